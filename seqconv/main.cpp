@@ -1,0 +1,103 @@
+// seqconv: finds the conversion table through SEQCONVTAB, loads it, then
+// converts standard input to standard output.
+#include "seqconv.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+TextSource table_stream;
+TextSource input;
+TextSink output;
+
+void say(const char *text)
+{
+    text_write(&output, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
+}
+
+// A start-up failure: its message on standard output, then the table's
+// name as found in the environment.
+int fail_startup(const char *message, const char *value)
+{
+    say(message);
+    if (value)
+        say(value);
+    return EXIT_FAILED;
+}
+
+// Opens the table file for reading. Leading spaces of the value are not
+// part of the name. The open does not wait for a FIFO's writer; a
+// directory is no table.
+int open_table(const char *value)
+{
+    while (*value == ' ')
+        ++value;
+    int fd = open(value, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int load_named_table(const char *value)
+{
+    int fd = open_table(value);
+    if (fd < 0)
+        return fail_startup("\n couldn't open ", value);
+    text_open_fd(&table_stream, fd);
+    int loaded = load_table(&table_stream);
+    close(fd);
+    switch (loaded) {
+    case LOAD_OK:
+        return EXIT_OK;
+    case LOAD_WORD_TOO_LONG:
+        return fail_startup("\n table word longer than 7 bytes in ", value);
+    case LOAD_TOO_MANY:
+        return fail_startup("\n table has more than 255 entries in ", value);
+    default:
+        return fail_startup("\n couldn't read ", value);
+    }
+}
+
+// Output is checked once, at the end: a failed write turns any result
+// into a failure.
+int finish(int status)
+{
+    if (text_flush(&output) != 0) {
+        report_error("seqconv", "standard output", output.error);
+        return EXIT_FAILED;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main()
+{
+    text_sink_fd(&output, STDOUT_FILENO);
+    const char *value = find_env_value(environ, "SEQCONVTAB");
+    if (!value)
+        return finish(fail_startup("can't find SEQCONVTAB env-string.", nullptr));
+    int status = load_named_table(value);
+    if (status != EXIT_OK)
+        return finish(status);
+
+    text_open_fd(&input, STDIN_FILENO);
+    convert_stream(&input, &output);
+    if (input.error) {
+        status = finish(EXIT_FAILED);
+        report_error("seqconv", "standard input", input.error);
+        return status;
+    }
+    return finish(EXIT_OK);
+}

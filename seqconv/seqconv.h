@@ -1,0 +1,76 @@
+// seqconv: rewrites byte sequences of a text stream by a conversion table.
+#ifndef SEQCONV_SEQCONV_H
+#define SEQCONV_SEQCONV_H
+
+#include "textstream.h"
+
+constexpr int WORD_MAX = 7;          // bytes of a replacement or pattern
+constexpr int FIELD_SIZE = WORD_MAX + 1;
+constexpr int TABLE_CAPACITY = 255;  // records of a ConversionTable
+constexpr int HELD_MAX = 7;          // bytes held for an open sequence
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = -1;      // seen as 255 by the shell
+
+// One (replacement, pattern) pair. Each field is a NUL-terminated word,
+// zero-filled after it: matching compares all 8 bytes of a pattern.
+struct TableEntry {
+    unsigned char replacement[FIELD_SIZE];
+    unsigned char pattern[FIELD_SIZE];
+};
+
+struct ConversionTable {
+    TableEntry entry[TABLE_CAPACITY];
+    int entry_count;  // records filled, the partial last one included
+};
+
+extern ConversionTable conversion_table;
+
+// --- Finding the table -------------------------------------------------
+
+// The value of the first environment entry whose name equals name with
+// ASCII letters compared without case, or nullptr if none does.
+const char *find_env_value(char *const *envp, const char *name);
+
+// --- Loading the table -------------------------------------------------
+
+constexpr int LOAD_OK = 0;
+constexpr int LOAD_WORD_TOO_LONG = -1;
+constexpr int LOAD_TOO_MANY = -2;
+constexpr int LOAD_READ_ERROR = -3;
+
+// Fills conversion_table from the words of a table stream, in pairs,
+// replacement first. Returns LOAD_OK or one of the failures above.
+int load_table(TextSource *table);
+
+// --- Matching ----------------------------------------------------------
+
+constexpr int MATCH_PENDING = -1;
+constexpr int MATCH_NONE = -255;
+
+struct PendingBytes {
+    unsigned char byte[FIELD_SIZE];  // the open sequence, at most 7 used
+};
+
+struct MatchState {
+    PendingBytes held;
+    int pending_count;                        // bytes held, 0 between sequences
+    unsigned char eliminated[TABLE_CAPACITY]; // 1: record can no longer match
+};
+
+extern MatchState match_state;
+
+// Decides on the byte the caller stored at held.byte[pending_count]:
+// the index of the record that fires, MATCH_PENDING or MATCH_NONE.
+int match_step();
+
+// Ends the open sequence: nothing held, every record live again.
+void match_reset();
+
+// --- Converting --------------------------------------------------------
+
+// Converts in to out until in ends or out fails. Bytes still held at the
+// end of the input go out unchanged.
+void convert_stream(TextSource *in, TextSink *out);
+
+#endif

@@ -1,0 +1,136 @@
+// match_step: its result for each byte and the state it leaves behind.
+#include "seqconv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Loads records directly, without the file format.
+void set_table(const std::vector<std::pair<std::string, std::string>> &records)
+{
+    std::memset(&conversion_table, 0, sizeof conversion_table);
+    for (const auto &r : records) {
+        TableEntry &e = conversion_table.entry[conversion_table.entry_count++];
+        std::memcpy(e.replacement, r.first.data(), r.first.size());
+        std::memcpy(e.pattern, r.second.data(), r.second.size());
+    }
+    match_reset();
+}
+
+int feed(unsigned char c)
+{
+    match_state.held.byte[match_state.pending_count] = c;
+    return match_step();
+}
+
+bool all_live()
+{
+    for (unsigned char f : match_state.eliminated)
+        if (f)
+            return false;
+    return true;
+}
+
+TEST(MatchStep, CompletedPatternFiresAndResets)
+{
+    set_table({{"X", "ab"}, {"", ""}});
+    EXPECT_EQ(MATCH_PENDING, feed('a'));
+    EXPECT_EQ(1, match_state.pending_count);
+    EXPECT_EQ(0, match_state.eliminated[0]);
+    EXPECT_EQ(1, match_state.eliminated[1]);  // the empty pattern wants a NUL
+    EXPECT_EQ(0, feed('b'));
+    EXPECT_EQ(0, match_state.pending_count);
+    EXPECT_TRUE(all_live());
+}
+
+TEST(MatchStep, NoneCountsTheBreakingByte)
+{
+    set_table({{"X", "ab"}});
+    EXPECT_EQ(MATCH_PENDING, feed('a'));
+    EXPECT_EQ(MATCH_NONE, feed('c'));
+    EXPECT_EQ(2, match_state.pending_count);  // caller writes 'a' 'c' and resets
+    EXPECT_EQ(1, match_state.eliminated[0]);
+}
+
+TEST(MatchStep, ByteThatStartsNothingIsNone)
+{
+    set_table({{"X", "ab"}});
+    EXPECT_EQ(MATCH_NONE, feed('z'));
+    EXPECT_EQ(1, match_state.pending_count);
+}
+
+TEST(MatchStep, HighestLiveIndexDecides)
+{
+    set_table({{"1", "a"}, {"2", "ab"}});
+    EXPECT_EQ(MATCH_PENDING, feed('a'));  // record 1 is incomplete, so wait
+    EXPECT_EQ(1, feed('b'));
+
+    set_table({{"2", "ab"}, {"1", "a"}});
+    EXPECT_EQ(1, feed('a'));  // record 1 completes at once
+
+    set_table({{"one", "first"}, {"two", "first"}});
+    for (char c : std::string("firs"))
+        EXPECT_EQ(MATCH_PENDING, feed(static_cast<unsigned char>(c)));
+    EXPECT_EQ(1, feed('t'));
+}
+
+TEST(MatchStep, ShorterLowerEntryDropsOutWhileLongerWaits)
+{
+    set_table({{"1", "a"}, {"2", "ab"}});
+    EXPECT_EQ(MATCH_PENDING, feed('a'));
+    EXPECT_EQ(MATCH_NONE, feed('c'));
+    EXPECT_EQ(2, match_state.pending_count);
+}
+
+TEST(MatchStep, SeventhHeldByteEndsTheSequence)
+{
+    set_table({{"Z", "abcdefg"}});
+    for (char c : std::string("abcdef"))
+        EXPECT_EQ(MATCH_PENDING, feed(static_cast<unsigned char>(c)));
+    EXPECT_EQ(0, feed('g'));
+
+    set_table({{"Z", "abcdefg"}, {"", ""}});
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(MATCH_PENDING, feed(0));  // the empty pattern stays live on NULs
+    EXPECT_EQ(MATCH_NONE, feed(0));
+    EXPECT_EQ(HELD_MAX, match_state.pending_count);
+}
+
+TEST(MatchStep, EndedPatternAgreesWithNulOnly)
+{
+    set_table({{"X", "a"}, {"Y", "abc"}});
+    EXPECT_EQ(MATCH_PENDING, feed('a'));
+    EXPECT_EQ(MATCH_PENDING, feed(0));  // record 0 ended at 'a' and agrees with NUL
+    EXPECT_EQ(0, match_state.eliminated[0]);
+    EXPECT_EQ(1, match_state.eliminated[1]);
+    EXPECT_EQ(MATCH_NONE, feed('b'));
+    EXPECT_EQ(3, match_state.pending_count);
+}
+
+TEST(MatchStep, WhiteSpaceAgreesWithNoPattern)
+{
+    set_table({{"X", "ab"}, {"", ""}});
+    for (char ws_char : std::string(" \t\n\v\f\r")) {
+        unsigned char ws = static_cast<unsigned char>(ws_char);
+        match_reset();
+        EXPECT_EQ(MATCH_PENDING, feed('a'));
+        EXPECT_EQ(MATCH_NONE, feed(ws));
+        match_reset();
+        EXPECT_EQ(MATCH_NONE, feed(ws));
+    }
+}
+
+TEST(MatchStep, EmptyTableMatchesNothing)
+{
+    set_table({});
+    EXPECT_EQ(MATCH_NONE, feed('a'));
+    match_reset();
+    EXPECT_EQ(MATCH_NONE, feed(0));
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// Runs the case tables in tests/cases through the built programs.
+//
+// A case file is a list of cases:
+//
+//   program seqconv          (applies to the cases below it)
+//   [name of the case]
+//   env     NAME=VALUE       one environment entry; the environment holds
+//                            exactly these ($TABLE, $DIR, $FIFO, $MISSING
+//                            stand for a table file, a directory, a FIFO
+//                            with no writer and a path that does not exist)
+//   table   BYTES            the table file's content (lines concatenate)
+//   in      BYTES            standard input (lines concatenate)
+//   out     BYTES            expected standard output, byte for byte
+//   status  0 | 255 | SIGPIPE, or alternatives joined by |
+//   stderr  TEXT             standard error must be one line starting so;
+//                            without it standard error must be empty
+//   stdin   directory | closed
+//   stdout  full | closed | pipe-closed
+//   sigpipe ignore           the program starts with SIGPIPE ignored
+//   arg     WORD             a command-line argument
+//
+// BYTES and TEXT take escapes: \n \r \t \0 \\ \s (space), \xHH, and
+// \{N:TEXT} for TEXT repeated N times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::string where;  // file:line, for messages
+    std::string program;
+    std::vector<std::string> env, args;
+    std::string table, in, out, status = "0", err;
+    bool has_table = false, has_err = false, ignore_sigpipe = false;
+    std::string stdin_kind, stdout_kind;
+};
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool decode(const std::string &s, std::string &out, std::string &error)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (++i == s.size()) {
+            error = "escape at end of line";
+            return false;
+        }
+        switch (s[i]) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '0': out += '\0'; break;
+        case 's': out += ' '; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            int hi = i + 2 < s.size() ? hex_digit(s[i + 1]) : -1;
+            int lo = hi >= 0 ? hex_digit(s[i + 2]) : -1;
+            if (lo < 0) {
+                error = "bad \\x escape";
+                return false;
+            }
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        case '{': {
+            std::size_t colon = s.find(':', i);
+            std::size_t close = s.find('}', i);
+            if (colon == std::string::npos || close == std::string::npos || colon > close) {
+                error = "bad \\{N:TEXT} escape";
+                return false;
+            }
+            long count = std::strtol(s.substr(i + 1, colon - i - 1).c_str(), nullptr, 10);
+            std::string unit;
+            if (!decode(s.substr(colon + 1, close - colon - 1), unit, error))
+                return false;
+            for (long k = 0; k < count; ++k)
+                out += unit;
+            i = close;
+            break;
+        }
+        default:
+            error = std::string("unknown escape \\") + s[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Case> load_cases(const std::string &path, std::string &error)
+{
+    std::vector<Case> cases;
+    std::ifstream file(path, std::ios::binary);
+    std::string line, program;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        std::string where = path.substr(path.rfind('/') + 1) + ":" + std::to_string(number);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            Case c;
+            c.where = where + " " + line;
+            c.program = program;
+            cases.push_back(c);
+            continue;
+        }
+        std::size_t sp = line.find(' ');
+        std::string key = line.substr(0, sp);
+        std::size_t start = line.find_first_not_of(' ', sp);
+        std::string raw = sp == std::string::npos || start == std::string::npos ? "" : line.substr(start);
+        std::string value;
+        if (!decode(raw, value, error)) {
+            error = where + ": " + error;
+            return {};
+        }
+        if (key == "program") {
+            program = value;
+            continue;
+        }
+        if (cases.empty()) {
+            error = where + ": " + key + " before the first case";
+            return {};
+        }
+        Case &c = cases.back();
+        if (key == "env") c.env.push_back(value);
+        else if (key == "arg") c.args.push_back(value);
+        else if (key == "table") { c.table += value; c.has_table = true; }
+        else if (key == "in") c.in += value;
+        else if (key == "out") c.out += value;
+        else if (key == "status") c.status = value;
+        else if (key == "stderr") { c.err = value; c.has_err = true; }
+        else if (key == "stdin") c.stdin_kind = value;
+        else if (key == "stdout") c.stdout_kind = value;
+        else if (key == "sigpipe") c.ignore_sigpipe = value == "ignore";
+        else {
+            error = where + ": unknown key " + key;
+            return {};
+        }
+    }
+    return cases;
+}
+
+std::string visible(const std::string &bytes)
+{
+    std::string v;
+    char hex[8];
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\') v += "\\\\";
+        else if (c == '\n') v += "\\n";
+        else if (c == '\r') v += "\\r";
+        else if (c >= 0x20 && c < 0x7F) v += static_cast<char>(c);
+        else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            v += hex;
+        }
+    }
+    return v;
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void replace_all(std::string &s, const std::string &from, const std::string &to)
+{
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+// Puts the case's own paths in place of their names.
+void name_paths(std::string &s, const std::string &dir)
+{
+    replace_all(s, "$TABLE", dir + "/table");
+    replace_all(s, "$DIR", dir + "/dir");
+    replace_all(s, "$FIFO", dir + "/fifo");
+    replace_all(s, "$MISSING", dir + "/missing");
+}
+
+struct Outcome {
+    std::string dir;  // the case's folder, gone when the case has run
+    std::string out, err, status;
+};
+
+// Sets up the child's descriptors as the case asks, then runs the program.
+[[noreturn]] void run_child(const Case &c, const std::string &dir, int pipe_write,
+                            std::vector<char *> &argv, std::vector<char *> &envp)
+{
+    std::signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    int in = c.stdin_kind == "directory" ? open(dir.c_str(), O_RDONLY)
+                                         : open((dir + "/stdin").c_str(), O_RDONLY);
+    dup2(in, 0);
+    close(in);
+    if (c.stdin_kind == "closed")
+        close(0);
+    int out = -1;
+    if (c.stdout_kind == "full") out = open("/dev/full", O_WRONLY);
+    else if (c.stdout_kind == "pipe-closed") out = pipe_write;
+    else out = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    close(out);
+    if (c.stdout_kind == "closed")
+        close(1);
+    int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    close(err);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+std::string describe_status(int ws)
+{
+    if (WIFEXITED(ws)) return std::to_string(WEXITSTATUS(ws));
+    if (WIFSIGNALED(ws)) return WTERMSIG(ws) == SIGPIPE ? "SIGPIPE" : "signal " + std::to_string(WTERMSIG(ws));
+    return "?";
+}
+
+Outcome run_case(const Case &c, const std::string &binary)
+{
+    char tmpl[] = "/tmp/run_cases.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    write_file(dir + "/stdin", c.in);
+    write_file(dir + "/table", c.table);
+    mkdir((dir + "/dir").c_str(), 0700);
+    mkfifo((dir + "/fifo").c_str(), 0600);
+
+    std::vector<std::string> env = c.env, args = c.args;
+    for (std::string &e : env)
+        name_paths(e, dir);
+    args.insert(args.begin(), binary);
+    std::vector<char *> argv, envp;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    for (std::string &e : env) envp.push_back(&e[0]);
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    int fds[2] = {-1, -1};
+    if (c.stdout_kind == "pipe-closed" && pipe(fds) == 0)
+        close(fds[0]);  // a reader that has gone away
+    pid_t pid = fork();
+    if (pid == 0)
+        run_child(c, dir, fds[1], argv, envp);
+    if (fds[1] >= 0)
+        close(fds[1]);
+
+    Outcome o;
+    o.dir = dir;
+    int ws = 0;
+    for (int waited = 0;; ++waited) {
+        if (waitpid(pid, &ws, WNOHANG) == pid) {
+            o.status = describe_status(ws);
+            break;
+        }
+        if (waited == 20000) {  // 20 s: the program hangs
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            o.status = "hung";
+            break;
+        }
+        usleep(1000);
+    }
+    o.out = read_file(dir + "/stdout");
+    o.err = read_file(dir + "/stderr");
+    for (const char *f : {"/stdin", "/stdout", "/stderr", "/table", "/fifo"})
+        unlink((dir + f).c_str());
+    rmdir((dir + "/dir").c_str());
+    rmdir(dir.c_str());
+    return o;
+}
+
+bool status_matches(const std::string &expected, const std::string &actual)
+{
+    std::stringstream alternatives(expected);
+    for (std::string one; std::getline(alternatives, one, '|');)
+        if (one == actual)
+            return true;
+    return false;
+}
+
+class CaseTest : public testing::Test {
+public:
+    CaseTest(Case c, std::string binary) : case_(std::move(c)), binary_(std::move(binary)) {}
+    void TestBody() override
+    {
+        Outcome o = run_case(case_, binary_);
+        std::string out = case_.out;
+        name_paths(out, o.dir);
+        SCOPED_TRACE(case_.where);
+        EXPECT_TRUE(status_matches(case_.status, o.status))
+            << "status " << o.status << ", expected " << case_.status;
+        EXPECT_EQ(visible(out), visible(o.out)) << "standard output";
+        if (case_.has_err) {
+            std::size_t lf = o.err.find('\n');
+            EXPECT_EQ(0u, o.err.rfind(case_.err, 0)) << "standard error: " << visible(o.err);
+            EXPECT_TRUE(lf != std::string::npos && lf + 1 == o.err.size())
+                << "standard error is not one line: " << visible(o.err);
+        } else {
+            EXPECT_EQ("", visible(o.err)) << "standard error";
+        }
+    }
+
+private:
+    Case case_;
+    std::string binary_;
+};
+
+std::string binary_for(const std::string &program)
+{
+    if (program == "seqconv") return SEQCONV_PATH;
+#ifdef TXTCLEAN_PATH
+    if (program == "txtclean") return TXTCLEAN_PATH;
+#endif
+    return "";
+}
+
+std::string test_name(const std::string &where)
+{
+    std::string name;
+    std::size_t open = where.find('[');
+    for (char ch : where.substr(open + 1, where.rfind(']') - open - 1))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+void register_file(const std::string &path)
+{
+    std::string error;
+    std::vector<Case> cases = load_cases(path, error);
+    std::string suite = path.substr(path.rfind('/') + 1);
+    suite = suite.substr(0, suite.find('.'));
+    if (!error.empty()) {
+        testing::RegisterTest(suite.c_str(), "case_file_parses", nullptr, nullptr, __FILE__, __LINE__,
+                              [error]() -> testing::Test * {
+                                  struct Broken : testing::Test {
+                                      std::string e;
+                                      void TestBody() override { FAIL() << e; }
+                                  };
+                                  auto *t = new Broken;
+                                  t->e = error;
+                                  return t;
+                              });
+        return;
+    }
+    for (const Case &c : cases) {
+        std::string binary = binary_for(c.program);
+        testing::RegisterTest(suite.c_str(), test_name(c.where).c_str(), nullptr, c.where.c_str(),
+                              __FILE__, __LINE__,
+                              [c, binary]() -> testing::Test * { return new CaseTest(c, binary); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    std::vector<std::string> files;
+    if (DIR *d = opendir(CASES_DIR)) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cases") == 0)
+                files.push_back(std::string(CASES_DIR) + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string &f : files)
+        register_file(f);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,169 @@
+// The text-stream layer: what a reader delivers and a writer sends out.
+#include "textstream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TextSource source;
+TextSink sink;
+unsigned char sink_area[1 << 20];
+
+std::string read_all_bytewise(const std::string &raw)
+{
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    std::string got;
+    for (int c; (c = text_getc(&source)) != TEXT_END;)
+        got += static_cast<char>(c);
+    return got;
+}
+
+std::string read_all_blockwise(const std::string &raw)
+{
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    std::string got;
+    const unsigned char *p;
+    while (std::size_t n = text_peek(&source, &p)) {
+        got.append(reinterpret_cast<const char *>(p), n);
+        text_skip(&source, n);
+    }
+    return got;
+}
+
+struct ReadCase {
+    const char *what;
+    std::string raw, delivered;
+};
+
+const std::string block_pad(TEXT_BLOCK - 1, 'x');  // puts the next byte last in a block
+
+const ReadCase read_cases[] = {
+    {"plain bytes pass", "abc\n", "abc\n"},
+    {"CR LF gives LF", "a\r\nb\r\n", "a\nb\n"},
+    {"lone CR is dropped", "a\rb", "ab"},
+    {"CR CR gives one CR", "a\r\rb", "a\rb"},
+    {"three CRs give one CR", "\r\r\rb", "\rb"},
+    {"CR 0x1A gives 0x1A as data", "a\r\x1a" "b", "a\x1a" "b"},
+    {"0x1A ends the stream", "ab\x1a" "cd\r\n", "ab"},
+    {"0x1A first gives nothing", "\x1a" "abc", ""},
+    {"CR at the very end gives nothing", "ab\r", "ab"},
+    {"NUL and high bytes pass", std::string("\0\x80\xfe\xff", 4), std::string("\0\x80\xfe\xff", 4)},
+    {"0xFF is not the end", "\xff\xff" "a", "\xff\xff" "a"},
+    {"empty stream", "", ""},
+    {"CR ending a block takes the next block's first byte", block_pad + "\r\rz", block_pad + "\rz"},
+    {"CR ending a block drops itself only", block_pad + "\r\x1a" "z", block_pad + "\x1a" "z"},
+    {"0x1A starting a block ends", block_pad + "y\x1a" "z", block_pad + "y"},
+    {"block of only a CR", block_pad + "q\r", block_pad + "q"},
+};
+
+TEST(TextSource, DeliversTranslatedBytes)
+{
+    for (const ReadCase &c : read_cases) {
+        EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)";
+        EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)";
+    }
+}
+
+TEST(TextSource, StaysEndedAfterSub)
+{
+    std::string raw = "a\x1a" "b";
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    EXPECT_EQ('a', text_getc(&source));
+    EXPECT_EQ(TEXT_END, text_getc(&source));
+    EXPECT_EQ(TEXT_END, text_getc(&source));
+    EXPECT_EQ(0, source.error);
+}
+
+TEST(TextSource, ReportsReadErrorOfDescriptor)
+{
+    int dir = open("/", O_RDONLY);
+    ASSERT_GE(dir, 0);
+    text_open_fd(&source, dir);
+    EXPECT_EQ(TEXT_END, text_getc(&source));
+    EXPECT_EQ(EISDIR, source.error);
+    close(dir);
+}
+
+TEST(TextSource, GetsStopsAfterLineFeedOrAtCapacity)
+{
+    std::string raw = "ab\r\ncdefg\nh";
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    unsigned char line[8];
+    EXPECT_EQ(3u, text_gets(&source, line, 4));
+    EXPECT_EQ("ab\n", std::string(reinterpret_cast<char *>(line), 3));
+    EXPECT_EQ(4u, text_gets(&source, line, 4));
+    EXPECT_EQ("cdef", std::string(reinterpret_cast<char *>(line), 4));
+    EXPECT_EQ(2u, text_gets(&source, line, 4));
+    EXPECT_EQ(1u, text_gets(&source, line, 4));
+    EXPECT_EQ('h', line[0]);
+    EXPECT_EQ(0u, text_gets(&source, line, 4));
+}
+
+TEST(TextSource, GetsJoinsALineAcrossBlocks)
+{
+    std::string raw = block_pad + "abc\n";
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    static unsigned char line[TEXT_BLOCK + 8];
+    EXPECT_EQ(raw.size(), text_gets(&source, line, sizeof line));
+}
+
+std::string sent(const std::string &bytes)
+{
+    text_sink_mem(&sink, sink_area, sizeof sink_area);
+    text_write(&sink, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    EXPECT_EQ(0, text_flush(&sink));
+    return std::string(reinterpret_cast<char *>(sink_area), sink.mem_len);
+}
+
+TEST(TextSink, WritesLineFeedAsCrLf)
+{
+    EXPECT_EQ("a\r\nb", sent("a\nb"));
+    EXPECT_EQ("\r\n\r\n", sent("\n\n"));
+    EXPECT_EQ("\r\r\n", sent("\r\n"));
+    EXPECT_EQ(std::string("\0\xff", 2), sent(std::string("\0\xff", 2)));
+    EXPECT_EQ("", sent(""));
+}
+
+TEST(TextSink, KeepsEveryByteOverManyFlushes)
+{
+    std::string in, expected;
+    for (int i = 0; i < 300000; ++i) {
+        char c = static_cast<char>(i % 7 == 0 ? '\n' : 'a' + i % 26);
+        in += c;
+        if (c == '\n')
+            expected += '\r';
+        expected += c;
+    }
+    EXPECT_EQ(expected, sent(in));
+    text_sink_mem(&sink, sink_area, sizeof sink_area);
+    for (char c : in)
+        text_putc(&sink, static_cast<unsigned char>(c));
+    EXPECT_EQ(0, text_flush(&sink));
+    EXPECT_EQ(expected, std::string(reinterpret_cast<char *>(sink_area), sink.mem_len));
+}
+
+TEST(TextSink, ReportsAndKeepsTheFirstWriteError)
+{
+    unsigned char small[4];
+    text_sink_mem(&sink, small, sizeof small);
+    text_write(&sink, reinterpret_cast<const unsigned char *>("abc\n"), 4);
+    EXPECT_EQ(-1, text_flush(&sink));
+    EXPECT_NE(0, sink.error);
+    text_putc(&sink, 'x');
+    EXPECT_EQ(-1, text_flush(&sink));
+
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    text_sink_fd(&sink, full);
+    text_putc(&sink, 'x');
+    EXPECT_EQ(-1, text_flush(&sink));
+    EXPECT_EQ(ENOSPC, sink.error);
+    close(full);
+}
+
+}  // namespace

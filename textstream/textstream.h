@@ -1,0 +1,94 @@
+// Text streams in the DOS convention, on POSIX file descriptors.
+//
+// Reading: a CR (0x0D) is dropped and the byte after it is delivered in its
+// place without being looked at again; a 0x1A ends the stream for good; every
+// other byte passes unchanged. Writing: every LF goes out as CR LF.
+// The end of a stream is its state after a read, never a byte value, so
+// 0xFF is ordinary data. The descriptors themselves are read and written as
+// raw bytes: all translation happens here, the same on every platform.
+//
+// A stream reads from or writes to either a descriptor or a memory region
+// (the latter for fuzzing and tests). Nothing here allocates.
+#ifndef TEXTSTREAM_TEXTSTREAM_H
+#define TEXTSTREAM_TEXTSTREAM_H
+
+#include <cstddef>
+
+constexpr std::size_t TEXT_BLOCK = 64 * 1024;
+constexpr int TEXT_END = -1;
+constexpr unsigned char TEXT_CR = 0x0D;
+constexpr unsigned char TEXT_LF = 0x0A;
+constexpr unsigned char TEXT_SUB = 0x1A;  // ends a text stream
+
+struct TextSource {
+    int fd;                      // -1: read from mem instead
+    const unsigned char *mem;    // memory source, consumed from the front
+    std::size_t mem_left;
+    unsigned char buf[TEXT_BLOCK];
+    std::size_t pos, len;        // translated bytes not yet taken: buf[pos..len)
+    bool after_cr;               // the previous raw byte was a dropping CR
+    bool ended;                  // end of data, 0x1A or a read error was met
+    int error;                   // errno of a failed read, 0 if none
+};
+
+struct TextSink {
+    int fd;                      // -1: write to mem instead
+    unsigned char *mem;          // memory sink and its capacity
+    std::size_t mem_cap, mem_len;
+    unsigned char buf[2 * TEXT_BLOCK];  // room for a block with every LF doubled
+    std::size_t len;
+    int error;                   // errno of the first failed write, 0 if none
+};
+
+void text_open_fd(TextSource *s, int fd);
+void text_open_mem(TextSource *s, const unsigned char *data, std::size_t size);
+void text_sink_fd(TextSink *k, int fd);
+void text_sink_mem(TextSink *k, unsigned char *area, std::size_t cap);
+
+// Translates the next raw block. Returns false once the stream has ended.
+bool text_refill(TextSource *s);
+
+// The next byte, or TEXT_END.
+inline int text_getc(TextSource *s)
+{
+    if (s->pos == s->len && !text_refill(s))
+        return TEXT_END;
+    return s->buf[s->pos++];
+}
+
+// Makes translated bytes available: sets *p to them and returns how many,
+// 0 at the end. The caller consumes them with text_skip.
+inline std::size_t text_peek(TextSource *s, const unsigned char **p)
+{
+    if (s->pos == s->len && !text_refill(s))
+        return 0;
+    *p = s->buf + s->pos;
+    return s->len - s->pos;
+}
+
+inline void text_skip(TextSource *s, std::size_t n) { s->pos += n; }
+
+// Reads up to and including an LF, or cap bytes, or to the end of the
+// stream, into line (no terminator added). Returns the count, 0 at the end.
+std::size_t text_gets(TextSource *s, unsigned char *line, std::size_t cap);
+
+// Writes the buffer out. Returns 0, or -1 once any write has failed.
+int text_flush(TextSink *k);
+
+// Writes n bytes, each LF as CR LF.
+void text_write(TextSink *k, const unsigned char *p, std::size_t n);
+
+inline void text_putc(TextSink *k, unsigned char c)
+{
+    if (k->len >= sizeof k->buf - 2)
+        text_flush(k);
+    if (c == TEXT_LF)
+        k->buf[k->len++] = TEXT_CR;
+    k->buf[k->len++] = c;
+}
+
+// Writes "<program>: <what>: <error text>" and a line feed to standard
+// error, unbuffered and untranslated.
+void report_error(const char *program, const char *what, int error);
+
+#endif
