@@ -6,6 +6,8 @@ Each table is one pair per line, replacement first, then pattern:
   utf8-to-cp437.tab   the reverse, for every character code page 437 has
   utf8-to-ascii.tab   accented Latin letters, typographic quotes, dashes
                       and the ellipsis spelled in plain ASCII
+  cp437-to-ascii.tab  the accented letters of code page 437 spelled in
+                      ASCII, everything else left as it is
 
 Run it from anywhere; it writes next to itself in tables/.
 """
@@ -80,6 +82,11 @@ def main():
     write_table("cp437-to-utf8.tab", [(utf8, byte) for byte, utf8 in high])
     write_table("utf8-to-cp437.tab", high)
     write_table("utf8-to-ascii.tab", translit())
+    write_table("cp437-to-ascii.tab", [
+        (spelled.encode(), byte)
+        for byte, utf8 in high
+        if (spelled := ascii_spelling(utf8.decode("utf-8")))
+    ])
 
 
 if __name__ == "__main__":

@@ -7,3 +7,12 @@ cmake --build build >/dev/null
 
 echo "== seqconv: a CP437 screen capture converted to UTF-8"
 SEQCONVTAB=examples/tables/cp437-to-utf8.tab build/seqconv/seqconv <examples/screen-cp437.txt
+
+echo
+echo "== txtclean: the same capture with frames, shading and stray symbols blanked"
+build/txtclean/txtclean <examples/screen-cp437.txt
+
+echo
+echo "== seqconv | txtclean: accented letters spelled in ASCII first, so the words stay whole"
+SEQCONVTAB=examples/tables/cp437-to-ascii.tab build/seqconv/seqconv <examples/screen-cp437.txt |
+    build/txtclean/txtclean

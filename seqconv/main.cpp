@@ -73,11 +73,7 @@ int load_named_table(const char *value)
 // into a failure.
 int finish(int status)
 {
-    if (text_flush(&output) != 0) {
-        report_error("seqconv", "standard output", output.error);
-        return EXIT_FAILED;
-    }
-    return status;
+    return finish_streams("seqconv", &input, &output) != 0 ? EXIT_FAILED : status;
 }
 
 }  // namespace
@@ -94,10 +90,5 @@ int main()
 
     text_open_fd(&input, STDIN_FILENO);
     convert_stream(&input, &output);
-    if (input.error) {
-        status = finish(EXIT_FAILED);
-        report_error("seqconv", "standard input", input.error);
-        return status;
-    }
     return finish(EXIT_OK);
 }

@@ -212,3 +212,15 @@ void report_error(const char *program, const char *what, int error)
         (void)ignored;  // nowhere left to report a failing error stream
     }
 }
+
+int finish_streams(const char *program, const TextSource *in, TextSink *out)
+{
+    int status = text_flush(out);
+    if (in && in->error) {
+        report_error(program, "standard input", in->error);
+        status = -1;
+    }
+    if (out->error)
+        report_error(program, "standard output", out->error);
+    return status;
+}

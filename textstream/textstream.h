@@ -91,4 +91,8 @@ inline void text_putc(TextSink *k, unsigned char c)
 // error, unbuffered and untranslated.
 void report_error(const char *program, const char *what, int error);
 
+// Ends a run: writes out what out holds, then reports a read error of in
+// (may be null) and a write error of out. Returns 0, or -1 if either failed.
+int finish_streams(const char *program, const TextSource *in, TextSink *out);
+
 #endif

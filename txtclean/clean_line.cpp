@@ -1,0 +1,102 @@
+// The line cleaner: delimiters become spaces, kept tokens are copied,
+// blanked tokens become spaces, so every kept token stays in its column.
+#include "txtclean.h"
+
+#include <algorithm>
+#include <cstring>
+
+DelimiterSet delimiter_set;
+SpaceReservoir space_reservoir;
+
+namespace {
+
+bool is_delimiter[256];  // delimiter_set as a lookup table
+
+struct OutputText {
+    unsigned char byte[BUFFER_SIZE];
+    int length;  // never above 255: each token adds its length + 1, each gap at most itself
+};
+
+OutputText output_text;
+
+void append(const unsigned char *p, int n)
+{
+    std::memcpy(output_text.byte + output_text.length, p, static_cast<std::size_t>(n));
+    output_text.length += n;
+}
+
+// Appends n spaces from the reservoir. Only a blanked token of 250 bytes
+// or more needs more than the reservoir holds; it takes them in turns.
+void append_spaces(int n)
+{
+    while (n > 0) {
+        int run = std::min(n, RESERVOIR_SPACES);
+        append(space_reservoir.byte + RESERVOIR_SPACES - run, run);
+        n -= run;
+    }
+}
+
+}  // namespace
+
+void build_cleaner_tables()
+{
+    std::memset(&delimiter_set, 0, sizeof delimiter_set);
+    delimiter_set.byte[0] = ' ';
+    for (int k = 1; k < DELIMITER_COUNT; ++k)
+        delimiter_set.byte[k] = static_cast<unsigned char>(k + 127);
+    std::memset(is_delimiter, 0, sizeof is_delimiter);
+    for (const unsigned char *d = delimiter_set.byte; *d; ++d)
+        is_delimiter[*d] = true;
+
+    std::memset(space_reservoir.byte, ' ', LINE_READ_MAX);
+    std::memset(space_reservoir.byte + RESERVOIR_SPACES, 0, LINE_READ_MAX - RESERVOIR_SPACES);
+}
+
+void clean_line(unsigned char *line, TextSink *out)
+{
+    std::memset(&output_text, 0, sizeof output_text);
+    unsigned char *scan = line;  // first byte not yet accounted for
+    unsigned char *p = line;     // where the token search goes on
+    for (;;) {
+        while (*p && is_delimiter[*p])
+            ++p;
+        if (!*p)
+            break;
+        unsigned char *token = p;
+        while (*p && !is_delimiter[*p])
+            ++p;
+        int n = static_cast<int>(p - token);
+        bool more = *p != 0;
+        *p = 0;  // ends the token's string; the delimiter is accounted for below
+
+        int gap = static_cast<int>(token - scan);
+        if (gap > 0 && gap <= RESERVOIR_SPACES)
+            append_spaces(gap);  // a longer gap adds nothing
+        if (classify_token(token) == TOKEN_KEEP) {
+            append(token, n);
+            append_spaces(1);
+        } else {
+            append_spaces(n + 1);
+        }
+        scan = token + n + 1;
+        if (!more)
+            break;
+        ++p;
+    }
+    // A kept last token brings its line feed and a space: the line ends
+    // right after the token.
+    if (void *lf = std::memchr(output_text.byte, TEXT_LF, static_cast<std::size_t>(output_text.length)))
+        output_text.length = static_cast<int>(static_cast<unsigned char *>(lf) - output_text.byte);
+    text_write(out, output_text.byte, static_cast<std::size_t>(output_text.length));
+    text_putc(out, TEXT_LF);
+}
+
+void clean_stream(TextSource *in, TextSink *out)
+{
+    static unsigned char line[BUFFER_SIZE];
+    // A last line without a line feed is cleaned like any other.
+    for (std::size_t n; !out->error && (n = text_gets(in, line, LINE_READ_MAX)) > 0;) {
+        line[n] = 0;
+        clean_line(line, out);
+    }
+}
