@@ -16,7 +16,9 @@ constexpr ClassTable make_class_table()
     for (int c = '0'; c <= '9'; ++c) t.of[c] = WORD_BYTE;
     for (int c = 'A'; c <= 'Z'; ++c) t.of[c] = WORD_BYTE;
     for (int c = 'a'; c <= 'z'; ++c) t.of[c] = WORD_BYTE;
-    t.of['-'] = t.of['('] = t.of[')'] = WORD_BYTE;
+    for (char c : "-()")
+        if (c)
+            t.of[static_cast<unsigned char>(c)] = WORD_BYTE;
     for (char c : "[]!\"\\/%&.,")
         if (c)
             t.of[static_cast<unsigned char>(c)] = PUNCTUATION_BYTE;
