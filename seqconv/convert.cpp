@@ -1,22 +1,144 @@
-// The conversion loop: one match_step per input byte, writing either the
-// deciding record's replacement or the held bytes unchanged.
+// The conversion loops: either the deciding record's replacement or the
+// held bytes unchanged go out, and matching starts afresh.
 #include "seqconv.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-void write_field(TextSink *out, const unsigned char *field)
+int field_length(const unsigned char *field)
 {
-    std::size_t n = 0;
-    while (n < static_cast<std::size_t>(WORD_MAX) && field[n])
+    int n = 0;
+    while (n < WORD_MAX && field[n])
         ++n;
-    text_write(out, field, n);
+    return n;
+}
+
+// Room per input byte: an 8-byte copy, of which at most 8 are kept.
+constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
+
+// White space never agrees with a pattern byte, so after it the state is
+// 0 whatever came before: a block splits there into lanes that are
+// converted side by side, each by its own chain of table look-ups.
+constexpr int LANES = 4;
+constexpr std::size_t LANE_BYTES = 4096;
+constexpr std::size_t CHUNK = LANES * LANE_BYTES;
+
+struct Lane {
+    const unsigned char *p, *end;
+    unsigned char *q;
+    unsigned row;  // the state times 256: where its decisions start
+    bool used;     // had bytes to convert
+};
+
+bool is_white(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// Carries out one decision, the same way whatever its kind.
+inline void step(const unsigned char *&p, unsigned char *&q, unsigned &row)
+{
+    unsigned char c = *p++;
+    const StepDecision *d = &step_cache.decision[row + c];
+    unsigned long long meta = d->meta;
+    if (__builtin_expect(meta == 0, 0)) {
+        d = &ask_match_step(row / 256, c);
+        meta = d->meta;
+    }
+    std::memcpy(q, &d->out, sizeof d->out);
+    q += decision_count(meta);
+    row = decision_row(meta);
+}
+
+inline void step(Lane &l)
+{
+    step(l.p, l.q, l.row);
+}
+
+// The lanes side by side, each in registers of its own.
+void step_together(Lane *lane, std::size_t n)
+{
+    const unsigned char *p0 = lane[0].p, *p1 = lane[1].p, *p2 = lane[2].p, *p3 = lane[3].p;
+    unsigned char *q0 = lane[0].q, *q1 = lane[1].q, *q2 = lane[2].q, *q3 = lane[3].q;
+    unsigned r0 = lane[0].row, r1 = lane[1].row, r2 = lane[2].row, r3 = lane[3].row;
+    for (std::size_t i = 0; i < n; ++i) {
+        step(p0, q0, r0);
+        step(p1, q1, r1);
+        step(p2, q2, r2);
+        step(p3, q3, r3);
+    }
+    lane[0] = Lane{p0, lane[0].end, q0, r0, lane[0].used};
+    lane[1] = Lane{p1, lane[1].end, q1, r1, lane[1].used};
+    lane[2] = Lane{p2, lane[2].end, q2, r2, lane[2].used};
+    lane[3] = Lane{p3, lane[3].end, q3, r3, lane[3].used};
+}
+
+// Output of the lanes after the first, appended to the first's when done.
+// A lane may run to the end of the chunk when white space is rare.
+unsigned char lane_out[LANES - 1][CHUNK * OUT_PER_BYTE + FIELD_SIZE];
+
+// Converts p[0..n) starting in state s and appends the result at *qp;
+// returns the state after the last byte.
+unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsigned char **qp)
+{
+    Lane lane[LANES];
+    std::size_t start = 0;
+    for (int j = 0; j < LANES; ++j) {
+        std::size_t end = n;
+        if (j + 1 < LANES) {
+            end = std::max(start, n * static_cast<std::size_t>(j + 1) / LANES);
+            while (end < n && !is_white(p[end]))
+                ++end;
+            end = std::min(n, end + 1);
+        }
+        lane[j] = Lane{p + start, p + end, j == 0 ? *qp : lane_out[j - 1], j == 0 ? s * 256 : 0, start < end};
+        start = end;
+    }
+    std::size_t together = static_cast<std::size_t>(lane[0].end - lane[0].p);
+    for (int j = 1; j < LANES; ++j)
+        together = std::min(together, static_cast<std::size_t>(lane[j].end - lane[j].p));
+    step_together(lane, together);
+    unsigned char *q = nullptr;
+    for (int j = 0; j < LANES; ++j) {
+        Lane &l = lane[j];
+        while (l.p < l.end)
+            step(l);
+        if (j == 0) {
+            q = l.q;
+        } else {
+            std::size_t made = static_cast<std::size_t>(l.q - lane_out[j - 1]);
+            std::memcpy(q, lane_out[j - 1], made);
+            q += made;
+        }
+        if (j == 0 || l.used)
+            s = l.row / 256;
+    }
+    *qp = q;
+    return s;
 }
 
 }  // namespace
 
 void convert_stream(TextSource *in, TextSink *out)
+{
+    step_cache_reset();
+    unsigned s = 0;
+    const unsigned char *p;
+    for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
+        std::size_t take = n < CHUNK ? n : CHUNK;
+        unsigned char *q = text_reserve(out, take * OUT_PER_BYTE + FIELD_SIZE);
+        s = convert_chunk(p, take, s, &q);
+        text_commit(out, q);
+        text_skip(in, take);
+    }
+    // A sequence still open at the end of the input never completes: its
+    // bytes go out as they came.
+    text_write(out, step_cache.held[s].byte, static_cast<std::size_t>(step_cache.held_count[s]));
+}
+
+void convert_stepwise(TextSource *in, TextSink *out)
 {
     MatchState &m = match_state;
     match_reset();
@@ -27,11 +149,10 @@ void convert_stream(TextSource *in, TextSink *out)
             text_write(out, m.held.byte, static_cast<std::size_t>(m.pending_count));
             match_reset();
         } else if (r >= 0) {
-            write_field(out, conversion_table.entry[r].replacement);
+            const unsigned char *replacement = conversion_table.entry[r].replacement;
+            text_write(out, replacement, static_cast<std::size_t>(field_length(replacement)));
         }
     }
-    // A sequence still open at the end of the input never completes: its
-    // bytes go out as they came.
     text_write(out, m.held.byte, static_cast<std::size_t>(m.pending_count));
     match_reset();
 }

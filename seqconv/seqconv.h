@@ -67,10 +67,54 @@ int match_step();
 // Ends the open sequence: nothing held, every record live again.
 void match_reset();
 
+// --- Remembered decisions ---------------------------------------------
+
+// What match_step decides depends only on the held bytes and the next
+// byte, so each decision is asked of it once and kept. A state stands for
+// one sequence of held bytes; state 0 holds nothing. Every other state is
+// a prefix (1 to 6 bytes) of some record's pattern field, so there are at
+// most 1 + 255 * 6 of them.
+constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * (HELD_MAX - 1);
+
+// A kept decision says what to write and which state follows, laid out
+// so that converting a byte takes no branch on the kind of decision: copy
+// the 8 bytes of `out`, keep `count` of them, go to the next state. A held
+// byte writes nothing; a failed sequence writes its held bytes and the
+// byte (a CR before an LF); a completed pattern writes its replacement.
+// `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
+struct StepDecision {
+    unsigned long long out;  // the bytes, in memory order
+    unsigned long long meta; // DECISION_KNOWN | count << 32 | next state * 256
+};
+
+constexpr unsigned long long DECISION_KNOWN = 1ull << 40;  // 0 meta: not yet asked
+
+inline unsigned decision_count(unsigned long long meta) { return static_cast<unsigned>(meta >> 32) & 0xFF; }
+inline unsigned decision_row(unsigned long long meta) { return static_cast<unsigned>(meta); }
+
+struct StepCache {
+    StepDecision decision[STATE_CAPACITY * 256];  // row s * 256 + byte
+    PendingBytes held[STATE_CAPACITY];           // the bytes each state holds
+    int held_count[STATE_CAPACITY];
+    int state_count;                             // states in use; rows below it may be filled
+};
+
+extern StepCache step_cache;
+
+// Forgets every decision, for a newly loaded table.
+void step_cache_reset();
+
+// Asks match_step for the decision on byte c in state s and keeps it.
+const StepDecision &ask_match_step(unsigned s, unsigned char c);
+
 // --- Converting --------------------------------------------------------
 
-// Converts in to out until in ends or out fails. Bytes still held at the
-// end of the input go out unchanged.
+// Converts in to out until in ends or out fails, by the kept decisions.
+// Bytes still held at the end of the input go out unchanged.
 void convert_stream(TextSource *in, TextSink *out);
+
+// The same conversion with one match_step call per byte: the reference
+// that convert_stream must equal byte for byte.
+void convert_stepwise(TextSource *in, TextSink *out);
 
 #endif

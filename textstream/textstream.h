@@ -35,7 +35,7 @@ struct TextSink {
     int fd;                      // -1: write to mem instead
     unsigned char *mem;          // memory sink and its capacity
     std::size_t mem_cap, mem_len;
-    unsigned char buf[2 * TEXT_BLOCK];  // room for a block with every LF doubled
+    unsigned char buf[4 * TEXT_BLOCK];
     std::size_t len;
     int error;                   // errno of the first failed write, 0 if none
 };
@@ -85,6 +85,21 @@ inline void text_putc(TextSink *k, unsigned char c)
     if (c == TEXT_LF)
         k->buf[k->len++] = TEXT_CR;
     k->buf[k->len++] = c;
+}
+
+// Direct writing, for a caller that applies the CR LF rule itself: room
+// for n bytes (n at most half the buffer) at the returned position, then
+// text_commit with the end of what was put there.
+inline unsigned char *text_reserve(TextSink *k, std::size_t n)
+{
+    if (sizeof k->buf - k->len < n)
+        text_flush(k);
+    return k->buf + k->len;
+}
+
+inline void text_commit(TextSink *k, const unsigned char *end)
+{
+    k->len = static_cast<std::size_t>(end - k->buf);
 }
 
 // Writes "<program>: <what>: <error text>" and a line feed to standard
