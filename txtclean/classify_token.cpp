@@ -4,10 +4,13 @@
 
 namespace {
 
-enum ByteClass : unsigned char { OTHER_BYTE, WORD_BYTE, PUNCTUATION_BYTE };
+// What a byte adds to the counts: word bytes count in the low 16 bits,
+// punctuation bytes in the high 16 bits, other bytes nowhere.
+constexpr unsigned WORD_BYTE = 1;
+constexpr unsigned PUNCTUATION_BYTE = 1u << 16;
 
 struct ClassTable {
-    unsigned char of[256];
+    unsigned of[256];
 };
 
 constexpr ClassTable make_class_table()
@@ -31,20 +34,23 @@ constexpr ClassTable byte_class = make_class_table();
 
 int classify_token(const unsigned char *token)
 {
-    int length = 0, words = 0, punctuation = 0;
-    for (const unsigned char *p = token; *p; ++p) {
-        ++length;
-        words += byte_class.of[*p] == WORD_BYTE;
-        punctuation += byte_class.of[*p] == PUNCTUATION_BYTE;
-    }
+    unsigned counts = 0;
+    const unsigned char *p = token;
+    for (; *p; ++p)
+        counts += byte_class.of[*p];
+    const int length = static_cast<int>(p - token);
+    const int words = static_cast<int>(counts & 0xFFFF);
+    const int punctuation = static_cast<int>(counts >> 16);
     if (words == 0)
         return TOKEN_NOT_WORDLIKE;
-    if (punctuation * 100 / (words + punctuation) > 50)
+    // punctuation * 100 / (words + punctuation) > 50, without dividing
+    if (100 * punctuation >= 51 * (words + punctuation))
         return TOKEN_NOT_WORDLIKE;
     // A lone word byte among other bytes, unless the token starts with the
     // line feed.
     if (length > 2 && words + punctuation < 2 && token[0] != TEXT_LF)
         return TOKEN_NOT_WORDLIKE;
+    // other * 100 / length < 50, without dividing
     int other = length - words - punctuation;
-    return other * 100 / length < 50 ? TOKEN_KEEP : TOKEN_MOSTLY_OTHER;
+    return 2 * other < length ? TOKEN_KEEP : TOKEN_MOSTLY_OTHER;
 }

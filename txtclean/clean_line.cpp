@@ -10,7 +10,9 @@ SpaceReservoir space_reservoir;
 
 namespace {
 
-bool is_delimiter[256];  // delimiter_set as a lookup table
+// delimiter_set as a lookup table, with the zero that ends a line apart
+enum ScanClass : unsigned char { LINE_END, DELIMITER, TOKEN_BYTE };
+unsigned char scan_class[256];
 
 struct OutputText {
     unsigned char byte[BUFFER_SIZE];
@@ -44,9 +46,10 @@ void build_cleaner_tables()
     delimiter_set.byte[0] = ' ';
     for (int k = 1; k < DELIMITER_COUNT; ++k)
         delimiter_set.byte[k] = static_cast<unsigned char>(k + 127);
-    std::memset(is_delimiter, 0, sizeof is_delimiter);
+    std::memset(scan_class, TOKEN_BYTE, sizeof scan_class);
+    scan_class[0] = LINE_END;
     for (const unsigned char *d = delimiter_set.byte; *d; ++d)
-        is_delimiter[*d] = true;
+        scan_class[*d] = DELIMITER;
 
     std::memset(space_reservoir.byte, ' ', LINE_READ_MAX);
     std::memset(space_reservoir.byte + RESERVOIR_SPACES, 0, LINE_READ_MAX - RESERVOIR_SPACES);
@@ -54,16 +57,17 @@ void build_cleaner_tables()
 
 void clean_line(unsigned char *line, TextSink *out)
 {
-    std::memset(&output_text, 0, sizeof output_text);
+    output_text.length = 0;
+    output_text.byte[0] = 0;
     unsigned char *scan = line;  // first byte not yet accounted for
     unsigned char *p = line;     // where the token search goes on
     for (;;) {
-        while (*p && is_delimiter[*p])
+        while (scan_class[*p] == DELIMITER)
             ++p;
         if (!*p)
             break;
         unsigned char *token = p;
-        while (*p && !is_delimiter[*p])
+        while (scan_class[*p] == TOKEN_BYTE)
             ++p;
         int n = static_cast<int>(p - token);
         bool more = *p != 0;
