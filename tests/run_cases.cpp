@@ -59,6 +59,22 @@ int hex_digit(char c)
     return -1;
 }
 
+// The '}' that closes the '{' at open, skipping nested \{...} escapes.
+std::size_t matching_brace(const std::string &s, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] != '{') {
+            ++i;
+        } else if (s[i] == '{') {
+            ++depth;
+        } else if (s[i] == '}' && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
 bool decode(const std::string &s, std::string &out, std::string &error)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -90,7 +106,7 @@ bool decode(const std::string &s, std::string &out, std::string &error)
         }
         case '{': {
             std::size_t colon = s.find(':', i);
-            std::size_t close = s.find('}', i);
+            std::size_t close = matching_brace(s, i);
             if (colon == std::string::npos || close == std::string::npos || colon > close) {
                 error = "bad \\{N:TEXT} escape";
                 return false;
