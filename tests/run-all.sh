@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs every test: a g++ build and a clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors, then
+# a bounded run of the fuzz targets (FUZZ_SECONDS each, default 60).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,3 +19,9 @@ run_suite build/test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 
 echo "== clang++, AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build/test-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILTERS_SANITIZE=ON
+
+echo "== clang++, libFuzzer targets, ${FUZZ_SECONDS:-60} s each"
+cmake -S . -B build/test-fuzz -G Ninja -DFILTERS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILTERS_FUZZ=ON -DFILTERS_TESTS=OFF >/dev/null
+cmake --build build/test-fuzz -j "$jobs"
+tests/fuzz/run.sh build/test-fuzz "${FUZZ_SECONDS:-60}"

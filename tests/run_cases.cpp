@@ -19,6 +19,8 @@
 //   sigpipe ignore           the program starts with SIGPIPE ignored
 //   arg     WORD             a command-line argument
 //
+// run_cases --dump-seeds DIR writes the cases as fuzz seeds instead.
+//
 // BYTES and TEXT take escapes: \n \r \t \0 \\ \s (space), \xHH, and
 // \{N:TEXT} for TEXT repeated N times.
 #include <gtest/gtest.h>
@@ -403,6 +405,32 @@ void register_file(const std::string &path)
 
 }  // namespace
 
+// Writes each small case's input as a fuzz seed: for seqconv the table's
+// length in two bytes, the table, then the input; for txtclean the input.
+static int dump_seeds(const std::vector<std::string> &files, const std::string &dir)
+{
+    for (const std::string &f : files) {
+        std::string error;
+        for (const Case &c : load_cases(f, error)) {
+            std::string seed = c.in;
+            if (c.program == "seqconv") {
+                if (!c.has_table || c.table.size() > 0xFFFF)
+                    continue;
+                std::string size{static_cast<char>(c.table.size() & 0xFF), static_cast<char>(c.table.size() >> 8)};
+                seed = size + c.table + c.in;
+            }
+            if (seed.size() > 4096)
+                continue;
+            write_file(dir + "/" + c.program + "/" + test_name(c.where), seed);
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -416,6 +444,8 @@ int main(int argc, char **argv)
         closedir(d);
     }
     std::sort(files.begin(), files.end());
+    if (argc == 3 && std::string(argv[1]) == "--dump-seeds")
+        return dump_seeds(files, argv[2]);
     for (const std::string &f : files)
         register_file(f);
     return RUN_ALL_TESTS();

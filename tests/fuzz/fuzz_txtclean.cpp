@@ -1,0 +1,99 @@
+// Fuzzes the line cleaner over a whole input. Checks: every output line
+// holds at most 256 bytes before its CR LF; there is one output line per
+// line read (up to an LF, or 254 bytes); and in every line with no NUL and
+// no gap over 250 delimiters, each kept token stands where it stood.
+#include "txtclean.h"
+#include "text_model.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TextSource source;
+TextSink sink;
+constexpr std::size_t INPUT_MAX = 1 << 20;
+unsigned char area[4 * INPUT_MAX + 64];
+
+bool delimiter(unsigned char c)
+{
+    return c == ' ' || (c >= 0x80 && c <= 0xFD);
+}
+
+// The lines as read: up to and including an LF, or 254 bytes.
+std::vector<std::string> pieces(const std::string &cooked)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : cooked) {
+        line += c;
+        if (c == '\n' || line.size() == static_cast<std::size_t>(LINE_READ_MAX)) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+void check_columns(const std::string &in, const std::string &out)
+{
+    if (in.find('\0') != std::string::npos)
+        return;
+    struct Token {
+        std::size_t start, end;
+    };
+    std::vector<Token> tokens;
+    std::size_t scan = 0;
+    for (std::size_t i = 0; i < in.size();) {
+        if (delimiter(static_cast<unsigned char>(in[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < in.size() && !delimiter(static_cast<unsigned char>(in[i])))
+            ++i;
+        if (start - scan > static_cast<std::size_t>(RESERVOIR_SPACES))
+            return;  // such a gap adds nothing: the columns after it move
+        tokens.push_back({start, i});
+        scan = i + 1;
+    }
+    for (const Token &t : tokens) {
+        std::string token = in.substr(t.start, t.end - t.start);
+        if (classify_token(reinterpret_cast<const unsigned char *>(token.c_str())) != TOKEN_KEEP)
+            continue;
+        if (!token.empty() && token.back() == '\n')
+            token.pop_back();  // a kept last token ends the output line
+        FUZZ_CHECK(out.compare(t.start, token.size(), token) == 0);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
+    if (size > INPUT_MAX)
+        return 0;
+    build_cleaner_tables();
+    text_open_mem(&source, data, size);
+    text_sink_mem(&sink, area, sizeof area);
+    clean_stream(&source, &sink);
+    FUZZ_CHECK(text_flush(&sink) == 0);
+    std::string out(reinterpret_cast<char *>(area), sink.mem_len);
+
+    std::vector<std::string> in_lines = pieces(model_read(data, size));
+    std::vector<std::string> out_lines;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t lf = out.find('\n', at);
+        FUZZ_CHECK(lf != std::string::npos && lf > at && out[lf - 1] == '\r');
+        out_lines.push_back(out.substr(at, lf - 1 - at));
+        at = lf + 1;
+    }
+    FUZZ_CHECK(out_lines.size() == in_lines.size());
+    for (std::size_t i = 0; i < in_lines.size(); ++i) {
+        FUZZ_CHECK(out_lines[i].size() <= static_cast<std::size_t>(BUFFER_SIZE));
+        check_columns(in_lines[i], out_lines[i]);
+    }
+    return 0;
+}
