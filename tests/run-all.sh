@@ -17,6 +17,9 @@ run_suite() {
 echo "== g++, Release"
 run_suite build/test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 
+echo "== the benchmark, on a small corpus, to show that it runs"
+python3 bench/bench.py --build build/test-gcc --mib 2 --big-mib 4 --runs 1
+
 echo "== clang++, AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build/test-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILTERS_SANITIZE=ON
 
