@@ -30,6 +30,31 @@ check "CP437 screen spelled in ASCII, then cleaned" "$ex/expected/screen-ascii-c
 SEQCONVTAB=$ex/tables/utf8-to-cp437.tab "$seqconv" <"$ex/expected/screen-utf8.txt" >"$tmp/back"
 check "UTF-8 screen back to CP437" "$ex/screen-cp437.txt" "$tmp/back"
 
+SEQCONVTAB=$ex/tables/utf8-to-ascii.tab "$seqconv" <"$ex/sample-utf8.txt" >"$tmp/ascii-text"
+check "UTF-8 text spelled in ASCII" "$ex/expected/sample-ascii.txt" "$tmp/ascii-text"
+
+# Neither program carries anything across a line feed: an input cut after
+# line feeds into parts gives, part by part, the output of one run.
+i=0
+while [ $i -lt 40 ]; do
+    cat "$ex/screen-cp437.txt" "$ex/sample-utf8.txt"
+    i=$((i + 1))
+done >"$tmp/long"
+mkdir "$tmp/parts"
+split -l 7 "$tmp/long" "$tmp/parts/part."
+for run in seqconv txtclean; do
+    if [ $run = seqconv ]; then
+        set -- env SEQCONVTAB="$ex/tables/cp437-to-utf8.tab" "$seqconv"
+    else
+        set -- "$txtclean"
+    fi
+    "$@" <"$tmp/long" >"$tmp/whole.$run"
+    for part in "$tmp"/parts/part.*; do
+        "$@" <"$part"
+    done >"$tmp/joined.$run"
+    check "$run on parts cut after line feeds equals one run" "$tmp/whole.$run" "$tmp/joined.$run"
+done
+
 # Every high byte, and the printable ASCII bytes, survive CP437 -> UTF-8 -> CP437.
 {
     i=32
