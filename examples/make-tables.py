@@ -9,12 +9,16 @@ Each table is one pair per line, replacement first, then pattern:
   cp437-to-ascii.tab  the accented letters of code page 437 spelled in
                       ASCII, everything else left as it is
 
-Run it from anywhere; it writes next to itself in tables/.
+Run it from anywhere; it writes next to itself in tables/, or into the
+folder given as its argument.
 """
 import os
+import sys
 import unicodedata
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tables")
+if len(sys.argv) > 1:
+    HERE = sys.argv[1]
 WHITE = b"\t\n\v\f\r "
 WORD_MAX = 7
 TABLE_MAX = 255
