@@ -101,6 +101,6 @@ void clean_stream(TextSource *in, TextSink *out)
     // A last line without a line feed is cleaned like any other.
     for (std::size_t n; !out->error && (n = text_gets(in, line, LINE_READ_MAX)) > 0;) {
         line[n] = 0;
-        clean_line(line, out);
+        clean_line_fast(line, n, out);
     }
 }

@@ -1,7 +1,8 @@
 // Fuzzes the line cleaner over a whole input. Checks: every output line
 // holds at most 256 bytes before its CR LF; there is one output line per
-// line read (up to an LF, or 254 bytes); and in every line with no NUL and
-// no gap over 250 delimiters, each kept token stands where it stood.
+// line read (up to an LF, or 254 bytes); in every line with no NUL and no
+// gap over 250 delimiters, each kept token stands where it stood; and the
+// cleaner by masks gives what clean_line gives line by line.
 #include "txtclean.h"
 #include "text_model.h"
 
@@ -14,6 +15,20 @@ TextSource source;
 TextSink sink;
 constexpr std::size_t INPUT_MAX = 1 << 20;
 unsigned char area[4 * INPUT_MAX + 64];
+unsigned char reference_area[4 * INPUT_MAX + 64];
+unsigned char line_buffer[BUFFER_SIZE];
+
+std::string clean_stepwise(const uint8_t *data, std::size_t size)
+{
+    text_open_mem(&source, data, size);
+    text_sink_mem(&sink, reference_area, sizeof reference_area);
+    for (std::size_t n; (n = text_gets(&source, line_buffer, LINE_READ_MAX)) > 0;) {
+        line_buffer[n] = 0;
+        clean_line(line_buffer, &sink);
+    }
+    FUZZ_CHECK(text_flush(&sink) == 0);
+    return std::string(reinterpret_cast<char *>(reference_area), sink.mem_len);
+}
 
 bool delimiter(unsigned char c)
 {
@@ -81,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     clean_stream(&source, &sink);
     FUZZ_CHECK(text_flush(&sink) == 0);
     std::string out(reinterpret_cast<char *>(area), sink.mem_len);
+    FUZZ_CHECK(out == clean_stepwise(data, size));
 
     std::vector<std::string> in_lines = pieces(model_read(data, size));
     std::vector<std::string> out_lines;

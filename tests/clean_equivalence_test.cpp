@@ -1,0 +1,77 @@
+// The line cleaner by masks must give exactly clean_line's output for
+// every line, those it hands back to clean_line included.
+#include "txtclean.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+TextSink sink;
+unsigned char area[1 << 12];
+unsigned char line[BUFFER_SIZE];
+
+std::string cleaned(bool fast, const std::string &text)
+{
+    std::memset(line, 0x55, sizeof line);  // stale bytes after the line
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = 0;
+    text_sink_mem(&sink, area, sizeof area);
+    if (fast)
+        clean_line_fast(line, text.size(), &sink);
+    else
+        clean_line(line, &sink);
+    EXPECT_EQ(0, text_flush(&sink));
+    return std::string(reinterpret_cast<char *>(area), sink.mem_len);
+}
+
+// Word, punctuation and other bytes, delimiters at both ends of the high
+// range, and the bytes with a meaning of their own.
+const std::string line_bytes("aZ09-()[]!\"\\/%&.,:~*_\t\r\x7f \x80\xba\xfd\xfe\xff\0\n", 34);
+
+std::string random_line(std::mt19937 &rng)
+{
+    std::string text;
+    std::size_t size = rng() % 5 == 0 ? static_cast<std::size_t>(LINE_READ_MAX) : rng() % LINE_READ_MAX;
+    int shape = static_cast<int>(rng() % 4);
+    while (text.size() < size) {
+        if (shape == 0 && rng() % 40 == 0)  // long runs of delimiters: gaps near 250
+            text.append(std::min(size - text.size(), static_cast<std::size_t>(240 + rng() % 20)), ' ');
+        else if (shape == 1)
+            text += line_bytes[rng() % 8 == 0 ? 24 : rng() % line_bytes.size()];
+        else
+            text += line_bytes[rng() % (line_bytes.size() - 2)];  // no NUL, no LF inside
+    }
+    if (rng() % 2 && !text.empty())
+        text.back() = '\n';
+    return text;
+}
+
+TEST(CleanEquivalence, RandomLines)
+{
+    build_cleaner_tables();
+    std::mt19937 rng(20261222);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random_line(rng);
+        ASSERT_EQ(cleaned(false, text), cleaned(true, text)) << "line " << i << " of " << text.size() << " bytes";
+    }
+}
+
+TEST(CleanEquivalence, EdgeLines)
+{
+    build_cleaner_tables();
+    const std::string lines[] = {
+        "", "\n", " ", "a", "a\n", std::string(250, ' ') + "ab\n", std::string(251, ' ') + "ab\n",
+        "ab" + std::string(250, ' ') + "c", "ab" + std::string(251, ' ') + "c", std::string(249, '~') + " ab\n",
+        std::string(250, '~') + " ab\n", std::string(253, '~') + "\n", std::string(254, 'a'),
+        std::string(63, 'a') + " " + std::string(64, 'b') + "\n", std::string(64, ' ') + std::string(128, 'x'),
+        std::string("ab\0cd\n", 6), std::string("\0abc", 4), "a\nb c\n",
+    };
+    for (const std::string &text : lines)
+        EXPECT_EQ(cleaned(false, text), cleaned(true, text)) << text.size() << " bytes";
+}
+
+}  // namespace
