@@ -22,13 +22,13 @@ constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
 // 0 whatever came before: a block splits there into lanes that are
 // converted side by side, each by its own chain of table look-ups.
 constexpr int LANES = 4;
-constexpr std::size_t LANE_BYTES = 4096;
+constexpr std::size_t LANE_BYTES = 2048;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;
 
 struct Lane {
     const unsigned char *p, *end;
     unsigned char *q;
-    unsigned row;  // the state times 256: where its decisions start
+    unsigned row;  // byte offset of the state's row of decisions
     bool used;     // had bytes to convert
 };
 
@@ -41,10 +41,11 @@ bool is_white(unsigned char c)
 inline void step(const unsigned char *&p, unsigned char *&q, unsigned &row)
 {
     unsigned char c = *p++;
-    const StepDecision *d = &step_cache.decision[row + c];
+    const StepDecision *d = reinterpret_cast<const StepDecision *>(
+        reinterpret_cast<const unsigned char *>(step_cache.decision) + row + c * sizeof(StepDecision));
     unsigned long long meta = d->meta;
     if (__builtin_expect(meta == 0, 0)) {
-        d = &ask_match_step(row / 256, c);
+        d = &ask_match_step(row / ROW_BYTES, c);
         meta = d->meta;
     }
     std::memcpy(q, &d->out, sizeof d->out);
@@ -60,24 +61,31 @@ inline void step(Lane &l)
 // The lanes side by side, each in registers of its own.
 void step_together(Lane *lane, std::size_t n)
 {
-    const unsigned char *p0 = lane[0].p, *p1 = lane[1].p, *p2 = lane[2].p, *p3 = lane[3].p;
-    unsigned char *q0 = lane[0].q, *q1 = lane[1].q, *q2 = lane[2].q, *q3 = lane[3].q;
-    unsigned r0 = lane[0].row, r1 = lane[1].row, r2 = lane[2].row, r3 = lane[3].row;
-    for (std::size_t i = 0; i < n; ++i) {
-        step(p0, q0, r0);
-        step(p1, q1, r1);
-        step(p2, q2, r2);
-        step(p3, q3, r3);
+    const unsigned char *p[LANES];
+    unsigned char *q[LANES];
+    unsigned row[LANES];
+    for (int j = 0; j < LANES; ++j) {
+        p[j] = lane[j].p;
+        q[j] = lane[j].q;
+        row[j] = lane[j].row;
     }
-    lane[0] = Lane{p0, lane[0].end, q0, r0, lane[0].used};
-    lane[1] = Lane{p1, lane[1].end, q1, r1, lane[1].used};
-    lane[2] = Lane{p2, lane[2].end, q2, r2, lane[2].used};
-    lane[3] = Lane{p3, lane[3].end, q3, r3, lane[3].used};
+    for (std::size_t i = 0; i < n; ++i) {
+#pragma GCC unroll 8
+        for (int j = 0; j < LANES; ++j)
+            step(p[j], q[j], row[j]);
+    }
+    for (int j = 0; j < LANES; ++j) {
+        lane[j].p = p[j];
+        lane[j].q = q[j];
+        lane[j].row = row[j];
+    }
 }
 
 // Output of the lanes after the first, appended to the first's when done.
 // A lane may run to the end of the chunk when white space is rare.
 unsigned char lane_out[LANES - 1][CHUNK * OUT_PER_BYTE + FIELD_SIZE];
+
+static_assert(CHUNK * OUT_PER_BYTE + FIELD_SIZE <= sizeof(TextSink::buf), "a chunk's output fits the sink");
 
 // Converts p[0..n) starting in state s and appends the result at *qp;
 // returns the state after the last byte.
@@ -93,7 +101,7 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
                 ++end;
             end = std::min(n, end + 1);
         }
-        lane[j] = Lane{p + start, p + end, j == 0 ? *qp : lane_out[j - 1], j == 0 ? s * 256 : 0, start < end};
+        lane[j] = Lane{p + start, p + end, j == 0 ? *qp : lane_out[j - 1], j == 0 ? s * ROW_BYTES : 0, start < end};
         start = end;
     }
     std::size_t together = static_cast<std::size_t>(lane[0].end - lane[0].p);
@@ -113,7 +121,7 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
             q += made;
         }
         if (j == 0 || l.used)
-            s = l.row / 256;
+            s = l.row / ROW_BYTES;
     }
     *qp = q;
     return s;

@@ -84,10 +84,14 @@ constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * (HELD_MAX - 1);
 // `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
 struct StepDecision {
     unsigned long long out;  // the bytes, in memory order
-    unsigned long long meta; // DECISION_KNOWN | count << 32 | next state * 256
+    unsigned long long meta; // DECISION_KNOWN | count << 32 | offset of the next state's row
 };
 
 constexpr unsigned long long DECISION_KNOWN = 1ull << 40;  // 0 meta: not yet asked
+
+// A state's row of 256 decisions starts at this byte offset; keeping the
+// offset rather than the state number saves a multiply per byte.
+constexpr unsigned ROW_BYTES = 256 * 16;
 
 inline unsigned decision_count(unsigned long long meta) { return static_cast<unsigned>(meta >> 32) & 0xFF; }
 inline unsigned decision_row(unsigned long long meta) { return static_cast<unsigned>(meta); }

@@ -64,7 +64,8 @@ const StepDecision &ask_match_step(unsigned s, unsigned char c)
         add_out(out, &count, replacement, n);
     }
     StepDecision &d = k.decision[s * 256 + c];
+    static_assert(sizeof d == 16, "a row of decisions is ROW_BYTES long");
     std::memcpy(&d.out, out, sizeof d.out);
-    d.meta = DECISION_KNOWN | static_cast<unsigned long long>(count) << 32 | next * 256;
+    d.meta = DECISION_KNOWN | static_cast<unsigned long long>(count) << 32 | next * ROW_BYTES;
     return d;
 }

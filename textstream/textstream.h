@@ -35,7 +35,7 @@ struct TextSink {
     int fd;                      // -1: write to mem instead
     unsigned char *mem;          // memory sink and its capacity
     std::size_t mem_cap, mem_len;
-    unsigned char buf[4 * TEXT_BLOCK];
+    unsigned char buf[2 * TEXT_BLOCK];  // room for a block with every LF doubled
     std::size_t len;
     int error;                   // errno of the first failed write, 0 if none
 };
