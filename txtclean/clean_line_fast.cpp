@@ -1,7 +1,8 @@
-// The line cleaner by bit masks: one pass marks the delimiters of the
-// whole line and writes it with each delimiter as a space, one pass sums
-// the byte classes, and the tokens are then visited through the masks,
-// so no loop runs per byte of a token. The result is clean_line's.
+// The line cleaner by bit masks: one pass marks the delimiters and the
+// word bytes of the whole line and writes it with each delimiter as a
+// space; the tokens are then visited through the masks. A token of word
+// bytes only is kept without looking at its bytes; the others are counted
+// and tested by classify_counts. The result is clean_line's.
 #include "txtclean.h"
 
 #include <algorithm>
@@ -17,62 +18,132 @@ constexpr int MASK_WORDS = BUFFER_SIZE / 64;
 
 struct LineMasks {
     Mask delimiter[MASK_WORDS];
+    Mask word[MASK_WORDS];       // word bytes: a token of only these is kept
+    Mask line_feed[MASK_WORDS];  // LFs, cleared in blanked tokens
     Mask token[MASK_WORDS + 1];  // a zero word after the line's last
 };
 
 // The line with its delimiters as spaces; blanked tokens are then
 // overwritten. Room for a 16-byte store past the last byte.
 unsigned char fast_text[BUFFER_SIZE + 16];
-// counts_before[i]: the byte_weight sum of line[0..i)
-unsigned counts_before[BUFFER_SIZE + 1];
+#if defined(__SSE2__)
+// 0xFF in each byte of v that lies in [lo, hi].
+__m128i in_range(__m128i v, char lo, char hi)
+{
+    __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    __m128i width = _mm_set1_epi8(static_cast<char>(hi - lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, width), t);
+}
 
-// Marks the delimiters of line[0..n) and writes the line to fast_text with
-// each delimiter as a space. Returns where the line ends for the token
-// search: at its first NUL, or n. Reads and writes whole 16-byte blocks:
-// the line buffer has BUFFER_SIZE bytes.
+// ASCII letters and digits, '-', '(' and ')'.
+__m128i word_bytes(__m128i v)
+{
+    __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    __m128i digit = in_range(v, '0', '9');
+    __m128i paren = in_range(v, '(', ')');
+    __m128i minus = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+    return _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(paren, minus));
+}
+#endif
+
+// Marks the delimiters, word bytes and LFs of line[0..n) and writes the
+// line to fast_text with each delimiter as a space. Returns where the line
+// ends for the token search: at its first NUL, or n. Works on whole 64-byte
+// groups: the line buffer has BUFFER_SIZE bytes.
 std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *m)
 {
-    std::memset(m, 0, sizeof *m);
-    std::size_t end = n;
+    const std::size_t groups = (n + 63) / 64;
+    Mask nul = 0;
+    std::size_t nul_word = MASK_WORDS;
+    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
+        Mask delimiter = 0, word = 0, line_feed = 0, zero = 0;
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i above_fd = _mm_set1_epi8(-2);  // 0x80..0xFD are -128..-3
-    for (std::size_t i = 0; i < end; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
-        __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmplt_epi8(v, above_fd));
-        __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(fast_text + i), mapped);
-        Mask bits = static_cast<unsigned>(_mm_movemask_epi8(d));
-        m->delimiter[i / 64] |= bits << (i % 64);
-        if (unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))))
-            end = std::min(end, i + static_cast<std::size_t>(__builtin_ctz(nul)));
-    }
+        for (std::size_t k = 0; w < groups && k < 64; k += 16) {
+            const std::size_t i = w * 64 + k;
+            const __m128i space = _mm_set1_epi8(' ');
+            const __m128i above_fd = _mm_set1_epi8(-2);  // 0x80..0xFD are -128..-3
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+            __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmplt_epi8(v, above_fd));
+            __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(fast_text + i), mapped);
+            auto bits = [k](__m128i flags) {
+                return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
+            };
+            delimiter |= bits(d);
+            word |= bits(word_bytes(v));
+            line_feed |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(TEXT_LF)));
+            zero |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        }
 #else
-    for (std::size_t i = 0; i < end; ++i) {
-        if (line[i] == 0)
-            end = i;
-        bool d = line[i] == ' ' || (line[i] >= 0x80 && line[i] <= 0xFD);
-        fast_text[i] = d ? ' ' : line[i];
-        m->delimiter[i / 64] |= static_cast<Mask>(d) << (i % 64);
-    }
+        for (std::size_t k = 0; w < groups && k < 64; ++k) {
+            const unsigned char c = line[w * 64 + k];
+            const bool d = c == ' ' || (c >= 0x80 && c <= 0xFD);
+            fast_text[w * 64 + k] = d ? ' ' : c;
+            delimiter |= static_cast<Mask>(d) << k;
+            word |= static_cast<Mask>(byte_weight.of[c] == WORD_BYTE) << k;
+            line_feed |= static_cast<Mask>(c == TEXT_LF) << k;
+            zero |= static_cast<Mask>(c == 0) << k;
+        }
 #endif
-    n = end;
+        m->delimiter[w] = delimiter;
+        m->word[w] = word;
+        m->line_feed[w] = line_feed;
+        if (zero && nul_word == MASK_WORDS) {
+            nul = zero;
+            nul_word = w;
+        }
+    }
+    std::size_t end = n;
+    if (nul_word < MASK_WORDS)
+        end = std::min(end, nul_word * 64 + static_cast<std::size_t>(__builtin_ctzll(nul)));
     for (std::size_t w = 0; w < MASK_WORDS; ++w) {
         std::size_t first = w * 64;
-        Mask valid = n >= first + 64 ? ~Mask{0} : n > first ? (Mask{1} << (n - first)) - 1 : 0;
+        Mask valid = end >= first + 64 ? ~Mask{0} : end > first ? (Mask{1} << (end - first)) - 1 : 0;
         m->token[w] = ~m->delimiter[w] & valid;
+        m->line_feed[w] &= valid;
     }
+    m->token[MASK_WORDS] = 0;
     return end;
 }
 
-void sum_counts(const unsigned char *line, std::size_t n)
+// The length of the token that starts at s: up to the next bit that is
+// not a token byte (the zero word after the line stops the search).
+std::size_t token_length(const LineMasks &m, std::size_t s)
 {
-    unsigned sum = 0;
-    counts_before[0] = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sum += byte_weight.of[line[i]];
-        counts_before[i + 1] = sum;
+    std::size_t n = 0;
+    for (std::size_t w = s / 64, bit = s % 64; w <= MASK_WORDS; ++w, bit = 0) {
+        if (Mask rest = ~m.token[w] >> bit)
+            return n + static_cast<std::size_t>(__builtin_ctzll(rest));
+        n += 64 - bit;
     }
+    return n;
+}
+
+// Whether line[s..e] are all word bytes: such a token is kept.
+bool only_word_bytes(const LineMasks &m, std::size_t s, std::size_t e)
+{
+    std::size_t w = s / 64;
+    if (w != e / 64)
+        return false;  // across two mask words: counted byte by byte
+    Mask range = (~Mask{0} >> (63 - (e - s))) << (s % 64);
+    return (m.word[w] & range) == range;
+}
+
+// Clears bits s..e of a line mask.
+void clear_bits(Mask *mask, std::size_t s, std::size_t e)
+{
+    for (std::size_t w = s / 64; w <= e / 64; ++w) {
+        std::size_t lo = w == s / 64 ? s % 64 : 0, hi = w == e / 64 ? e % 64 : 63;
+        mask[w] &= ~((~Mask{0} >> (63 - (hi - lo))) << lo);
+    }
+}
+
+int classify_bytes(const unsigned char *token, int n)
+{
+    unsigned counts = 0;
+    for (int i = 0; i < n; ++i)
+        counts += byte_weight.of[token[i]];
+    return classify_counts(n, counts, token[0]);
 }
 
 }  // namespace
@@ -81,43 +152,41 @@ void clean_line_fast(unsigned char *line, std::size_t n, TextSink *out)
 {
     LineMasks m;
     n = map_delimiters(line, n, &m);  // a NUL ends the line for the token search
-    sum_counts(line, n);
 
-    Mask starts[MASK_WORDS], ends[MASK_WORDS];
+    Mask starts[MASK_WORDS];
     for (int w = 0; w < MASK_WORDS; ++w) {
         Mask t = m.token[w];
-        Mask before = (t << 1) | (w > 0 ? m.token[w - 1] >> 63 : 0);
-        Mask after = (t >> 1) | (m.token[w + 1] << 63);
-        starts[w] = t & ~before;
-        ends[w] = t & ~after;
+        starts[w] = t & ~((t << 1) | (w > 0 ? m.token[w - 1] >> 63 : 0));
     }
 
     std::size_t scan = 0;      // first byte not yet accounted for
     std::size_t length = 0;    // of the output text
-    int end_word = 0;
-    Mask end_bits = ends[0];
     for (int w = 0; w < MASK_WORDS; ++w) {
         for (Mask start_bits = starts[w]; start_bits; start_bits &= start_bits - 1) {
             std::size_t s = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(start_bits));
-            while (end_bits == 0)
-                end_bits = ends[++end_word];
-            std::size_t e = static_cast<std::size_t>(end_word) * 64 + static_cast<std::size_t>(__builtin_ctzll(end_bits));
-            end_bits &= end_bits - 1;
+            std::size_t n_token = token_length(m, s);
+            std::size_t e = s + n_token - 1;
             if (s - scan > static_cast<std::size_t>(RESERVOIR_SPACES)) {
                 clean_line(line, out);  // such a gap adds nothing: columns move
                 return;
             }
-            int n_token = static_cast<int>(e - s + 1);
-            if (classify_counts(n_token, counts_before[e + 1] - counts_before[s], line[s]) != TOKEN_KEEP)
-                std::memset(fast_text + s, ' ', static_cast<std::size_t>(n_token));
+            if (!only_word_bytes(m, s, e) && classify_bytes(line + s, static_cast<int>(n_token)) != TOKEN_KEEP) {
+                std::memset(fast_text + s, ' ', n_token);
+                clear_bits(m.line_feed, s, e);
+            }
             scan = e + 2;
             length = e + 2;
         }
     }
     if (length > 0)
         fast_text[length - 1] = ' ';  // the space, or extra blank, after the last token
-    if (const void *lf = std::memchr(fast_text, TEXT_LF, length))
-        length = static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - fast_text);
+    // A kept token that holds an LF ends the line there.
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        if (m.line_feed[w]) {
+            length = std::min(length, static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(m.line_feed[w])));
+            break;
+        }
+    }
     // The text holds no LF now: it goes out as it is, then CR LF.
     unsigned char *q = text_reserve(out, length + 2);
     std::memcpy(q, fast_text, length);
