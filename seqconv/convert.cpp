@@ -7,14 +7,6 @@
 
 namespace {
 
-int field_length(const unsigned char *field)
-{
-    int n = 0;
-    while (n < WORD_MAX && field[n])
-        ++n;
-    return n;
-}
-
 // Room per input byte: an 8-byte copy, of which at most 8 are kept.
 constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
 

@@ -6,18 +6,6 @@
 
 MatchState match_state;
 
-namespace {
-
-int field_length(const unsigned char *field)
-{
-    int n = 0;
-    while (n < WORD_MAX && field[n])
-        ++n;
-    return n;
-}
-
-}  // namespace
-
 void match_reset()
 {
     match_state.pending_count = 0;

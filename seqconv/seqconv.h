@@ -26,6 +26,15 @@ struct ConversionTable {
 
 extern ConversionTable conversion_table;
 
+// The length of a field's word: its bytes before the first NUL.
+inline int field_length(const unsigned char *field)
+{
+    int n = 0;
+    while (n < WORD_MAX && field[n])
+        ++n;
+    return n;
+}
+
 // --- Finding the table -------------------------------------------------
 
 // The value of the first environment entry whose name equals name with

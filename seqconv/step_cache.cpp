@@ -58,10 +58,7 @@ const StepDecision &ask_match_step(unsigned s, unsigned char c)
         add_out(out, &count, &c, 1);
     } else {
         const unsigned char *replacement = conversion_table.entry[r].replacement;
-        unsigned n = 0;
-        while (n < WORD_MAX && replacement[n])
-            ++n;
-        add_out(out, &count, replacement, n);
+        add_out(out, &count, replacement, static_cast<unsigned>(field_length(replacement)));
     }
     StepDecision &d = k.decision[s * 256 + c];
     static_assert(sizeof d == 16, "a row of decisions is ROW_BYTES long");

@@ -30,7 +30,7 @@ std::string cleaned(bool fast, const std::string &text)
 
 // Word, punctuation and other bytes, delimiters at both ends of the high
 // range, and the bytes with a meaning of their own.
-const std::string line_bytes("aZ09-()[]!\"\\/%&.,:~*_\t\r\x7f \x80\xba\xfd\xfe\xff\0\n", 34);
+const std::string line_bytes("aZ09-()[]!\"\\/%&.,:~*_\t\r\x7f \x80\xba\xfd\xfe\xff\0\n", 32);
 
 std::string random_line(std::mt19937 &rng)
 {
