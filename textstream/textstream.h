@@ -88,7 +88,7 @@ inline void text_putc(TextSink *k, unsigned char c)
 }
 
 // Direct writing, for a caller that applies the CR LF rule itself: room
-// for n bytes (n at most half the buffer) at the returned position, then
+// for n bytes (n at most the buffer's size) at the returned position, then
 // text_commit with the end of what was put there.
 inline unsigned char *text_reserve(TextSink *k, std::size_t n)
 {
