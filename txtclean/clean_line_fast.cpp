@@ -108,7 +108,7 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
 
 // The length of the token that starts at s: up to the next bit that is
 // not a token byte (the zero word after the line stops the search).
-std::size_t token_length(const LineMasks &m, std::size_t s)
+inline std::size_t token_length(const LineMasks &m, std::size_t s)
 {
     std::size_t n = 0;
     for (std::size_t w = s / 64, bit = s % 64; w <= MASK_WORDS; ++w, bit = 0) {
@@ -130,7 +130,7 @@ bool only_word_bytes(const LineMasks &m, std::size_t s, std::size_t e)
 }
 
 // Clears bits s..e of a line mask.
-void clear_bits(Mask *mask, std::size_t s, std::size_t e)
+inline void clear_bits(Mask *mask, std::size_t s, std::size_t e)
 {
     for (std::size_t w = s / 64; w <= e / 64; ++w) {
         std::size_t lo = w == s / 64 ? s % 64 : 0, hi = w == e / 64 ? e % 64 : 63;
@@ -138,12 +138,95 @@ void clear_bits(Mask *mask, std::size_t s, std::size_t e)
     }
 }
 
-int classify_bytes(const unsigned char *token, int n)
+inline int classify_bytes(const unsigned char *token, int n)
 {
     unsigned counts = 0;
     for (int i = 0; i < n; ++i)
         counts += byte_weight.of[token[i]];
     return classify_counts(n, counts, token[0]);
+}
+
+// Blanks the token s..e in fast_text if it does not look like a word.
+inline void test_token(const unsigned char *line, LineMasks *m, std::size_t s, std::size_t e)
+{
+    // A token lies within the line: e < BUFFER_SIZE and s <= e.
+    const int n = static_cast<int>(e - s) + 1;
+    if (n > 0 && classify_bytes(line + s, n) != TOKEN_KEEP) {
+        std::memset(fast_text + s, ' ', static_cast<unsigned>(n));
+        clear_bits(m->line_feed, s, e);
+    }
+}
+
+// The first byte of the token that holds byte p.
+inline std::size_t token_start(const LineMasks &m, std::size_t p)
+{
+    std::size_t w = p / 64;
+    Mask below = ~m.token[w] & ((Mask{1} << (p % 64)) - 1);
+    while (below == 0) {
+        if (w == 0)
+            return 0;
+        below = ~m.token[--w];
+    }
+    return w * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(below));
+}
+
+// A line of at most 250 bytes has no gap over 250, so every token stays in
+// its column: only tokens with a byte other than a word byte need a look,
+// and they are found straight from the masks. Returns the output length.
+std::size_t clean_short_line(const unsigned char *line, LineMasks *m)
+{
+    std::size_t length = 0;
+    for (int w = MASK_WORDS - 1; w >= 0; --w) {
+        if (m->token[w]) {
+            length = static_cast<std::size_t>(w) * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(m->token[w])) + 1;
+            break;
+        }
+    }
+    Mask mixed[MASK_WORDS];
+    for (int w = 0; w < MASK_WORDS; ++w)
+        mixed[w] = m->token[w] & ~m->word[w];
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        while (mixed[w]) {
+            std::size_t p = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(mixed[w]));
+            std::size_t s = token_start(*m, p);
+            std::size_t e = s + token_length(*m, s) - 1;
+            test_token(line, m, s, e);
+            // Tokens come in order: no mixed bit up to e is left to look at.
+            for (std::size_t k = static_cast<std::size_t>(w); k < e / 64; ++k)
+                mixed[k] = 0;
+            mixed[e / 64] &= e % 64 == 63 ? 0 : ~Mask{0} << (e % 64 + 1);
+        }
+    }
+    return length;
+}
+
+// Any line: each token in turn, with the gap before it. Returns the
+// output length, or 0 after handing the line to clean_line.
+std::size_t clean_long_line(unsigned char *line, LineMasks *m, TextSink *out, bool *done)
+{
+    Mask starts[MASK_WORDS];
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        Mask t = m->token[w];
+        starts[w] = t & ~((t << 1) | (w > 0 ? m->token[w - 1] >> 63 : 0));
+    }
+    std::size_t scan = 0;  // first byte not yet accounted for
+    std::size_t length = 0;
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        for (Mask start_bits = starts[w]; start_bits; start_bits &= start_bits - 1) {
+            std::size_t s = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(start_bits));
+            std::size_t e = s + token_length(*m, s) - 1;
+            if (s - scan > static_cast<std::size_t>(RESERVOIR_SPACES)) {
+                clean_line(line, out);  // such a gap adds nothing: columns move
+                *done = true;
+                return 0;
+            }
+            if (!only_word_bytes(*m, s, e))
+                test_token(line, m, s, e);
+            scan = e + 2;
+            length = e + 2;
+        }
+    }
+    return length;
 }
 
 }  // namespace
@@ -152,35 +235,19 @@ void clean_line_fast(unsigned char *line, std::size_t n, TextSink *out)
 {
     LineMasks m;
     n = map_delimiters(line, n, &m);  // a NUL ends the line for the token search
-
-    Mask starts[MASK_WORDS];
-    for (int w = 0; w < MASK_WORDS; ++w) {
-        Mask t = m.token[w];
-        starts[w] = t & ~((t << 1) | (w > 0 ? m.token[w - 1] >> 63 : 0));
+    std::size_t length;
+    if (n <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
+        length = clean_short_line(line, &m);
+    } else {
+        bool done = false;
+        length = clean_long_line(line, &m, out, &done);
+        if (done)
+            return;
     }
-
-    std::size_t scan = 0;      // first byte not yet accounted for
-    std::size_t length = 0;    // of the output text
-    for (int w = 0; w < MASK_WORDS; ++w) {
-        for (Mask start_bits = starts[w]; start_bits; start_bits &= start_bits - 1) {
-            std::size_t s = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(start_bits));
-            std::size_t n_token = token_length(m, s);
-            std::size_t e = s + n_token - 1;
-            if (s - scan > static_cast<std::size_t>(RESERVOIR_SPACES)) {
-                clean_line(line, out);  // such a gap adds nothing: columns move
-                return;
-            }
-            if (!only_word_bytes(m, s, e) && classify_bytes(line + s, static_cast<int>(n_token)) != TOKEN_KEEP) {
-                std::memset(fast_text + s, ' ', n_token);
-                clear_bits(m.line_feed, s, e);
-            }
-            scan = e + 2;
-            length = e + 2;
-        }
-    }
+    // The output runs to the last token and the space, or extra blank,
+    // after it; a kept token that holds an LF ends it there.
     if (length > 0)
-        fast_text[length - 1] = ' ';  // the space, or extra blank, after the last token
-    // A kept token that holds an LF ends the line there.
+        fast_text[length - 1] = ' ';
     for (int w = 0; w < MASK_WORDS; ++w) {
         if (m.line_feed[w]) {
             length = std::min(length, static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(m.line_feed[w])));
