@@ -14,7 +14,7 @@ constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
 // 0 whatever came before: a block splits there into lanes that are
 // converted side by side, each by its own chain of table look-ups.
 constexpr int LANES = 4;
-constexpr std::size_t LANE_BYTES = 2048;
+constexpr std::size_t LANE_BYTES = 1024;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;
 
 struct Lane {

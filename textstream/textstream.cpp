@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void text_open_fd(TextSource *s, int fd)
 {
@@ -36,19 +39,20 @@ void text_sink_mem(TextSink *k, unsigned char *area, std::size_t cap)
 
 namespace {
 
-// Fills buf with raw bytes. Returns their count; 0 at the end or on error.
+// Fills raw with the next bytes. Returns their count; 0 at the end or on
+// error.
 std::size_t read_raw(TextSource *s)
 {
     if (s->fd < 0) {
-        std::size_t n = std::min(s->mem_left, sizeof s->buf);
+        std::size_t n = std::min(s->mem_left, sizeof s->raw);
         if (n > 0)
-            std::memcpy(s->buf, s->mem, n);
+            std::memcpy(s->raw, s->mem, n);
         s->mem += n;
         s->mem_left -= n;
         return n;
     }
     for (;;) {
-        ssize_t n = read(s->fd, s->buf, sizeof s->buf);
+        ssize_t n = read(s->fd, s->raw, sizeof s->raw);
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR) {
@@ -58,48 +62,61 @@ std::size_t read_raw(TextSource *s)
     }
 }
 
-unsigned char *find_byte(unsigned char *from, std::size_t n, unsigned char c)
-{
-    return static_cast<unsigned char *>(std::memchr(from, c, n));
-}
-
-// Translates buf[0..n) in place and returns the translated length.
-// A CR is dropped and the byte after it copied unexamined, even when that
-// byte lies in the next block (after_cr carries over). A 0x1A that is not
-// taken that way ends the stream.
+// Translates raw[0..n) into buf and returns the translated length. A CR
+// is dropped and the byte after it copied unexamined, even when that byte
+// starts the next block (after_cr carries over). A 0x1A that is not taken
+// that way ends the stream.
 std::size_t translate(TextSource *s, std::size_t n)
 {
-    unsigned char *b = s->buf;
+    const unsigned char *raw = s->raw;
+    unsigned char *buf = s->buf;
     std::size_t r = 0, w = 0;
     if (s->after_cr) {
         s->after_cr = false;
-        w = r = 1;
+        buf[w++] = raw[r++];
     }
-    unsigned char *sub = r < n ? find_byte(b + r, n - r, TEXT_SUB) : nullptr;
+#if defined(__SSE2__)
+    // 16 bytes at a time while no CR or 0x1A is among them; each one found
+    // is dealt with here and the scan goes on after it. The byte after a CR
+    // is always within raw while r + 16 < n.
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(TEXT_CR));
+    const __m128i sub = _mm_set1_epi8(static_cast<char>(TEXT_SUB));
+    while (r + 16 < n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + r));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + w), v);
+        unsigned special = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub))));
+        if (special == 0) {
+            r += 16;
+            w += 16;
+            continue;
+        }
+        unsigned k = static_cast<unsigned>(__builtin_ctz(special));
+        r += k;
+        w += k;
+        if (raw[r] == TEXT_SUB) {
+            s->ended = true;
+            return w;
+        }
+        buf[w++] = raw[r + 1];
+        r += 2;
+    }
+#endif
     while (r < n) {
-        unsigned char *cr = find_byte(b + r, n - r, TEXT_CR);
-        std::size_t stop = n;
-        if (cr)
-            stop = static_cast<std::size_t>(cr - b);
-        if (sub && static_cast<std::size_t>(sub - b) < stop)
-            stop = static_cast<std::size_t>(sub - b);
-        if (w != r)
-            std::memmove(b + w, b + r, stop - r);
-        w += stop - r;
-        r = stop;
-        if (r == n)
-            break;
-        if (b[r] == TEXT_SUB) {
+        unsigned char c = raw[r];
+        if (c == TEXT_SUB) {
             s->ended = true;
             break;
         }
-        if (++r == n) {
-            s->after_cr = true;
-            break;
+        if (c == TEXT_CR) {
+            if (r + 1 == n) {
+                s->after_cr = true;
+                break;
+            }
+            c = raw[++r];
         }
-        if (b + r == sub)
-            sub = r + 1 < n ? find_byte(b + r + 1, n - r - 1, TEXT_SUB) : nullptr;
-        b[w++] = b[r++];
+        buf[w++] = c;
+        ++r;
     }
     return w;
 }

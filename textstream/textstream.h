@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-constexpr std::size_t TEXT_BLOCK = 64 * 1024;
+constexpr std::size_t TEXT_BLOCK = 32 * 1024;
 constexpr int TEXT_END = -1;
 constexpr unsigned char TEXT_CR = 0x0D;
 constexpr unsigned char TEXT_LF = 0x0A;
@@ -24,7 +24,8 @@ struct TextSource {
     int fd;                      // -1: read from mem instead
     const unsigned char *mem;    // memory source, consumed from the front
     std::size_t mem_left;
-    unsigned char buf[TEXT_BLOCK];
+    unsigned char raw[TEXT_BLOCK];      // bytes as read
+    unsigned char buf[TEXT_BLOCK + 16]; // translated; 16-byte stores may pass the end
     std::size_t pos, len;        // translated bytes not yet taken: buf[pos..len)
     bool after_cr;               // the previous raw byte was a dropping CR
     bool ended;                  // end of data, 0x1A or a read error was met
