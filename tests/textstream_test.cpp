@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -66,6 +67,37 @@ TEST(TextSource, DeliversTranslatedBytes)
     for (const ReadCase &c : read_cases) {
         EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)";
         EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)";
+    }
+}
+
+// The rules written out byte by byte, to hold the block-wise reader to.
+std::string model_read(const std::string &raw)
+{
+    std::string cooked;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            if (++i < raw.size())
+                cooked += raw[i];
+        } else if (raw[i] == '\x1a') {
+            break;
+        } else {
+            cooked += raw[i];
+        }
+    }
+    return cooked;
+}
+
+TEST(TextSource, AgreesWithTheRulesOnRandomStreams)
+{
+    std::mt19937 rng(5);
+    const std::string bytes("ab\r\r\n\0\xff", 7);
+    for (int t = 0; t < 300; ++t) {
+        std::string raw;
+        std::size_t size = rng() % (3 * TEXT_BLOCK);
+        for (std::size_t i = 0; i < size; ++i)
+            raw += rng() % 20000 == 0 ? '\x1a' : bytes[rng() % bytes.size()];
+        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "stream " << t;
+        EXPECT_EQ(model_read(raw), read_all_bytewise(raw)) << "stream " << t;
     }
 }
 
