@@ -14,7 +14,8 @@
 
 #include <cstddef>
 
-constexpr std::size_t TEXT_BLOCK = 32 * 1024;
+constexpr std::size_t TEXT_BLOCK = 64 * 1024;       // bytes per read
+constexpr std::size_t TEXT_SINK_SIZE = 64 * 1024;   // bytes per write, at most
 constexpr int TEXT_END = -1;
 constexpr unsigned char TEXT_CR = 0x0D;
 constexpr unsigned char TEXT_LF = 0x0A;
@@ -36,7 +37,7 @@ struct TextSink {
     int fd;                      // -1: write to mem instead
     unsigned char *mem;          // memory sink and its capacity
     std::size_t mem_cap, mem_len;
-    unsigned char buf[2 * TEXT_BLOCK];  // room for a block with every LF doubled
+    unsigned char buf[TEXT_SINK_SIZE];
     std::size_t len;
     int error;                   // errno of the first failed write, 0 if none
 };
