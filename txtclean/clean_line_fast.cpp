@@ -1,8 +1,11 @@
-// The line cleaner by bit masks: one pass marks the delimiters and the
-// word bytes of the whole line and writes it with each delimiter as a
-// space; the tokens are then visited through the masks. A token of word
-// bytes only is kept without looking at its bytes; the others are counted
-// and tested by classify_counts. The result is clean_line's.
+// The line cleaner by bit masks: one pass marks the delimiters, word bytes
+// and LFs of the whole line and writes it with each delimiter as a space;
+// the tokens are then found through the masks. A token of word bytes only
+// is kept as it stands, the others are counted and tested by
+// classify_counts. In a line of up to 250 bytes no gap can pass 250, so
+// only the tokens with some other byte are visited; a longer line is
+// walked token by token and handed to clean_line if a gap passes 250.
+// The result is clean_line's.
 #include "txtclean.h"
 
 #include <algorithm>
@@ -26,6 +29,7 @@ struct LineMasks {
 // The line with its delimiters as spaces; blanked tokens are then
 // overwritten. Room for a 16-byte store past the last byte.
 unsigned char fast_text[BUFFER_SIZE + 16];
+
 #if defined(__SSE2__)
 // 0xFF in each byte of v that lies in [lo, hi].
 __m128i in_range(__m128i v, char lo, char hi)
