@@ -3,6 +3,7 @@
 #include "seqconv.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -18,10 +19,12 @@ constexpr std::size_t LANE_BYTES = 1024;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;
 
 struct Lane {
-    const unsigned char *p, *end;
+    const unsigned char *start, *end;
+    unsigned char *out;
+    unsigned first_row;  // the row the lane starts in
+    const unsigned char *p;
     unsigned char *q;
-    unsigned row;  // byte offset of the state's row of decisions
-    bool used;     // had bytes to convert
+    unsigned row;        // byte offset of the state's row of decisions
 };
 
 bool is_white(unsigned char c)
@@ -29,47 +32,77 @@ bool is_white(unsigned char c)
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
 
-// Carries out one decision, the same way whatever its kind.
-inline void step(const unsigned char *&p, unsigned char *&q, unsigned &row)
+const unsigned char *decision_at(unsigned row, unsigned char c)
 {
-    unsigned char c = *p++;
-    const StepDecision *d = reinterpret_cast<const StepDecision *>(
-        reinterpret_cast<const unsigned char *>(step_cache.decision) + row + c * sizeof(StepDecision));
-    unsigned long long meta = d->meta;
-    if (__builtin_expect(meta == 0, 0)) {
-        d = &ask_match_step(row / ROW_BYTES, c);
-        meta = d->meta;
-    }
-    std::memcpy(q, &d->out, sizeof d->out);
-    q += decision_count(meta);
-    row = decision_row(meta);
+    return reinterpret_cast<const unsigned char *>(step_cache.decision) + row + c * sizeof(StepDecision);
 }
 
-inline void step(Lane &l)
+// Carries out the decision on byte c, the same way whatever its kind.
+// A decision not yet asked writes nothing and leads to UNASKED_ROW.
+// The row is kept as a full-width offset so that finding the decision is
+// a single addressing of the table.
+inline void step(const unsigned char *decisions, unsigned char c, unsigned char *&q, std::size_t &row)
 {
-    step(l.p, l.q, l.row);
+    const unsigned char *column = decisions + std::size_t{c} * sizeof(StepDecision);
+    __asm__("" : "+r"(column));  // keeps the add of the row last, off the byte's own path
+    const unsigned char *d = column + row;
+    std::memcpy(q, d, sizeof(unsigned long long));
+    q += d[offsetof(StepDecision, count)];
+    unsigned next;
+    std::memcpy(&next, d + offsetof(StepDecision, next), sizeof next);
+    row = next;
 }
 
-// The lanes side by side, each in registers of its own.
+// The lanes side by side, n bytes each. The lanes' bytes are found at
+// fixed distances from the first lane's, which leaves enough registers for
+// every lane's output and row.
 void step_together(Lane *lane, std::size_t n)
 {
-    const unsigned char *p[LANES];
-    unsigned char *q[LANES];
-    unsigned row[LANES];
-    for (int j = 0; j < LANES; ++j) {
-        p[j] = lane[j].p;
-        q[j] = lane[j].q;
-        row[j] = lane[j].row;
+    static_assert(LANES == 4, "one step per lane below");
+    const unsigned char *decisions = reinterpret_cast<const unsigned char *>(step_cache.decision);
+    const unsigned char *p = lane[0].p;
+    const unsigned char *const end = p + n;
+    const std::ptrdiff_t at1 = lane[1].p - p, at2 = lane[2].p - p, at3 = lane[3].p - p;
+    unsigned char *q0 = lane[0].q, *q1 = lane[1].q, *q2 = lane[2].q, *q3 = lane[3].q;
+    std::size_t row0 = lane[0].row, row1 = lane[1].row, row2 = lane[2].row, row3 = lane[3].row;
+    for (; p < end; ++p) {
+        step(decisions, p[0], q0, row0);
+        step(decisions, p[at1], q1, row1);
+        step(decisions, p[at2], q2, row2);
+        step(decisions, p[at3], q3, row3);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-#pragma GCC unroll 8
-        for (int j = 0; j < LANES; ++j)
-            step(p[j], q[j], row[j]);
-    }
+    unsigned char *q[LANES] = {q0, q1, q2, q3};
+    const std::size_t row[LANES] = {row0, row1, row2, row3};
     for (int j = 0; j < LANES; ++j) {
-        lane[j].p = p[j];
+        lane[j].p += n;
         lane[j].q = q[j];
-        lane[j].row = row[j];
+        lane[j].row = static_cast<unsigned>(row[j]);
+    }
+}
+
+// Converts the rest of a lane alone.
+void step_alone(Lane &l)
+{
+    const unsigned char *decisions = reinterpret_cast<const unsigned char *>(step_cache.decision);
+    std::size_t row = l.row;
+    for (; l.p < l.end; ++l.p)
+        step(decisions, *l.p, l.q, row);
+    l.row = static_cast<unsigned>(row);
+}
+
+// Converts a lane again from its start, asking match_step for every
+// decision not yet kept.
+void step_asking(Lane &l)
+{
+    l.q = l.out;
+    l.row = l.first_row;
+    for (const unsigned char *p = l.start; p < l.end; ++p) {
+        const unsigned char *d = decision_at(l.row, *p);
+        if (reinterpret_cast<const StepDecision *>(d)->next == UNASKED_ROW)
+            ask_match_step(row_state(l.row));
+        std::memcpy(l.q, d, sizeof(unsigned long long));
+        l.q += d[offsetof(StepDecision, count)];
+        std::memcpy(&l.row, d + offsetof(StepDecision, next), sizeof l.row);
     }
 }
 
@@ -93,7 +126,9 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
                 ++end;
             end = std::min(n, end + 1);
         }
-        lane[j] = Lane{p + start, p + end, j == 0 ? *qp : lane_out[j - 1], j == 0 ? s * ROW_BYTES : 0, start < end};
+        unsigned char *out = j == 0 ? *qp : lane_out[j - 1];
+        unsigned row = state_row(j == 0 ? s : 0);
+        lane[j] = Lane{p + start, p + end, out, row, p + start, out, row};
         start = end;
     }
     std::size_t together = static_cast<std::size_t>(lane[0].end - lane[0].p);
@@ -103,17 +138,18 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
     unsigned char *q = nullptr;
     for (int j = 0; j < LANES; ++j) {
         Lane &l = lane[j];
-        while (l.p < l.end)
-            step(l);
+        step_alone(l);
+        if (l.row == UNASKED_ROW)
+            step_asking(l);
         if (j == 0) {
             q = l.q;
         } else {
-            std::size_t made = static_cast<std::size_t>(l.q - lane_out[j - 1]);
-            std::memcpy(q, lane_out[j - 1], made);
+            std::size_t made = static_cast<std::size_t>(l.q - l.out);
+            std::memcpy(q, l.out, made);
             q += made;
         }
-        if (j == 0 || l.used)
-            s = l.row / ROW_BYTES;
+        if (j == 0 || l.start < l.end)
+            s = row_state(l.row);
     }
     *qp = q;
     return s;

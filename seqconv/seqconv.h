@@ -87,29 +87,33 @@ constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * (HELD_MAX - 1);
 
 // A kept decision says what to write and which state follows, laid out
 // so that converting a byte takes no branch on the kind of decision: copy
-// the 8 bytes of `out`, keep `count` of them, go to the next state. A held
-// byte writes nothing; a failed sequence writes its held bytes and the
-// byte (a CR before an LF); a completed pattern writes its replacement.
-// `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
+// the 8 bytes of `out`, keep `count` of them, go to the row at `next`. A
+// held byte writes nothing; a failed sequence writes its held bytes and
+// the byte (a CR before an LF); a completed pattern writes its
+// replacement. `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
 struct StepDecision {
     unsigned long long out;  // the bytes, in memory order
-    unsigned long long meta; // DECISION_KNOWN | count << 32 | offset of the next state's row
+    unsigned next;           // byte offset of the next state's row
+    unsigned char count;     // bytes of out written
+    unsigned char unused[3];
 };
 
-constexpr unsigned long long DECISION_KNOWN = 1ull << 40;  // 0 meta: not yet asked
+// State s has its row of 256 decisions at byte offset (s + 1) * ROW_BYTES;
+// keeping the offset rather than the state number saves a multiply per
+// byte. Row 0 is never filled: a decision not yet asked reads as "write
+// nothing, go to row 0", which every byte of row 0 repeats, so a run that
+// meets one ends in row 0 and can be converted again, asking.
+constexpr unsigned ROW_BYTES = 256 * sizeof(StepDecision);
+constexpr unsigned UNASKED_ROW = 0;
 
-// A state's row of 256 decisions starts at this byte offset; keeping the
-// offset rather than the state number saves a multiply per byte.
-constexpr unsigned ROW_BYTES = 256 * 16;
-
-inline unsigned decision_count(unsigned long long meta) { return static_cast<unsigned>(meta >> 32) & 0xFF; }
-inline unsigned decision_row(unsigned long long meta) { return static_cast<unsigned>(meta); }
+inline unsigned state_row(unsigned s) { return (s + 1) * ROW_BYTES; }
+inline unsigned row_state(unsigned row) { return row / ROW_BYTES - 1; }
 
 struct StepCache {
-    StepDecision decision[STATE_CAPACITY * 256];  // row s * 256 + byte
-    PendingBytes held[STATE_CAPACITY];           // the bytes each state holds
+    StepDecision decision[(STATE_CAPACITY + 1) * 256];  // row 0, then a row per state
+    PendingBytes held[STATE_CAPACITY];                 // the bytes each state holds
     int held_count[STATE_CAPACITY];
-    int state_count;                             // states in use; rows below it may be filled
+    int state_count;                                   // states in use; only their rows may be filled
 };
 
 extern StepCache step_cache;
@@ -117,8 +121,9 @@ extern StepCache step_cache;
 // Forgets every decision, for a newly loaded table.
 void step_cache_reset();
 
-// Asks match_step for the decision on byte c in state s and keeps it.
-const StepDecision &ask_match_step(unsigned s, unsigned char c);
+// Asks match_step for the decisions on every byte in state s and keeps
+// them: the state's row is filled.
+void ask_match_step(unsigned s);
 
 // --- Converting --------------------------------------------------------
 

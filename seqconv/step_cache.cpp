@@ -1,5 +1,5 @@
-// Decisions of match_step kept per (held bytes, next byte), filled the
-// first time each pair occurs.
+// Decisions of match_step kept per (held bytes, next byte), a state's
+// whole row filled the first time the state is converted from.
 #include "seqconv.h"
 
 #include <cstring>
@@ -10,9 +10,9 @@ void step_cache_reset()
 {
     StepCache &k = step_cache;
     // Only rows that were used can hold decisions: clearing just those keeps
-    // untouched pages out of memory.
+    // untouched pages out of memory. Row 0 is never written.
     std::size_t rows = k.state_count > 0 ? static_cast<std::size_t>(k.state_count) : 1;
-    std::memset(k.decision, 0, sizeof k.decision[0] * 256 * rows);
+    std::memset(k.decision + 256, 0, sizeof k.decision[0] * 256 * rows);
     k.held_count[0] = 0;
     k.state_count = 1;
 }
@@ -26,23 +26,11 @@ void add_out(unsigned char *out, unsigned *count, const unsigned char *p, unsign
     *count += n;
 }
 
-}  // namespace
-
-// Puts match_step into state s by feeding it the held bytes again (each
-// keeps the sequence open, as it did when s was made), then asks it about c.
-const StepDecision &ask_match_step(unsigned s, unsigned char c)
+// Keeps match_step's result r on byte c in state s as a decision.
+void keep_decision(unsigned s, unsigned char c, int r)
 {
     StepCache &k = step_cache;
     const unsigned held = static_cast<unsigned>(k.held_count[s]);
-    match_reset();
-    for (unsigned i = 0; i < held; ++i) {
-        match_state.held.byte[i] = k.held[s].byte[i];
-        match_step();
-    }
-    match_state.held.byte[held] = c;
-    int r = match_step();
-    match_reset();
-
     unsigned char out[FIELD_SIZE] = {};
     unsigned count = 0, next = 0;
     if (r == MATCH_PENDING) {
@@ -60,9 +48,48 @@ const StepDecision &ask_match_step(unsigned s, unsigned char c)
         const unsigned char *replacement = conversion_table.entry[r].replacement;
         add_out(out, &count, replacement, static_cast<unsigned>(field_length(replacement)));
     }
-    StepDecision &d = k.decision[s * 256 + c];
-    static_assert(sizeof d == 16, "a row of decisions is ROW_BYTES long");
+    StepDecision &d = k.decision[(s + 1) * 256 + c];
+    static_assert(sizeof d == 16, "a decision is found at its byte shifted by 4");
     std::memcpy(&d.out, out, sizeof d.out);
-    d.meta = DECISION_KNOWN | static_cast<unsigned long long>(count) << 32 | next * ROW_BYTES;
-    return d;
+    d.next = state_row(next);
+    d.count = static_cast<unsigned char>(count);
+}
+
+}  // namespace
+
+// Puts match_step into state s by feeding it the held bytes again (each
+// keeps the sequence open, as it did when s was made), then asks it about
+// every byte from that same starting point. A byte that no live record has
+// at this position is decided alike whichever byte it is, so match_step is
+// asked about the first such byte only.
+void ask_match_step(unsigned s)
+{
+    StepCache &k = step_cache;
+    const unsigned held = static_cast<unsigned>(k.held_count[s]);
+    match_reset();
+    for (unsigned i = 0; i < held; ++i) {
+        match_state.held.byte[i] = k.held[s].byte[i];
+        match_step();
+    }
+    const MatchState before = match_state;
+    bool agreeing[256] = {};
+    for (int j = 0; j < conversion_table.entry_count; ++j)
+        if (!before.eliminated[j])
+            agreeing[conversion_table.entry[j].pattern[held]] = true;
+    int unmatched = 0;
+    bool unmatched_asked = false;
+    for (unsigned c = 0; c < 256; ++c) {
+        int r = unmatched;
+        if (agreeing[c] || !unmatched_asked) {
+            match_state = before;
+            match_state.held.byte[held] = static_cast<unsigned char>(c);
+            r = match_step();
+            if (!agreeing[c]) {
+                unmatched = r;
+                unmatched_asked = true;
+            }
+        }
+        keep_decision(s, static_cast<unsigned char>(c), r);
+    }
+    match_reset();
 }
