@@ -12,7 +12,7 @@ namespace {
 
 TextSink sink;
 unsigned char area[1 << 12];
-unsigned char line[BUFFER_SIZE];
+unsigned char line[BUFFER_SIZE + LINE_SLACK];
 
 std::string cleaned(bool fast, const std::string &text)
 {

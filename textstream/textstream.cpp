@@ -159,6 +159,24 @@ std::size_t text_gets(TextSource *s, unsigned char *line, std::size_t cap)
     return n;
 }
 
+std::size_t text_getline(TextSource *s, unsigned char *spare, std::size_t cap, const unsigned char **line)
+{
+    const unsigned char *p;
+    std::size_t avail = text_peek(s, &p);
+    if (avail == 0)
+        return 0;
+    std::size_t want = std::min(avail, cap);
+    const void *lf = std::memchr(p, TEXT_LF, want);
+    if (lf || avail >= cap) {
+        std::size_t n = lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - p) + 1 : want;
+        text_skip(s, n);
+        *line = p;
+        return n;
+    }
+    *line = spare;
+    return text_gets(s, spare, cap);
+}
+
 namespace {
 
 int write_raw(TextSink *k, const unsigned char *p, std::size_t n)

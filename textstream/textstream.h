@@ -74,6 +74,12 @@ inline void text_skip(TextSource *s, std::size_t n) { s->pos += n; }
 // stream, into line (no terminator added). Returns the count, 0 at the end.
 std::size_t text_gets(TextSource *s, unsigned char *line, std::size_t cap);
 
+// The same line without copying where it lies whole in the stream's
+// buffer: *line points there, valid until the next read, and at least 16
+// more bytes may be read after it. A line that runs past the buffer is
+// gathered in spare (cap bytes) by text_gets.
+std::size_t text_getline(TextSource *s, unsigned char *spare, std::size_t cap, const unsigned char **line);
+
 // Writes the buffer out. Returns 0, or -1 once any write has failed.
 int text_flush(TextSink *k);
 

@@ -97,10 +97,11 @@ void clean_line(unsigned char *line, TextSink *out)
 
 void clean_stream(TextSource *in, TextSink *out)
 {
-    static unsigned char line[BUFFER_SIZE];
-    // A last line without a line feed is cleaned like any other.
-    for (std::size_t n; !out->error && (n = text_gets(in, line, LINE_READ_MAX)) > 0;) {
-        line[n] = 0;
+    static unsigned char spare[BUFFER_SIZE + LINE_SLACK];
+    // A line is cleaned where it lies in the input buffer; only one that
+    // runs past the buffer is gathered first. A last line without a line
+    // feed is cleaned like any other.
+    const unsigned char *line;
+    for (std::size_t n; !out->error && (n = text_getline(in, spare, LINE_READ_MAX, &line)) > 0;)
         clean_line_fast(line, n, out);
-    }
 }

@@ -1,6 +1,7 @@
 // The line cleaner by bit masks: one pass marks the delimiters, word bytes
-// and LFs of the whole line and writes it with each delimiter as a space;
-// the tokens are then found through the masks. A token of word bytes only
+// and LFs of the whole line and writes it, each delimiter as a space,
+// straight into the output buffer; the tokens are then found through the
+// masks. A token of word bytes only
 // is kept as it stands, the others are counted and tested by
 // classify_counts. In a line of up to 250 bytes no gap can pass 250, so
 // only the tokens with some other byte are visited; a longer line is
@@ -26,10 +27,6 @@ struct LineMasks {
     Mask token[MASK_WORDS + 1];  // a zero word after the line's last
 };
 
-// The line with its delimiters as spaces; blanked tokens are then
-// overwritten. Room for a 16-byte store past the last byte.
-unsigned char fast_text[BUFFER_SIZE + 16];
-
 #if defined(__SSE2__)
 // 0xFF in each byte of v that lies in [lo, hi].
 __m128i in_range(__m128i v, char lo, char hi)
@@ -51,25 +48,24 @@ __m128i word_bytes(__m128i v)
 #endif
 
 // Marks the delimiters, word bytes and LFs of line[0..n) and writes the
-// line to fast_text with each delimiter as a space. Returns where the line
-// ends for the token search: at its first NUL, or n. Works on whole 64-byte
-// groups: the line buffer has BUFFER_SIZE bytes.
-std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *m)
+// line to text with each delimiter as a space. Returns where the line
+// ends for the token search: at its first NUL, or n. Works on 16 bytes at
+// a time: up to 15 bytes after the line are read and written.
+std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *m, unsigned char *text)
 {
-    const std::size_t groups = (n + 63) / 64;
     Mask nul = 0;
     std::size_t nul_word = MASK_WORDS;
     for (std::size_t w = 0; w < MASK_WORDS; ++w) {
         Mask delimiter = 0, word = 0, line_feed = 0, zero = 0;
 #if defined(__SSE2__)
-        for (std::size_t k = 0; w < groups && k < 64; k += 16) {
+        for (std::size_t k = 0; k < 64 && w * 64 + k < n; k += 16) {
             const std::size_t i = w * 64 + k;
             const __m128i space = _mm_set1_epi8(' ');
             const __m128i above_fd = _mm_set1_epi8(-2);  // 0x80..0xFD are -128..-3
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
             __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmplt_epi8(v, above_fd));
             __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(fast_text + i), mapped);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(text + i), mapped);
             auto bits = [k](__m128i flags) {
                 return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
             };
@@ -79,10 +75,10 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
             zero |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
         }
 #else
-        for (std::size_t k = 0; w < groups && k < 64; ++k) {
+        for (std::size_t k = 0; k < 64 && w * 64 + k < n; ++k) {
             const unsigned char c = line[w * 64 + k];
             const bool d = c == ' ' || (c >= 0x80 && c <= 0xFD);
-            fast_text[w * 64 + k] = d ? ' ' : c;
+            text[w * 64 + k] = d ? ' ' : c;
             delimiter |= static_cast<Mask>(d) << k;
             word |= static_cast<Mask>(byte_weight.of[c] == WORD_BYTE) << k;
             line_feed |= static_cast<Mask>(c == TEXT_LF) << k;
@@ -150,13 +146,13 @@ inline int classify_bytes(const unsigned char *token, int n)
     return classify_counts(n, counts, token[0]);
 }
 
-// Blanks the token s..e in fast_text if it does not look like a word.
-inline void test_token(const unsigned char *line, LineMasks *m, std::size_t s, std::size_t e)
+// Blanks the token s..e in text if it does not look like a word.
+inline void test_token(const unsigned char *line, LineMasks *m, unsigned char *text, std::size_t s, std::size_t e)
 {
     // A token lies within the line: e < BUFFER_SIZE and s <= e.
     const int n = static_cast<int>(e - s) + 1;
     if (n > 0 && classify_bytes(line + s, n) != TOKEN_KEEP) {
-        std::memset(fast_text + s, ' ', static_cast<unsigned>(n));
+        std::memset(text + s, ' ', static_cast<unsigned>(n));
         clear_bits(m->line_feed, s, e);
     }
 }
@@ -177,7 +173,7 @@ inline std::size_t token_start(const LineMasks &m, std::size_t p)
 // A line of at most 250 bytes has no gap over 250, so every token stays in
 // its column: only tokens with a byte other than a word byte need a look,
 // and they are found straight from the masks. Returns the output length.
-std::size_t clean_short_line(const unsigned char *line, LineMasks *m)
+std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned char *text)
 {
     std::size_t length = 0;
     for (int w = MASK_WORDS - 1; w >= 0; --w) {
@@ -194,7 +190,7 @@ std::size_t clean_short_line(const unsigned char *line, LineMasks *m)
             std::size_t p = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(mixed[w]));
             std::size_t s = token_start(*m, p);
             std::size_t e = s + token_length(*m, s) - 1;
-            test_token(line, m, s, e);
+            test_token(line, m, text, s, e);
             // Tokens come in order: no mixed bit up to e is left to look at.
             for (std::size_t k = static_cast<std::size_t>(w); k < e / 64; ++k)
                 mixed[k] = 0;
@@ -204,9 +200,13 @@ std::size_t clean_short_line(const unsigned char *line, LineMasks *m)
     return length;
 }
 
+// A line with a gap over 250, as clean_line wants it: zero-terminated.
+unsigned char handed_line[BUFFER_SIZE];
+
 // Any line: each token in turn, with the gap before it. Returns the
 // output length, or 0 after handing the line to clean_line.
-std::size_t clean_long_line(unsigned char *line, LineMasks *m, TextSink *out, bool *done)
+std::size_t clean_long_line(const unsigned char *line, std::size_t n, LineMasks *m, unsigned char *text, TextSink *out,
+                            bool *done)
 {
     Mask starts[MASK_WORDS];
     for (int w = 0; w < MASK_WORDS; ++w) {
@@ -220,12 +220,14 @@ std::size_t clean_long_line(unsigned char *line, LineMasks *m, TextSink *out, bo
             std::size_t s = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(start_bits));
             std::size_t e = s + token_length(*m, s) - 1;
             if (s - scan > static_cast<std::size_t>(RESERVOIR_SPACES)) {
-                clean_line(line, out);  // such a gap adds nothing: columns move
+                std::memcpy(handed_line, line, n);
+                handed_line[n] = 0;
+                clean_line(handed_line, out);  // such a gap adds nothing: columns move
                 *done = true;
                 return 0;
             }
             if (!only_word_bytes(*m, s, e))
-                test_token(line, m, s, e);
+                test_token(line, m, text, s, e);
             scan = e + 2;
             length = e + 2;
         }
@@ -235,23 +237,25 @@ std::size_t clean_long_line(unsigned char *line, LineMasks *m, TextSink *out, bo
 
 }  // namespace
 
-void clean_line_fast(unsigned char *line, std::size_t n, TextSink *out)
+void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
 {
     LineMasks m;
-    n = map_delimiters(line, n, &m);  // a NUL ends the line for the token search
+    // The text is made where it goes out; it is committed only when done.
+    unsigned char *text = text_reserve(out, BUFFER_SIZE + 16);
+    const std::size_t end = map_delimiters(line, n, &m, text);  // a NUL ends the line for the token search
     std::size_t length;
-    if (n <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
-        length = clean_short_line(line, &m);
+    if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
+        length = clean_short_line(line, &m, text);
     } else {
         bool done = false;
-        length = clean_long_line(line, &m, out, &done);
+        length = clean_long_line(line, n, &m, text, out, &done);
         if (done)
             return;
     }
     // The output runs to the last token and the space, or extra blank,
     // after it; a kept token that holds an LF ends it there.
     if (length > 0)
-        fast_text[length - 1] = ' ';
+        text[length - 1] = ' ';
     for (int w = 0; w < MASK_WORDS; ++w) {
         if (m.line_feed[w]) {
             length = std::min(length, static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(m.line_feed[w])));
@@ -259,9 +263,7 @@ void clean_line_fast(unsigned char *line, std::size_t n, TextSink *out)
         }
     }
     // The text holds no LF now: it goes out as it is, then CR LF.
-    unsigned char *q = text_reserve(out, length + 2);
-    std::memcpy(q, fast_text, length);
-    q[length] = TEXT_CR;
-    q[length + 1] = TEXT_LF;
-    text_commit(out, q + length + 2);
+    text[length] = TEXT_CR;
+    text[length + 1] = TEXT_LF;
+    text_commit(out, text + length + 2);
 }

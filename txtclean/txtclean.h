@@ -87,10 +87,12 @@ void build_cleaner_tables();
 // overwrites) and writes the result to out as one line.
 void clean_line(unsigned char *line, TextSink *out);
 
-// Gives clean_line's output for line[0..n) (zero-terminated at n), by
-// bit masks over the whole line instead of a byte loop per token; hands
-// lines with a gap over 250 delimiters to clean_line.
-void clean_line_fast(unsigned char *line, std::size_t n, TextSink *out);
+// Gives clean_line's output for line[0..n), by bit masks over the whole
+// line instead of a byte loop per token; hands lines with a gap over 250
+// delimiters to clean_line. The line need not be zero-terminated, but
+// LINE_SLACK bytes after it must be readable.
+constexpr std::size_t LINE_SLACK = 16;
+void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out);
 
 // Reads lines of in (up to an LF, or 254 bytes), cleans and writes each,
 // until in ends or out fails.
