@@ -43,9 +43,7 @@ const unsigned char *decision_at(unsigned row, unsigned char c)
 // a single addressing of the table.
 inline void step(const unsigned char *decisions, unsigned char c, unsigned char *&q, std::size_t &row)
 {
-    const unsigned char *column = decisions + std::size_t{c} * sizeof(StepDecision);
-    __asm__("" : "+r"(column));  // keeps the add of the row last, off the byte's own path
-    const unsigned char *d = column + row;
+    const unsigned char *d = decisions + row + std::size_t{c} * sizeof(StepDecision);
     std::memcpy(q, d, sizeof(unsigned long long));
     q += d[offsetof(StepDecision, count)];
     unsigned next;
