@@ -101,6 +101,34 @@ TEST(TextSource, AgreesWithTheRulesOnRandomStreams)
     }
 }
 
+// Text lines of any length up to a few windows, with CR LF ends, now and
+// then a lone CR, two CRs or a CR before 0x1A, and rarely a 0x1A: the
+// reader copies many bytes at once between such bytes.
+std::string random_text(std::mt19937 &rng, std::size_t size)
+{
+    std::string raw;
+    while (raw.size() < size) {
+        raw.append(rng() % 300, static_cast<char>('a' + rng() % 26));
+        switch (rng() % 12) {
+        case 0: raw += '\r'; break;
+        case 1: raw += "\r\r"; break;
+        case 2: raw += "\r\x1a"; break;
+        case 3: raw += rng() % 50 == 0 ? "\x1a" : "\n"; break;
+        default: raw += "\r\n"; break;
+        }
+    }
+    return raw;
+}
+
+TEST(TextSource, AgreesWithTheRulesOnRandomText)
+{
+    std::mt19937 rng(6);
+    for (int t = 0; t < 100; ++t) {
+        std::string raw = random_text(rng, rng() % (3 * TEXT_BLOCK));
+        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "text " << t;
+    }
+}
+
 TEST(TextSource, StaysEndedAfterSub)
 {
     std::string raw = "a\x1a" "b";
@@ -142,6 +170,29 @@ TEST(TextSource, GetsJoinsALineAcrossBlocks)
     text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
     static unsigned char line[TEXT_BLOCK + 8];
     EXPECT_EQ(raw.size(), text_gets(&source, line, sizeof line));
+}
+
+// text_getline gives the lines text_gets gives, whether it hands them
+// out in place or gathers one that runs past a block.
+TEST(TextSource, GetlineGivesWhatGetsGives)
+{
+    std::mt19937 rng(7);
+    static TextSource other;
+    unsigned char spare[256], line[256];
+    for (int t = 0; t < 20; ++t) {
+        std::string raw = random_text(rng, 2 * TEXT_BLOCK + rng() % 1000);
+        text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+        text_open_mem(&other, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+        const std::size_t cap = 1 + rng() % 254;
+        for (;;) {
+            const unsigned char *got;
+            std::size_t n = text_getline(&source, spare, cap, &got);
+            ASSERT_EQ(text_gets(&other, line, cap), n) << "text " << t;
+            if (n == 0)
+                break;
+            ASSERT_EQ(std::string(reinterpret_cast<const char *>(line), n), std::string(reinterpret_cast<const char *>(got), n));
+        }
+    }
 }
 
 std::string sent(const std::string &bytes)

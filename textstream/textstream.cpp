@@ -76,22 +76,32 @@ std::size_t translate(TextSource *s, std::size_t n)
         buf[w++] = raw[r++];
     }
 #if defined(__SSE2__)
-    // 16 bytes at a time while no CR or 0x1A is among them; each one found
-    // is dealt with here and the scan goes on after it. The byte after a CR
-    // is always within raw while r + 16 < n.
+    // A window of 128 bytes is copied at once; the first CR or 0x1A in it
+    // is dealt with here and the next window starts right after it. Most
+    // text lines are shorter than a window, so that is one window per line
+    // and the test for a window without any is rarely mispredicted. The
+    // byte after a CR is always within raw while r + 128 < n.
     const __m128i cr = _mm_set1_epi8(static_cast<char>(TEXT_CR));
     const __m128i sub = _mm_set1_epi8(static_cast<char>(TEXT_SUB));
-    while (r + 16 < n) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + r));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + w), v);
-        unsigned special = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub))));
-        if (special == 0) {
-            r += 16;
-            w += 16;
+    auto specials = [&](const unsigned char *p, unsigned char *q) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), v);
+        return static_cast<unsigned long long>(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub)))));
+    };
+    while (r + 128 < n) {
+        unsigned long long low = specials(raw + r, buf + w) | specials(raw + r + 16, buf + w + 16) << 16 |
+                                 specials(raw + r + 32, buf + w + 32) << 32 |
+                                 specials(raw + r + 48, buf + w + 48) << 48;
+        unsigned long long high = specials(raw + r + 64, buf + w + 64) | specials(raw + r + 80, buf + w + 80) << 16 |
+                                  specials(raw + r + 96, buf + w + 96) << 32 |
+                                  specials(raw + r + 112, buf + w + 112) << 48;
+        if ((low | high) == 0) {
+            r += 128;
+            w += 128;
             continue;
         }
-        unsigned k = static_cast<unsigned>(__builtin_ctz(special));
+        unsigned k = low ? static_cast<unsigned>(__builtin_ctzll(low)) : 64 + static_cast<unsigned>(__builtin_ctzll(high));
         r += k;
         w += k;
         if (raw[r] == TEXT_SUB) {
