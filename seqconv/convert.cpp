@@ -32,9 +32,9 @@ bool is_white(unsigned char c)
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
 
-const unsigned char *decision_at(unsigned row, unsigned char c)
+const StepDecision &decision_at(unsigned row, unsigned char c)
 {
-    return reinterpret_cast<const unsigned char *>(step_cache.decision) + row + c * sizeof(StepDecision);
+    return step_cache.decision[row / sizeof(StepDecision) + c];
 }
 
 // Carries out the decision on byte c, the same way whatever its kind.
@@ -45,10 +45,10 @@ inline void step(const unsigned char *decisions, unsigned char c, unsigned char 
 {
     const unsigned char *d = decisions + row + std::size_t{c} * sizeof(StepDecision);
     std::memcpy(q, d, sizeof(unsigned long long));
-    q += d[offsetof(StepDecision, count)];
-    unsigned next;
-    std::memcpy(&next, d + offsetof(StepDecision, next), sizeof next);
-    row = next;
+    unsigned meta;
+    std::memcpy(&meta, d + offsetof(StepDecision, meta), sizeof meta);
+    q += decision_count(meta);
+    row = decision_next(meta);
 }
 
 // The lanes side by side, n bytes each. The lanes' bytes are found at
@@ -95,12 +95,12 @@ void step_asking(Lane &l)
     l.q = l.out;
     l.row = l.first_row;
     for (const unsigned char *p = l.start; p < l.end; ++p) {
-        const unsigned char *d = decision_at(l.row, *p);
-        if (reinterpret_cast<const StepDecision *>(d)->next == UNASKED_ROW)
+        const StepDecision &d = decision_at(l.row, *p);
+        if (decision_next(d.meta) == UNASKED_ROW)
             ask_match_step(row_state(l.row));
-        std::memcpy(l.q, d, sizeof(unsigned long long));
-        l.q += d[offsetof(StepDecision, count)];
-        std::memcpy(&l.row, d + offsetof(StepDecision, next), sizeof l.row);
+        std::memcpy(l.q, d.out, sizeof d.out);
+        l.q += decision_count(d.meta);
+        l.row = decision_next(d.meta);
     }
 }
 

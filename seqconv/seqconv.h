@@ -91,16 +91,22 @@ constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * (HELD_MAX - 1);
 // held byte writes nothing; a failed sequence writes its held bytes and
 // the byte (a CR before an LF); a completed pattern writes its
 // replacement. `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
+// Count and next share one word: 12 bytes a decision keep the rows of a
+// large table in the processor's caches.
 struct StepDecision {
-    unsigned long long out;  // the bytes, in memory order
-    unsigned next;           // byte offset of the next state's row
-    unsigned char count;     // bytes of out written
-    unsigned char unused[3];
+    unsigned char out[FIELD_SIZE];
+    unsigned meta;  // next << 8 | count
 };
 
-// State s has its row of 256 decisions at byte offset (s + 1) * ROW_BYTES;
-// keeping the offset rather than the state number saves a multiply per
-// byte. Row 0 is never filled: a decision not yet asked reads as "write
+static_assert(sizeof(StepDecision) == 12, "decisions are packed");
+
+inline unsigned decision_count(unsigned meta) { return meta & 0xFF; }
+inline unsigned decision_next(unsigned meta) { return meta >> 8; }
+inline unsigned decision_meta(unsigned next, unsigned count) { return next << 8 | count; }
+
+// State s has its row of 256 decisions at byte offset (s + 1) * ROW_BYTES
+// (below 1 << 24, as next needs); keeping the offset rather than the state
+// number saves a multiply per byte. Row 0 is never filled: a decision not yet asked reads as "write
 // nothing, go to row 0", which every byte of row 0 repeats, so a run that
 // meets one ends in row 0 and can be converted again, asking.
 constexpr unsigned ROW_BYTES = 256 * sizeof(StepDecision);
@@ -108,6 +114,8 @@ constexpr unsigned UNASKED_ROW = 0;
 
 inline unsigned state_row(unsigned s) { return (s + 1) * ROW_BYTES; }
 inline unsigned row_state(unsigned row) { return row / ROW_BYTES - 1; }
+
+static_assert((STATE_CAPACITY + 1) * ROW_BYTES < 1u << 24, "a row offset fits next");
 
 struct StepCache {
     StepDecision decision[(STATE_CAPACITY + 1) * 256];  // row 0, then a row per state

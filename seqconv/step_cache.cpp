@@ -49,10 +49,8 @@ void keep_decision(unsigned s, unsigned char c, int r)
         add_out(out, &count, replacement, static_cast<unsigned>(field_length(replacement)));
     }
     StepDecision &d = k.decision[(s + 1) * 256 + c];
-    static_assert(sizeof d == 16, "a decision is found at its byte shifted by 4");
-    std::memcpy(&d.out, out, sizeof d.out);
-    d.next = state_row(next);
-    d.count = static_cast<unsigned char>(count);
+    std::memcpy(d.out, out, sizeof d.out);
+    d.meta = decision_meta(state_row(next), count);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 #include <cstddef>
 
-constexpr std::size_t TEXT_BLOCK = 64 * 1024;       // bytes per read
-constexpr std::size_t TEXT_SINK_SIZE = 64 * 1024;   // bytes per write, at most
+// Writes are the larger: writing to a file costs the kernel more per call
+// than reading does.
+constexpr std::size_t TEXT_BLOCK = 32 * 1024;       // bytes per read
+constexpr std::size_t TEXT_SINK_SIZE = 128 * 1024;  // bytes per write, at most
 constexpr int TEXT_END = -1;
 constexpr unsigned char TEXT_CR = 0x0D;
 constexpr unsigned char TEXT_LF = 0x0A;
