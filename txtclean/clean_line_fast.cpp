@@ -146,12 +146,29 @@ inline int classify_bytes(const unsigned char *token, int n)
     return classify_counts(n, counts, token[0]);
 }
 
+// The token test on line[s..e]. Most tokens that are not all word bytes
+// hold just one other byte (a word with a comma, the line's last word
+// with its LF): their counts follow from the word mask.
+inline int classify_token_at(const unsigned char *line, const LineMasks &m, std::size_t s, std::size_t e)
+{
+    const int n = static_cast<int>(e - s) + 1;
+    const std::size_t w = s / 64;
+    if (w == e / 64) {
+        const Mask others = ~m.word[w] & (~Mask{0} >> (63 - (e - s))) << (s % 64);
+        if (others != 0 && (others & (others - 1)) == 0) {
+            const unsigned char other = line[w * 64 + static_cast<std::size_t>(__builtin_ctzll(others))];
+            return classify_counts(n, static_cast<unsigned>(n - 1) * WORD_BYTE + byte_weight.of[other], line[s]);
+        }
+    }
+    return classify_bytes(line + s, n);
+}
+
 // Blanks the token s..e in text if it does not look like a word.
 inline void test_token(const unsigned char *line, LineMasks *m, unsigned char *text, std::size_t s, std::size_t e)
 {
     // A token lies within the line: e < BUFFER_SIZE and s <= e.
     const int n = static_cast<int>(e - s) + 1;
-    if (n > 0 && classify_bytes(line + s, n) != TOKEN_KEEP) {
+    if (n > 0 && classify_token_at(line, *m, s, e) != TOKEN_KEEP) {
         std::memset(text + s, ' ', static_cast<unsigned>(n));
         clear_bits(m->line_feed, s, e);
     }
