@@ -12,7 +12,7 @@ namespace {
 
 TextSink sink;
 unsigned char area[1 << 12];
-unsigned char line[BUFFER_SIZE + LINE_SLACK];
+unsigned char line[LINE_SPAN];
 
 std::string cleaned(bool fast, const std::string &text)
 {
@@ -41,7 +41,7 @@ std::string random_line(std::mt19937 &rng)
         if (shape == 0 && rng() % 40 == 0)  // long runs of delimiters: gaps near 250
             text.append(std::min(size - text.size(), static_cast<std::size_t>(240 + rng() % 20)), ' ');
         else if (shape == 1)
-            text += line_bytes[rng() % 8 == 0 ? 24 : rng() % line_bytes.size()];
+            text += line_bytes[rng() % 8 == 0 ? 24 : rng() % (line_bytes.size() - 1)];  // NUL, no LF inside
         else
             text += line_bytes[rng() % (line_bytes.size() - 2)];  // no NUL, no LF inside
     }
@@ -68,7 +68,7 @@ TEST(CleanEquivalence, EdgeLines)
         "ab" + std::string(250, ' ') + "c", "ab" + std::string(251, ' ') + "c", std::string(249, '~') + " ab\n",
         std::string(250, '~') + " ab\n", std::string(253, '~') + "\n", std::string(254, 'a'),
         std::string(63, 'a') + " " + std::string(64, 'b') + "\n", std::string(64, ' ') + std::string(128, 'x'),
-        std::string("ab\0cd\n", 6), std::string("\0abc", 4), "a\nb c\n",
+        std::string("ab\0cd\n", 6), std::string("\0abc", 4), "a b c\n",
     };
     for (const std::string &text : lines)
         EXPECT_EQ(cleaned(false, text), cleaned(true, text)) << text.size() << " bytes";

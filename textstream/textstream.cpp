@@ -169,6 +169,42 @@ std::size_t text_gets(TextSource *s, unsigned char *line, std::size_t cap)
     return n;
 }
 
+namespace {
+
+// The first LF in p[0..n), or nullptr. The first 128 bytes are looked at
+// all at once (p lies in a source's buffer, TEXT_SLACK bytes of it may be
+// read), so a typical line costs no loop whose end depends on its length.
+const unsigned char *find_line_feed(const unsigned char *p, std::size_t n)
+{
+#if defined(__SSE2__)
+    static_assert(TEXT_SLACK >= 128, "a window fits the slack");
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(TEXT_LF));
+    unsigned long long half[2] = {};
+    for (int i = 0; i < 8; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        half[i / 4] |= static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                       << (16 * (i % 4));
+    }
+    if (n < 64) {
+        half[0] &= (1ull << n) - 1;
+        half[1] = 0;
+    } else if (n < 128) {
+        half[1] &= (1ull << (n - 64)) - 1;
+    }
+    if (half[0])
+        return p + __builtin_ctzll(half[0]);
+    if (half[1])
+        return p + 64 + __builtin_ctzll(half[1]);
+    if (n <= 128)
+        return nullptr;
+    return static_cast<const unsigned char *>(std::memchr(p + 128, TEXT_LF, n - 128));
+#else
+    return static_cast<const unsigned char *>(std::memchr(p, TEXT_LF, n));
+#endif
+}
+
+}  // namespace
+
 std::size_t text_getline(TextSource *s, unsigned char *spare, std::size_t cap, const unsigned char **line)
 {
     const unsigned char *p;
@@ -176,9 +212,9 @@ std::size_t text_getline(TextSource *s, unsigned char *spare, std::size_t cap, c
     if (avail == 0)
         return 0;
     std::size_t want = std::min(avail, cap);
-    const void *lf = std::memchr(p, TEXT_LF, want);
+    const unsigned char *lf = find_line_feed(p, want);
     if (lf || avail >= cap) {
-        std::size_t n = lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - p) + 1 : want;
+        std::size_t n = lf ? static_cast<std::size_t>(lf - p) + 1 : want;
         text_skip(s, n);
         *line = p;
         return n;

@@ -18,6 +18,7 @@
 // than reading does.
 constexpr std::size_t TEXT_BLOCK = 32 * 1024;       // bytes per read
 constexpr std::size_t TEXT_SINK_SIZE = 128 * 1024;  // bytes per write, at most
+constexpr std::size_t TEXT_SLACK = 256;            // room after a block
 constexpr int TEXT_END = -1;
 constexpr unsigned char TEXT_CR = 0x0D;
 constexpr unsigned char TEXT_LF = 0x0A;
@@ -28,7 +29,7 @@ struct TextSource {
     const unsigned char *mem;    // memory source, consumed from the front
     std::size_t mem_left;
     unsigned char raw[TEXT_BLOCK];      // bytes as read
-    unsigned char buf[TEXT_BLOCK + 16]; // translated; 16-byte stores may pass the end
+    unsigned char buf[TEXT_BLOCK + TEXT_SLACK]; // translated; wide stores and reads may pass the end
     std::size_t pos, len;        // translated bytes not yet taken: buf[pos..len)
     bool after_cr;               // the previous raw byte was a dropping CR
     bool ended;                  // end of data, 0x1A or a read error was met
@@ -77,9 +78,9 @@ inline void text_skip(TextSource *s, std::size_t n) { s->pos += n; }
 std::size_t text_gets(TextSource *s, unsigned char *line, std::size_t cap);
 
 // The same line without copying where it lies whole in the stream's
-// buffer: *line points there, valid until the next read, and at least 16
-// more bytes may be read after it. A line that runs past the buffer is
-// gathered in spare (cap bytes) by text_gets.
+// buffer: *line points there, valid until the next read, and TEXT_SLACK
+// bytes from its start may be read, past its end too. A line that runs
+// past the buffer is gathered in spare (cap bytes) by text_gets.
 std::size_t text_getline(TextSource *s, unsigned char *spare, std::size_t cap, const unsigned char **line);
 
 // Writes the buffer out. Returns 0, or -1 once any write has failed.

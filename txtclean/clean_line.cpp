@@ -97,7 +97,8 @@ void clean_line(unsigned char *line, TextSink *out)
 
 void clean_stream(TextSource *in, TextSink *out)
 {
-    static unsigned char spare[BUFFER_SIZE + LINE_SLACK];
+    static_assert(LINE_SPAN <= TEXT_SLACK, "a line read in place can be read as far as the cleaner reads");
+    static unsigned char spare[LINE_SPAN];
     // A line is cleaned where it lies in the input buffer; only one that
     // runs past the buffer is gathered first. A last line without a line
     // feed is cleaned like any other.

@@ -23,7 +23,6 @@ constexpr int MASK_WORDS = BUFFER_SIZE / 64;
 struct LineMasks {
     Mask delimiter[MASK_WORDS];
     Mask word[MASK_WORDS];       // word bytes: a token of only these is kept
-    Mask line_feed[MASK_WORDS];  // LFs, cleared in blanked tokens
     Mask token[MASK_WORDS + 1];  // a zero word after the line's last
 };
 
@@ -47,18 +46,22 @@ __m128i word_bytes(__m128i v)
 }
 #endif
 
-// Marks the delimiters, word bytes and LFs of line[0..n) and writes the
-// line to text with each delimiter as a space. Returns where the line
-// ends for the token search: at its first NUL, or n. Works on 16 bytes at
-// a time: up to 15 bytes after the line are read and written.
+// Marks the delimiters and word bytes of line[0..n) and writes the line
+// to text with each delimiter as a space. Returns where the line ends for
+// the token search: at its first NUL, or n. Works on whole 64-byte groups,
+// two for a line of up to 128 bytes and all four for a longer one, so
+// that the work does not hang on the line's exact length: up to
+// BUFFER_SIZE bytes from the line's start are read and written.
 std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *m, unsigned char *text)
 {
-    Mask nul = 0;
-    std::size_t nul_word = MASK_WORDS;
-    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
-        Mask delimiter = 0, word = 0, line_feed = 0, zero = 0;
+    const std::size_t groups = n <= 128 ? 2 : MASK_WORDS;
+    Mask zero[MASK_WORDS] = {};
+    for (std::size_t w = 0; w < MASK_WORDS; ++w)
+        m->delimiter[w] = m->word[w] = 0;
+    for (std::size_t w = 0; w < groups; ++w) {
+        Mask delimiter = 0, word = 0, nul = 0;
 #if defined(__SSE2__)
-        for (std::size_t k = 0; k < 64 && w * 64 + k < n; k += 16) {
+        for (std::size_t k = 0; k < 64; k += 16) {
             const std::size_t i = w * 64 + k;
             const __m128i space = _mm_set1_epi8(' ');
             const __m128i above_fd = _mm_set1_epi8(-2);  // 0x80..0xFD are -128..-3
@@ -71,36 +74,33 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
             };
             delimiter |= bits(d);
             word |= bits(word_bytes(v));
-            line_feed |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(TEXT_LF)));
-            zero |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+            nul |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
         }
 #else
-        for (std::size_t k = 0; k < 64 && w * 64 + k < n; ++k) {
+        for (std::size_t k = 0; k < 64; ++k) {
             const unsigned char c = line[w * 64 + k];
             const bool d = c == ' ' || (c >= 0x80 && c <= 0xFD);
             text[w * 64 + k] = d ? ' ' : c;
             delimiter |= static_cast<Mask>(d) << k;
             word |= static_cast<Mask>(byte_weight.of[c] == WORD_BYTE) << k;
-            line_feed |= static_cast<Mask>(c == TEXT_LF) << k;
-            zero |= static_cast<Mask>(c == 0) << k;
+            nul |= static_cast<Mask>(c == 0) << k;
         }
 #endif
         m->delimiter[w] = delimiter;
         m->word[w] = word;
-        m->line_feed[w] = line_feed;
-        if (zero && nul_word == MASK_WORDS) {
-            nul = zero;
-            nul_word = w;
-        }
+        zero[w] = nul;
     }
     std::size_t end = n;
-    if (nul_word < MASK_WORDS)
-        end = std::min(end, nul_word * 64 + static_cast<std::size_t>(__builtin_ctzll(nul)));
+    for (std::size_t w = 0; w < groups; ++w) {
+        if (zero[w]) {
+            end = std::min(end, w * 64 + static_cast<std::size_t>(__builtin_ctzll(zero[w])));
+            break;
+        }
+    }
     for (std::size_t w = 0; w < MASK_WORDS; ++w) {
         std::size_t first = w * 64;
         Mask valid = end >= first + 64 ? ~Mask{0} : end > first ? (Mask{1} << (end - first)) - 1 : 0;
         m->token[w] = ~m->delimiter[w] & valid;
-        m->line_feed[w] &= valid;
     }
     m->token[MASK_WORDS] = 0;
     return end;
@@ -129,15 +129,6 @@ bool only_word_bytes(const LineMasks &m, std::size_t s, std::size_t e)
     return (m.word[w] & range) == range;
 }
 
-// Clears bits s..e of a line mask.
-inline void clear_bits(Mask *mask, std::size_t s, std::size_t e)
-{
-    for (std::size_t w = s / 64; w <= e / 64; ++w) {
-        std::size_t lo = w == s / 64 ? s % 64 : 0, hi = w == e / 64 ? e % 64 : 63;
-        mask[w] &= ~((~Mask{0} >> (63 - (hi - lo))) << lo);
-    }
-}
-
 inline int classify_bytes(const unsigned char *token, int n)
 {
     unsigned counts = 0;
@@ -164,14 +155,12 @@ inline int classify_token_at(const unsigned char *line, const LineMasks &m, std:
 }
 
 // Blanks the token s..e in text if it does not look like a word.
-inline void test_token(const unsigned char *line, LineMasks *m, unsigned char *text, std::size_t s, std::size_t e)
+inline void test_token(const unsigned char *line, const LineMasks *m, unsigned char *text, std::size_t s, std::size_t e)
 {
     // A token lies within the line: e < BUFFER_SIZE and s <= e.
     const int n = static_cast<int>(e - s) + 1;
-    if (n > 0 && classify_token_at(line, *m, s, e) != TOKEN_KEEP) {
+    if (n > 0 && classify_token_at(line, *m, s, e) != TOKEN_KEEP)
         std::memset(text + s, ' ', static_cast<unsigned>(n));
-        clear_bits(m->line_feed, s, e);
-    }
 }
 
 // The first byte of the token that holds byte p.
@@ -192,13 +181,14 @@ inline std::size_t token_start(const LineMasks &m, std::size_t p)
 // and they are found straight from the masks. Returns the output length.
 std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned char *text)
 {
-    std::size_t length = 0;
-    for (int w = MASK_WORDS - 1; w >= 0; --w) {
-        if (m->token[w]) {
-            length = static_cast<std::size_t>(w) * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(m->token[w])) + 1;
-            break;
-        }
+    // One past the last token byte, found without a branch on how many
+    // mask words the line fills.
+    std::size_t last = 0;
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        const std::size_t top = static_cast<std::size_t>(w) * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(m->token[w] | 1));
+        last = m->token[w] ? top : last;
     }
+    const std::size_t length = last > 0 ? last + 1 : 0;
     Mask mixed[MASK_WORDS];
     for (int w = 0; w < MASK_WORDS; ++w)
         mixed[w] = m->token[w] & ~m->word[w];
@@ -270,15 +260,13 @@ void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
             return;
     }
     // The output runs to the last token and the space, or extra blank,
-    // after it; a kept token that holds an LF ends it there.
+    // after it. An LF can only be the line's last byte; if its token was
+    // kept (not blanked), the line ends there.
+    const bool kept_line_feed = end == n && n > 0 && text[n - 1] == TEXT_LF;
     if (length > 0)
         text[length - 1] = ' ';
-    for (int w = 0; w < MASK_WORDS; ++w) {
-        if (m.line_feed[w]) {
-            length = std::min(length, static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(m.line_feed[w])));
-            break;
-        }
-    }
+    if (kept_line_feed)
+        length = std::min(length, n - 1);
     // The text holds no LF now: it goes out as it is, then CR LF.
     text[length] = TEXT_CR;
     text[length + 1] = TEXT_LF;

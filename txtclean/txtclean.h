@@ -87,11 +87,12 @@ void build_cleaner_tables();
 // overwrites) and writes the result to out as one line.
 void clean_line(unsigned char *line, TextSink *out);
 
-// Gives clean_line's output for line[0..n), by bit masks over the whole
-// line instead of a byte loop per token; hands lines with a gap over 250
-// delimiters to clean_line. The line need not be zero-terminated, but
-// LINE_SLACK bytes after it must be readable.
-constexpr std::size_t LINE_SLACK = 16;
+// Gives clean_line's output for line[0..n), a line as text_gets reads it
+// (an LF only as its last byte), by bit masks over the whole line instead
+// of a byte loop per token; hands lines with a gap over 250 delimiters to
+// clean_line. The line need not be zero-terminated, but LINE_SPAN bytes
+// from its start must be readable.
+constexpr std::size_t LINE_SPAN = BUFFER_SIZE;
 void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out);
 
 // Reads lines of in (up to an LF, or 254 bytes), cleans and writes each,
