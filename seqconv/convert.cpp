@@ -18,13 +18,15 @@ constexpr int LANES = 4;
 constexpr std::size_t LANE_BYTES = 1024;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;
 
+// A lane's bytes, where its output goes and the row it starts in, kept to
+// convert it again; then how far it has got.
 struct Lane {
     const unsigned char *start, *end;
     unsigned char *out;
-    unsigned first_row;  // the row the lane starts in
+    unsigned first_row;
     const unsigned char *p;
     unsigned char *q;
-    unsigned row;        // byte offset of the state's row of decisions
+    unsigned row;  // byte offset of the state's row of decisions
 };
 
 bool is_white(unsigned char c)
@@ -39,8 +41,7 @@ const StepDecision &decision_at(unsigned row, unsigned char c)
 
 // Carries out the decision on byte c, the same way whatever its kind.
 // A decision not yet asked writes nothing and leads to UNASKED_ROW.
-// The row is kept as a full-width offset so that finding the decision is
-// a single addressing of the table.
+// The row is a full-width offset: it adds to the table's address as it is.
 inline void step(const unsigned char *decisions, unsigned char c, unsigned char *&q, std::size_t &row)
 {
     const unsigned char *d = decisions + row + std::size_t{c} * sizeof(StepDecision);
@@ -88,8 +89,9 @@ void step_alone(Lane &l)
     l.row = static_cast<unsigned>(row);
 }
 
-// Converts a lane again from its start, asking match_step for every
-// decision not yet kept.
+// Converts a lane again from its start, having match_step fill the row
+// of every state whose decisions are not yet kept. Each state's row is
+// filled once, so this happens once per state reached, not per byte.
 void step_asking(Lane &l)
 {
     l.q = l.out;
