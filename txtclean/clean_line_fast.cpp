@@ -1,12 +1,11 @@
-// The line cleaner by bit masks: one pass marks the delimiters, word bytes
-// and LFs of the whole line and writes it, each delimiter as a space,
+// The line cleaner by bit masks: one pass marks the delimiters and word
+// bytes of the whole line and writes it, each delimiter as a space,
 // straight into the output buffer; the tokens are then found through the
-// masks. A token of word bytes only
-// is kept as it stands, the others are counted and tested by
-// classify_counts. In a line of up to 250 bytes no gap can pass 250, so
-// only the tokens with some other byte are visited; a longer line is
-// walked token by token and handed to clean_line if a gap passes 250.
-// The result is clean_line's.
+// masks. A token of word bytes only is kept as it stands, the others are
+// counted and tested by classify_counts. In a line of up to 250 bytes no
+// gap can pass 250, so only the tokens with some other byte are visited;
+// a longer line is walked token by token and handed to clean_line if a
+// gap passes 250. The result is clean_line's.
 #include "txtclean.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@ for target in seqconv txtclean; do
     cp "$seeds/$target"/* "$corpus/$target/"
     log="$corpus/$target.log"
     if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+        -rss_limit_mb=2048 -max_len=131072 -print_final_stats=1 \
         "$corpus/$target" >"$log" 2>&1; then
         tail -n 40 "$log"
         echo "fuzz_$target: FAILED"
