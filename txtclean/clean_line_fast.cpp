@@ -188,9 +188,14 @@ std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned c
         last = m->token[w] ? top : last;
     }
     const std::size_t length = last > 0 ? last + 1 : 0;
+    // The masks were just stored word by word: read back the same way (a
+    // wider read of them would wait for the stores).
     Mask mixed[MASK_WORDS];
-    for (int w = 0; w < MASK_WORDS; ++w)
-        mixed[w] = m->token[w] & ~m->word[w];
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        Mask token = m->token[w], word = m->word[w];
+        __asm__("" : "+r"(token), "+r"(word));
+        mixed[w] = token & ~word;
+    }
     for (int w = 0; w < MASK_WORDS; ++w) {
         while (mixed[w]) {
             std::size_t p = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(__builtin_ctzll(mixed[w]));
