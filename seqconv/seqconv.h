@@ -106,9 +106,10 @@ inline unsigned decision_meta(unsigned next, unsigned count) { return next << 8 
 
 // State s has its row of 256 decisions at byte offset (s + 1) * ROW_BYTES
 // (below 1 << 24, as next needs); keeping the offset rather than the state
-// number saves a multiply per byte. Row 0 is never filled: a decision not yet asked reads as "write
-// nothing, go to row 0", which every byte of row 0 repeats, so a run that
-// meets one ends in row 0 and can be converted again, asking.
+// number saves a multiply per byte. Row 0 is never filled: a decision not
+// yet asked reads as "write nothing, go to row 0", which every byte of
+// row 0 repeats, so a run that meets one ends in row 0 and can be
+// converted again, asking.
 constexpr unsigned ROW_BYTES = 256 * sizeof(StepDecision);
 constexpr unsigned UNASKED_ROW = 0;
 

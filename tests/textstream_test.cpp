@@ -190,7 +190,8 @@ TEST(TextSource, GetlineGivesWhatGetsGives)
             ASSERT_EQ(text_gets(&other, line, cap), n) << "text " << t;
             if (n == 0)
                 break;
-            ASSERT_EQ(std::string(reinterpret_cast<const char *>(line), n), std::string(reinterpret_cast<const char *>(got), n));
+            ASSERT_EQ(std::string(reinterpret_cast<const char *>(line), n),
+                      std::string(reinterpret_cast<const char *>(got), n));
         }
     }
 }

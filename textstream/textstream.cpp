@@ -101,7 +101,8 @@ std::size_t translate(TextSource *s, std::size_t n)
             w += 128;
             continue;
         }
-        unsigned k = low ? static_cast<unsigned>(__builtin_ctzll(low)) : 64 + static_cast<unsigned>(__builtin_ctzll(high));
+        unsigned k = low ? static_cast<unsigned>(__builtin_ctzll(low))
+                         : 64 + static_cast<unsigned>(__builtin_ctzll(high));
         r += k;
         w += k;
         if (raw[r] == TEXT_SUB) {

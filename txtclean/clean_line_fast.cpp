@@ -184,8 +184,8 @@ std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned c
     // mask words the line fills.
     std::size_t last = 0;
     for (int w = 0; w < MASK_WORDS; ++w) {
-        const std::size_t top = static_cast<std::size_t>(w) * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(m->token[w] | 1));
-        last = m->token[w] ? top : last;
+        const std::size_t high_bit = 63 - static_cast<std::size_t>(__builtin_clzll(m->token[w] | 1));
+        last = m->token[w] ? static_cast<std::size_t>(w) * 64 + high_bit + 1 : last;
     }
     const std::size_t length = last > 0 ? last + 1 : 0;
     // The masks were just stored word by word: read back the same way (a
