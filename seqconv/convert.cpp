@@ -34,11 +34,6 @@ bool is_white(unsigned char c)
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
 
-const StepDecision &decision_at(unsigned row, unsigned char c)
-{
-    return step_cache.decision[row / sizeof(StepDecision) + c];
-}
-
 // Carries out the decision on byte c, the same way whatever its kind.
 // A decision not yet asked writes nothing and leads to UNASKED_ROW.
 // The row is a full-width offset: it adds to the table's address as it is.
@@ -94,16 +89,15 @@ void step_alone(Lane &l)
 // filled once, so this happens once per state reached, not per byte.
 void step_asking(Lane &l)
 {
+    const unsigned char *decisions = reinterpret_cast<const unsigned char *>(step_cache.decision);
+    std::size_t row = l.first_row;
     l.q = l.out;
-    l.row = l.first_row;
     for (const unsigned char *p = l.start; p < l.end; ++p) {
-        const StepDecision &d = decision_at(l.row, *p);
-        if (decision_next(d.meta) == UNASKED_ROW)
-            ask_match_step(row_state(l.row));
-        std::memcpy(l.q, d.out, sizeof d.out);
-        l.q += decision_count(d.meta);
-        l.row = decision_next(d.meta);
+        if (decision_next(step_cache.decision[row / sizeof(StepDecision) + *p].meta) == UNASKED_ROW)
+            ask_match_step(row_state(static_cast<unsigned>(row)));
+        step(decisions, *p, l.q, row);
     }
+    l.row = static_cast<unsigned>(row);
 }
 
 // Output of the lanes after the first, appended to the first's when done.

@@ -118,14 +118,19 @@ inline std::size_t token_length(const LineMasks &m, std::size_t s)
     return n;
 }
 
+// The bits of bytes s..e within their mask word (both in the same word).
+inline Mask bits_of(std::size_t s, std::size_t e)
+{
+    return (~Mask{0} >> (63 - (e - s))) << (s % 64);
+}
+
 // Whether line[s..e] are all word bytes: such a token is kept.
 bool only_word_bytes(const LineMasks &m, std::size_t s, std::size_t e)
 {
     std::size_t w = s / 64;
     if (w != e / 64)
         return false;  // across two mask words: counted byte by byte
-    Mask range = (~Mask{0} >> (63 - (e - s))) << (s % 64);
-    return (m.word[w] & range) == range;
+    return (m.word[w] & bits_of(s, e)) == bits_of(s, e);
 }
 
 inline int classify_bytes(const unsigned char *token, int n)
@@ -144,7 +149,7 @@ inline int classify_token_at(const unsigned char *line, const LineMasks &m, std:
     const int n = static_cast<int>(e - s) + 1;
     const std::size_t w = s / 64;
     if (w == e / 64) {
-        const Mask others = ~m.word[w] & (~Mask{0} >> (63 - (e - s))) << (s % 64);
+        const Mask others = ~m.word[w] & bits_of(s, e);
         if (others != 0 && (others & (others - 1)) == 0) {
             const unsigned char other = line[w * 64 + static_cast<std::size_t>(__builtin_ctzll(others))];
             return classify_counts(n, static_cast<unsigned>(n - 1) * WORD_BYTE + byte_weight.of[other], line[s]);
