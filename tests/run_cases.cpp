@@ -7,17 +7,23 @@
 //   env     NAME=VALUE       one environment entry; the environment holds
 //                            exactly these ($TABLE, $DIR, $FIFO, $MISSING
 //                            stand for a table file, a directory, a FIFO
-//                            with no writer and a path that does not exist)
+//                            with no writer and a path that does not exist;
+//                            $OUT for a file the program may write)
 //   table   BYTES            the table file's content (lines concatenate)
 //   in      BYTES            standard input (lines concatenate)
 //   out     BYTES            expected standard output, byte for byte
+//   outprefix TEXT           instead of out: standard output starts so
 //   status  0 | 255 | SIGPIPE, or alternatives joined by |
 //   stderr  TEXT             standard error must be one line starting so;
 //                            without it standard error must be empty
 //   stdin   directory | closed
 //   stdout  full | closed | pipe-closed
 //   sigpipe ignore           the program starts with SIGPIPE ignored
-//   arg     WORD             a command-line argument
+//   arg     WORD             a command-line argument ($TABLE ... $OUT too)
+//   outfile BYTES            $OUT must exist and hold these bytes (lines
+//                            concatenate); without it $OUT must not exist.
+//                            Either way the case's folder must hold no
+//                            file the program left behind.
 //
 // run_cases --dump-seeds DIR writes the cases as fuzz seeds instead.
 //
@@ -48,8 +54,9 @@ struct Case {
     std::string where;  // file:line, for messages
     std::string program;
     std::vector<std::string> env, args;
-    std::string table, in, out, status = "0", err;
-    bool has_table = false, has_err = false, ignore_sigpipe = false;
+    std::string table, in, out, status = "0", err, outfile;
+    bool has_table = false, has_err = false, ignore_sigpipe = false, has_outfile = false;
+    bool out_is_prefix = false;
     std::string stdin_kind, stdout_kind;
 };
 
@@ -171,6 +178,8 @@ std::vector<Case> load_cases(const std::string &path, std::string &error)
         else if (key == "table") { c.table += value; c.has_table = true; }
         else if (key == "in") c.in += value;
         else if (key == "out") c.out += value;
+        else if (key == "outprefix") { c.out += value; c.out_is_prefix = true; }
+        else if (key == "outfile") { c.outfile += value; c.has_outfile = true; }
         else if (key == "status") c.status = value;
         else if (key == "stderr") { c.err = value; c.has_err = true; }
         else if (key == "stdin") c.stdin_kind = value;
@@ -229,12 +238,39 @@ void name_paths(std::string &s, const std::string &dir)
     replace_all(s, "$DIR", dir + "/dir");
     replace_all(s, "$FIFO", dir + "/fifo");
     replace_all(s, "$MISSING", dir + "/missing");
+    replace_all(s, "$OUT", dir + "/out");
 }
+
+// The case's own files; anything else in its folder was left behind.
+const char *const CASE_FILES[] = {"stdin", "stdout", "stderr", "table", "fifo", "dir", "out"};
 
 struct Outcome {
     std::string dir;  // the case's folder, gone when the case has run
-    std::string out, err, status;
+    std::string out, err, status, outfile, left_behind;
+    bool has_outfile = false;
 };
+
+// Reads $OUT and removes whatever else the program left in the folder.
+void collect_files(const std::string &dir, Outcome &o)
+{
+    struct stat st;
+    o.has_outfile = stat((dir + "/out").c_str(), &st) == 0;
+    if (o.has_outfile)
+        o.outfile = read_file(dir + "/out");
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+        std::string name = e->d_name;
+        bool own = name == "." || name == "..";
+        for (const char *f : CASE_FILES)
+            own = own || name == f;
+        if (!own) {
+            o.left_behind += " " + name;
+            unlink((dir + "/" + name).c_str());
+        }
+    }
+    if (d)
+        closedir(d);
+}
 
 // Sets up the child's descriptors as the case asks, then runs the program.
 [[noreturn]] void run_child(const Case &c, const std::string &dir, int pipe_write,
@@ -281,6 +317,8 @@ Outcome run_case(const Case &c, const std::string &binary)
     std::vector<std::string> env = c.env, args = c.args;
     for (std::string &e : env)
         name_paths(e, dir);
+    for (std::string &a : args)
+        name_paths(a, dir);
     args.insert(args.begin(), binary);
     std::vector<char *> argv, envp;
     for (std::string &a : args) argv.push_back(&a[0]);
@@ -315,7 +353,8 @@ Outcome run_case(const Case &c, const std::string &binary)
     }
     o.out = read_file(dir + "/stdout");
     o.err = read_file(dir + "/stderr");
-    for (const char *f : {"/stdin", "/stdout", "/stderr", "/table", "/fifo"})
+    collect_files(dir, o);
+    for (const char *f : {"/stdin", "/stdout", "/stderr", "/table", "/fifo", "/out"})
         unlink((dir + f).c_str());
     rmdir((dir + "/dir").c_str());
     rmdir(dir.c_str());
@@ -337,15 +376,25 @@ public:
     void TestBody() override
     {
         Outcome o = run_case(case_, binary_);
-        std::string out = case_.out;
+        std::string out = case_.out, err = case_.err;
         name_paths(out, o.dir);
+        name_paths(err, o.dir);
         SCOPED_TRACE(case_.where);
         EXPECT_TRUE(status_matches(case_.status, o.status))
             << "status " << o.status << ", expected " << case_.status;
-        EXPECT_EQ(visible(out), visible(o.out)) << "standard output";
+        if (case_.out_is_prefix) {
+            EXPECT_EQ(0u, o.out.rfind(out, 0)) << "standard output: " << visible(o.out);
+        } else {
+            EXPECT_EQ(visible(out), visible(o.out)) << "standard output";
+        }
+        EXPECT_EQ(case_.has_outfile, o.has_outfile) << "whether $OUT was written";
+        if (case_.has_outfile && o.has_outfile) {
+            EXPECT_EQ(visible(case_.outfile), visible(o.outfile)) << "$OUT";
+        }
+        EXPECT_EQ("", o.left_behind) << "files left behind";
         if (case_.has_err) {
             std::size_t lf = o.err.find('\n');
-            EXPECT_EQ(0u, o.err.rfind(case_.err, 0)) << "standard error: " << visible(o.err);
+            EXPECT_EQ(0u, o.err.rfind(err, 0)) << "standard error: " << visible(o.err);
             EXPECT_TRUE(lf != std::string::npos && lf + 1 == o.err.size())
                 << "standard error is not one line: " << visible(o.err);
         } else {
@@ -361,6 +410,9 @@ private:
 std::string binary_for(const std::string &program)
 {
     if (program == "seqconv") return SEQCONV_PATH;
+#ifdef SEQCONV_TABLE_PATH
+    if (program == "seqconv-table") return SEQCONV_TABLE_PATH;
+#endif
 #ifdef TXTCLEAN_PATH
     if (program == "txtclean") return TXTCLEAN_PATH;
 #endif
@@ -413,6 +465,8 @@ static int dump_seeds(const std::vector<std::string> &files, const std::string &
         std::string error;
         for (const Case &c : load_cases(f, error)) {
             std::string seed = c.in;
+            if (c.program != "seqconv" && c.program != "txtclean")
+                continue;
             if (c.program == "seqconv") {
                 if (!c.has_table || c.table.size() > 0xFFFF)
                     continue;

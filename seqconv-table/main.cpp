@@ -1,0 +1,160 @@
+// seqconv-table: writes the seqconv table that converts one charset to
+// another, as the C library's converters see them.
+#include "seqconv_table.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <unistd.h>
+
+#ifndef SEQCONV_TABLE_VERSION
+#define SEQCONV_TABLE_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 1;  // the table cannot be made or written
+constexpr int STATUS_USAGE = 2;   // the command line or a charset name is wrong
+
+const char *const PROGRAM = "seqconv-table";
+
+const char USAGE[] =
+    "usage: seqconv-table [-o FILE] FROM TO\n"
+    "       seqconv-table --list\n";
+
+const char HELP[] =
+    "Writes a seqconv conversion table that converts charset FROM to charset TO.\n"
+    "One of the two is a single-byte charset (CP437, CP850, WINDOWS-1252,\n"
+    "ISO-8859-5, KOI8-R, MACINTOSH, ...); the other is UTF-8 or single-byte too.\n"
+    "Any name the C library's iconv knows is taken.\n"
+    "\n"
+    "  -o, --output FILE  write the table to FILE (whole, or not at all)\n"
+    "      --list         list the single-byte charsets, one per line\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "The table has one pair per line, replacement then pattern, sorted by\n"
+    "pattern, for the characters whose bytes differ; the last line ends\n"
+    "without a line break. Example:\n"
+    "  seqconv-table CP850 UTF-8 -o cp850-to-utf8.tab\n"
+    "  SEQCONVTAB=cp850-to-utf8.tab seqconv <old.txt >new.txt\n";
+
+const option LONG_OPTIONS[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"list", no_argument, nullptr, 'l'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+TableDraft draft;
+char table_text[TABLE_TEXT_MAX];
+
+int usage_error(const char *what, const char *detail)
+{
+    std::fprintf(stderr, "%s: %s%s; try '%s --help'\n", PROGRAM, what, detail, PROGRAM);
+    return STATUS_USAGE;
+}
+
+// What getopt stopped at, in the user's own spelling.
+int option_error(char **argv)
+{
+    const char *arg = argv[optind - 1];
+    if (optopt == 'o')
+        return usage_error("option needs a file name: ", arg);
+    if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
+        char shown[3] = {'-', static_cast<char>(optopt), '\0'};
+        return usage_error("unknown option ", shown);
+    }
+    return usage_error("unknown option ", arg);
+}
+
+// Standard output is checked once, at the end.
+int finish(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: standard output: %s\n", PROGRAM, std::strerror(errno));
+        return STATUS_FAILED;
+    }
+    return status;
+}
+
+int report_draft_failure(int result, const char *from, const char *to)
+{
+    switch (result) {
+    case DRAFT_FROM_UNKNOWN:
+        std::fprintf(stderr, "%s: unknown charset '%s'\n", PROGRAM, from);
+        return STATUS_USAGE;
+    case DRAFT_TO_UNKNOWN:
+        std::fprintf(stderr, "%s: unknown charset '%s'\n", PROGRAM, to);
+        return STATUS_USAGE;
+    case DRAFT_NO_SINGLE_BYTE:
+        std::fprintf(stderr, "%s: neither '%s' nor '%s' is a single-byte charset\n", PROGRAM, from, to);
+        return STATUS_USAGE;
+    case DRAFT_TOO_MANY:
+        std::fprintf(stderr, "%s: %s to %s needs %d records, seqconv loads at most %d\n", PROGRAM,
+                     from, to, draft.pair_count, RECORD_MAX);
+        return STATUS_FAILED;
+    default:
+        std::fprintf(stderr, "%s: %s to %s: the character of byte 0x%02X gives a word over %d bytes\n",
+                     PROGRAM, from, to, static_cast<unsigned>(draft.long_word_byte), WORD_MAX);
+        return STATUS_FAILED;
+    }
+}
+
+int write_table(const char *from, const char *to, const char *output)
+{
+    int result = make_table(from, to, &draft);
+    if (result != DRAFT_OK)
+        return report_draft_failure(result, from, to);
+    std::size_t n = format_table(&draft, table_text);
+    if (write_table_file(output, table_text, n) != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, output ? output : "standard output",
+                     std::strerror(errno));
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const char *output = nullptr;
+    bool list = false;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "o:h", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+        case 'o':
+            output = optarg;
+            break;
+        case 'h':
+            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
+            return finish(STATUS_OK);
+        case 'l':
+            list = true;
+            break;
+        case 'V':
+            std::printf("%s (textfilters) %s\n", PROGRAM, SEQCONV_TABLE_VERSION);
+            return finish(STATUS_OK);
+        default:
+            return option_error(argv);
+        }
+    }
+    int operands = argc - optind;
+    if (list) {
+        if (operands != 0 || output)
+            return usage_error("--list takes no other arguments", "");
+        list_single_byte_charsets();
+        return finish(STATUS_OK);
+    }
+    if (operands != 2)
+        return usage_error(operands < 2 ? "expected FROM and TO" : "too many arguments", "");
+    if (output && *output == '\0')
+        return usage_error("option needs a file name: ", "-o");
+    return finish(write_table(argv[optind], argv[optind + 1], output));
+}

@@ -1,0 +1,156 @@
+// The table that converts one charset to another, one character of the
+// single-byte side at a time.
+#include "seqconv_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+// seqconv reads its table as words separated by white space; a CR is
+// dropped, 0x1A ends the file, NUL ends a word.
+bool storable_byte(unsigned char c)
+{
+    switch (c) {
+    case 0x00: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1A: case 0x20:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool pattern_before(const TablePair &a, const TablePair &b)
+{
+    int n = std::min(a.pattern_len, b.pattern_len);
+    int order = std::memcmp(a.pattern, b.pattern, static_cast<std::size_t>(n));
+    return order != 0 ? order < 0 : a.pattern_len < b.pattern_len;
+}
+
+bool same_pattern(const TablePair &a, const TablePair &b)
+{
+    return a.pattern_len == b.pattern_len &&
+           std::memcmp(a.pattern, b.pattern, static_cast<std::size_t>(a.pattern_len)) == 0;
+}
+
+// Adds the pair for byte b of the single-byte side; a word too long for
+// seqconv stops the table and names the byte.
+int add_pair_of(TableDraft *draft, int b, const unsigned char *replacement, int replacement_len,
+                const unsigned char *pattern, int pattern_len)
+{
+    int result = DRAFT_WORD_TOO_LONG;
+    if (replacement_len != CHAR_TOO_LONG && pattern_len != CHAR_TOO_LONG)
+        result = add_pair(draft, replacement, replacement_len, pattern, pattern_len);
+    if (result == DRAFT_WORD_TOO_LONG)
+        draft->long_word_byte = b;
+    return result;
+}
+
+// From the single-byte side: each byte is a pattern, its conversion the
+// replacement.
+int pairs_from_bytes(iconv_t forward, TableDraft *draft)
+{
+    unsigned char out[CHAR_ROOM];
+    for (int b = 0; b < BYTE_VALUES; ++b) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        int n = convert_char(forward, &byte, 1, out);
+        int result = n == CHAR_TOO_LONG || n > 0 ? add_pair_of(draft, b, out, n, &byte, 1) : DRAFT_OK;
+        if (result != DRAFT_OK)
+            return result;
+    }
+    return DRAFT_OK;
+}
+
+// Into the single-byte side: each of its bytes gives a character in the
+// source charset (by the backward converter); that character is the
+// pattern, and what the forward converter makes of it the replacement.
+int pairs_into_bytes(iconv_t forward, iconv_t backward, TableDraft *draft)
+{
+    unsigned char source[CHAR_ROOM], out[CHAR_ROOM];
+    for (int b = 0; b < BYTE_VALUES; ++b) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        int m = convert_char(backward, &byte, 1, source);
+        int n = m > 0 ? convert_char(forward, source, static_cast<std::size_t>(m), out) : CHAR_ABSENT;
+        int result = DRAFT_OK;
+        if (m == CHAR_TOO_LONG || n == CHAR_TOO_LONG || n > 0)
+            result = add_pair_of(draft, b, out, n, source, m);
+        if (result != DRAFT_OK)
+            return result;
+    }
+    return DRAFT_OK;
+}
+
+}  // namespace
+
+bool storable_word(const unsigned char *word, int len)
+{
+    if (len <= 0)
+        return false;
+    for (int i = 0; i < len; ++i) {
+        if (!storable_byte(word[i]))
+            return false;
+    }
+    return true;
+}
+
+int add_pair(TableDraft *draft, const unsigned char *replacement, int replacement_len,
+             const unsigned char *pattern, int pattern_len)
+{
+    if (replacement_len == pattern_len &&
+        std::memcmp(replacement, pattern, static_cast<std::size_t>(pattern_len)) == 0)
+        return DRAFT_OK;
+    if (!storable_word(replacement, replacement_len) || !storable_word(pattern, pattern_len))
+        return DRAFT_OK;
+    if (replacement_len > WORD_MAX || pattern_len > WORD_MAX)
+        return DRAFT_WORD_TOO_LONG;
+    if (draft->pair_count == BYTE_VALUES)
+        return DRAFT_FULL;
+    TablePair *p = &draft->pair[draft->pair_count++];
+    std::memcpy(p->replacement, replacement, static_cast<std::size_t>(replacement_len));
+    std::memcpy(p->pattern, pattern, static_cast<std::size_t>(pattern_len));
+    p->replacement_len = replacement_len;
+    p->pattern_len = pattern_len;
+    return DRAFT_OK;
+}
+
+int finish_draft(TableDraft *draft)
+{
+    TablePair *first = draft->pair, *last = draft->pair + draft->pair_count;
+    std::sort(first, last, pattern_before);
+    draft->pair_count = static_cast<int>(std::unique(first, last, same_pattern) - first);
+    return draft->pair_count > RECORD_MAX ? DRAFT_TOO_MANY : DRAFT_OK;
+}
+
+int make_table(const char *from, const char *to, TableDraft *draft)
+{
+    draft->pair_count = 0;
+    draft->long_word_byte = -1;
+    int from_kind = charset_kind(from);
+    if (from_kind == CHARSET_UNKNOWN)
+        return DRAFT_FROM_UNKNOWN;
+    int to_kind = charset_kind(to);
+    if (to_kind == CHARSET_UNKNOWN)
+        return DRAFT_TO_UNKNOWN;
+    if (from_kind != CHARSET_SINGLE_BYTE && to_kind != CHARSET_SINGLE_BYTE)
+        return DRAFT_NO_SINGLE_BYTE;
+
+    iconv_t forward = iconv_open(to, from);
+    iconv_t backward = from_kind == CHARSET_SINGLE_BYTE ? NO_CONVERTER : iconv_open(from, to);
+    int result;
+    if (forward == NO_CONVERTER)
+        result = DRAFT_TO_UNKNOWN;
+    else if (from_kind == CHARSET_SINGLE_BYTE)
+        result = pairs_from_bytes(forward, draft);
+    else if (backward == NO_CONVERTER)
+        result = DRAFT_FROM_UNKNOWN;
+    else
+        result = pairs_into_bytes(forward, backward, draft);
+    if (forward != NO_CONVERTER)
+        iconv_close(forward);
+    if (backward != NO_CONVERTER)
+        iconv_close(backward);
+    if (result == DRAFT_FULL)
+        return DRAFT_TOO_MANY;
+    return result == DRAFT_OK ? finish_draft(draft) : result;
+}

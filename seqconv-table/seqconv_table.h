@@ -1,0 +1,96 @@
+// seqconv-table: makes a seqconv conversion table from the C library's
+// character set converters.
+#ifndef SEQCONV_TABLE_SEQCONV_TABLE_H
+#define SEQCONV_TABLE_SEQCONV_TABLE_H
+
+#include <cstddef>
+#include <iconv.h>
+
+constexpr int WORD_MAX = 7;           // bytes of a table word seqconv loads
+constexpr int RECORD_MAX = 255;       // records seqconv loads
+constexpr int BYTE_VALUES = 256;
+constexpr std::size_t CHAR_ROOM = 32; // one character's bytes, converted
+
+// --- One character through a converter ---------------------------------
+
+constexpr int CHAR_ABSENT = -1;      // the target lacks it, or the bytes are no character
+constexpr int CHAR_INCOMPLETE = -2;  // the bytes only begin a character
+constexpr int CHAR_TOO_LONG = -3;    // more than CHAR_ROOM bytes
+
+// Converts the n bytes at in as one character on its own: the converter
+// starts from its initial state and is flushed after it. Returns the
+// number of bytes put at out (0 if the character gave none), or one of the
+// results above. An approximation (a conversion the C library counts as
+// not reversible) is CHAR_ABSENT.
+int convert_char(iconv_t cd, const unsigned char *in, std::size_t n, unsigned char *out);
+
+// --- What kind a charset is --------------------------------------------
+
+constexpr int CHARSET_UNKNOWN = -1;
+constexpr int CHARSET_SINGLE_BYTE = 1;  // every byte is a character or none
+constexpr int CHARSET_MULTI_BYTE = 2;   // some byte only begins a character
+
+int charset_kind(const char *name);
+
+// --- The table being made ----------------------------------------------
+
+struct TablePair {
+    unsigned char replacement[CHAR_ROOM];
+    unsigned char pattern[CHAR_ROOM];
+    int replacement_len, pattern_len;
+};
+
+// A table draft holds a pair for every byte value of the single-byte side,
+// the one that cannot be stored (NUL) included, so that going past what
+// seqconv loads is seen here rather than by the loader.
+struct TableDraft {
+    TablePair pair[BYTE_VALUES];
+    int pair_count;
+    int long_word_byte;  // the single-byte side's byte that gave a word over WORD_MAX, or -1
+};
+
+constexpr int DRAFT_OK = 0;
+constexpr int DRAFT_FROM_UNKNOWN = -1;
+constexpr int DRAFT_TO_UNKNOWN = -2;
+constexpr int DRAFT_NO_SINGLE_BYTE = -3;  // neither side is single-byte
+constexpr int DRAFT_TOO_MANY = -4;        // more than RECORD_MAX pairs
+constexpr int DRAFT_WORD_TOO_LONG = -5;   // see long_word_byte
+constexpr int DRAFT_FULL = -6;            // add_pair: no room left
+
+// True for a word seqconv can hold: no white space, CR, 0x1A or NUL.
+bool storable_word(const unsigned char *word, int len);
+
+// Adds (replacement, pattern) unless the two are equal or either is not
+// storable. Returns DRAFT_OK (added or left out), DRAFT_WORD_TOO_LONG (a
+// word over WORD_MAX, not added) or DRAFT_FULL.
+int add_pair(TableDraft *draft, const unsigned char *replacement, int replacement_len,
+             const unsigned char *pattern, int pattern_len);
+
+// Sorts the pairs by pattern bytes, drops repeated patterns and checks
+// that seqconv can load them all. Returns DRAFT_OK or DRAFT_TOO_MANY.
+int finish_draft(TableDraft *draft);
+
+// Fills draft with the table that converts charset from to charset to.
+// Returns DRAFT_OK or a failure above.
+int make_table(const char *from, const char *to, TableDraft *draft);
+
+// --- The table file ----------------------------------------------------
+
+// The table as text, one pair per line, replacement first; the last pair
+// ends without a line break, so that seqconv loads no empty record.
+// Returns the number of bytes put at text (room for TABLE_TEXT_MAX).
+constexpr std::size_t TABLE_TEXT_MAX = BYTE_VALUES * (2 * WORD_MAX + 2);
+std::size_t format_table(const TableDraft *draft, char *text);
+
+// Writes text to path by way of a temporary file beside it, renamed into
+// place once complete, or to standard output if path is null. Returns 0,
+// or -1 with errno set.
+int write_table_file(const char *path, const char *text, std::size_t n);
+
+// --- Listing charsets --------------------------------------------------
+
+// Writes, one per line and sorted, the names of the single-byte charsets
+// the C library has converters for. Returns the number written.
+int list_single_byte_charsets();
+
+#endif
