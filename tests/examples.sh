@@ -33,6 +33,16 @@ check "UTF-8 screen back to CP437" "$ex/screen-cp437.txt" "$tmp/back"
 SEQCONVTAB=$ex/tables/utf8-to-ascii.tab "$seqconv" <"$ex/sample-utf8.txt" >"$tmp/ascii-text"
 check "UTF-8 text spelled in ASCII" "$ex/expected/sample-ascii.txt" "$tmp/ascii-text"
 
+# What a reader expects of utf8-to-ascii.tab, and nothing but ASCII out of
+# any character it covers.
+printf '\302\241Qu\303\251 \302\277 25\302\260 \302\261\302\275 2\303\2273 5\342\202\254 \302\251 X\342\204\242 a\342\206\222b Stra\303\237e \342\200\234\357\254\201t\342\200\235\n' |
+    SEQCONVTAB=$ex/tables/utf8-to-ascii.tab "$seqconv" >"$tmp/spelled"
+printf '!Que ? 25deg +/-1/2 2x3 5EUR (C) X(TM) a->b Strasse "fit"\r\n' >"$tmp/spelled.expected"
+check "UTF-8 signs spelled in ASCII" "$tmp/spelled.expected" "$tmp/spelled"
+tr -s ' \n' '\n\n' <"$ex/tables/utf8-to-ascii.tab" | awk 'NR % 2 == 0' |
+    SEQCONVTAB=$ex/tables/utf8-to-ascii.tab "$seqconv" | LC_ALL=C tr -d '\000-\177' >"$tmp/non-ascii"
+check "every character utf8-to-ascii.tab covers comes out as ASCII" /dev/null "$tmp/non-ascii"
+
 # Neither program carries anything across a line feed: an input cut after
 # line feeds into parts gives, part by part, the output of one run.
 i=0

@@ -14,9 +14,11 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
-files="bin/seqconv bin/txtclean share/man/man1/seqconv.1 share/man/man1/txtclean.1
-share/seqconv/cp437-to-utf8.tab share/seqconv/utf8-to-cp437.tab
-share/seqconv/utf8-to-ascii.tab share/seqconv/cp437-to-ascii.tab"
+files="bin/seqconv bin/txtclean bin/seqconv-table
+share/man/man1/seqconv.1 share/man/man1/txtclean.1 share/man/man1/seqconv-table.1"
+for table in "$src"/examples/tables/*.tab; do
+    files="$files share/seqconv/$(basename "$table")"
+done
 for f in $files; do
     [ -f "$tmp/usr/$f" ] || fail "installed $f missing"
 done
@@ -27,7 +29,10 @@ cmp -s "$tmp/utf8" "$src/examples/expected/screen-utf8.txt" || fail "installed s
 "$tmp/usr/bin/txtclean" <"$src/examples/screen-cp437.txt" >"$tmp/clean"
 cmp -s "$tmp/clean" "$src/examples/expected/screen-cleaned.txt" || fail "installed txtclean"
 
-for page in seqconv txtclean; do
+"$tmp/usr/bin/seqconv-table" CP437 UTF-8 >"$tmp/made.tab" || fail "installed seqconv-table"
+cmp -s "$tmp/made.tab" "$tmp/usr/share/seqconv/cp437-to-utf8.tab" || fail "installed seqconv-table's table"
+
+for page in seqconv txtclean seqconv-table; do
     man=$tmp/usr/share/man/man1/$page.1
     warnings=$(groff -ww -z -man "$man" 2>&1) || fail "groff on $page.1"
     [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
