@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs into a temporary prefix, runs the installed programs on a
-# shipped sample, renders the manual pages, builds the packages and checks
-# what they hold.
+# shipped sample, renders the manual pages and runs their examples, builds
+# the packages, checks what they hold and runs lintian on the .deb.
 # usage: install.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
@@ -13,32 +13,70 @@ fail() {
     failed=1
 }
 
-cmake --install "$build" --prefix "$tmp/usr" >/dev/null
-files="bin/seqconv bin/txtclean bin/seqconv-table
-share/man/man1/seqconv.1 share/man/man1/txtclean.1 share/man/man1/seqconv-table.1"
+prefix=$tmp/usr
+cmake --install "$build" --prefix "$prefix" >/dev/null
+pages="share/man/man1/seqconv.1.gz share/man/man1/txtclean.1.gz share/man/man1/seqconv-table.1.gz"
+files="bin/seqconv bin/txtclean bin/seqconv-table $pages share/doc/textfilters/copyright
+share/doc/textfilters/changelog.gz"
 for table in "$src"/examples/tables/*.tab; do
     files="$files share/seqconv/$(basename "$table")"
 done
 for f in $files; do
-    [ -f "$tmp/usr/$f" ] || fail "installed $f missing"
+    [ -f "$prefix/$f" ] || fail "installed $f missing"
 done
+grep -q "Permission to use, copy, modify" "$prefix/share/doc/textfilters/copyright" ||
+    fail "the copyright file lacks the licence"
 
-SEQCONVTAB=$tmp/usr/share/seqconv/cp437-to-utf8.tab "$tmp/usr/bin/seqconv" \
+SEQCONVTAB=$prefix/share/seqconv/cp437-to-utf8.tab "$prefix/bin/seqconv" \
     <"$src/examples/screen-cp437.txt" >"$tmp/utf8"
 cmp -s "$tmp/utf8" "$src/examples/expected/screen-utf8.txt" || fail "installed seqconv"
-"$tmp/usr/bin/txtclean" <"$src/examples/screen-cp437.txt" >"$tmp/clean"
+"$prefix/bin/txtclean" <"$src/examples/screen-cp437.txt" >"$tmp/clean"
 cmp -s "$tmp/clean" "$src/examples/expected/screen-cleaned.txt" || fail "installed txtclean"
+"$prefix/bin/seqconv-table" CP437 UTF-8 >"$tmp/made.tab" || fail "installed seqconv-table"
+cmp -s "$tmp/made.tab" "$prefix/share/seqconv/cp437-to-utf8.tab" || fail "installed seqconv-table's table"
 
-"$tmp/usr/bin/seqconv-table" CP437 UTF-8 >"$tmp/made.tab" || fail "installed seqconv-table"
-cmp -s "$tmp/made.tab" "$tmp/usr/share/seqconv/cp437-to-utf8.tab" || fail "installed seqconv-table's table"
-
-for page in seqconv txtclean seqconv-table; do
-    man=$tmp/usr/share/man/man1/$page.1
-    warnings=$(groff -ww -z -man "$man" 2>&1) || fail "groff on $page.1"
-    [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
-    MANWIDTH=80 man -l "$man" 2>"$tmp/man.err" | grep -q "^NAME" || fail "man -l $page.1"
-    [ -s "$tmp/man.err" ] && fail "man -l $page.1 warns: $(cat "$tmp/man.err")"
+for page in $pages; do
+    name=$(basename "$page" .1.gz)
+    warnings=$(zcat "$prefix/$page" | groff -ww -z -man 2>&1) || fail "groff on $name.1"
+    [ -z "$warnings" ] || fail "groff warns on $name.1: $warnings"
+    LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/$page" 2>"$tmp/man.err" >"$tmp/$name.txt" ||
+        fail "man -l $name.1"
+    grep -q "^NAME" "$tmp/$name.txt" || fail "man -l $name.1 renders no NAME"
+    [ -s "$tmp/man.err" ] && fail "man -l $name.1 warns: $(cat "$tmp/man.err")"
+    grep -q "@" "$tmp/$name.txt" && fail "$name.1 holds a placeholder: $(grep "@" "$tmp/$name.txt")"
 done
+
+# The manual pages' examples, as they render, run in a folder that holds
+# the files they name; then what they wrote is what the pages say.
+mkdir "$tmp/try"
+for f in dos.txt screen.txt old.txt capture.txt; do
+    cp "$src/examples/screen-cp437.txt" "$tmp/try/$f"
+done
+for name in seqconv seqconv-table txtclean; do
+    sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/$name.txt" |
+        sed -n 's/^       *\(SEQCONVTAB=\|seqconv\|txtclean\|printf\|echo\)/\1/p'
+done >"$tmp/examples.sh"
+[ "$(wc -l <"$tmp/examples.sh")" -ge 6 ] || fail "the manual pages' examples were not found"
+(cd "$tmp/try" && PATH=$prefix/bin:$PATH sh -e "$tmp/examples.sh" >"$tmp/examples.out" 2>"$tmp/examples.err") ||
+    fail "the manual pages' examples: $(cat "$tmp/examples.err")"
+grep -q "^SEQCONVTAB=$prefix/share/seqconv/cp437-to-utf8.tab" "$tmp/examples.sh" ||
+    fail "seqconv.1's examples do not name the installed tables"
+cmp -s "$tmp/try/utf8.txt" "$src/examples/expected/screen-utf8.txt" || fail "seqconv.1's first example"
+SEQCONVTAB=$prefix/share/seqconv/cp437-to-ascii.tab "$prefix/bin/seqconv" <"$src/examples/screen-cp437.txt" |
+    "$prefix/bin/txtclean" >"$tmp/ascii-clean"
+printf 'colour & flavor\r\n' | cat - "$tmp/ascii-clean" | cmp -s - "$tmp/examples.out" ||
+    fail "seqconv.1's examples print what they say"
+SEQCONVTAB=$prefix/share/seqconv/cp850-to-utf8.tab "$prefix/bin/seqconv" <"$tmp/try/old.txt" |
+    cmp -s - "$tmp/try/new.txt" || fail "seqconv-table.1's example"
+cmp -s "$tmp/try/utf8-to-cp850.tab" "$prefix/share/seqconv/utf8-to-cp850.tab" || fail "seqconv-table.1's table back"
+# txtclean.1's example line: two frame bytes, a space, the words, a space, a frame byte.
+printf '\272\272 Name: Bobby \272\n' | "$prefix/bin/txtclean" >"$tmp/bobby"
+printf '   Name: Bobby    \r\n' | cmp -s - "$tmp/bobby" || fail "txtclean on the line of txtclean.1"
+# On the page, the result stands three columns right of the line.
+awk '/[^ ] Name: Bobby [^ ]/ { match($0, /^ */); line = RLENGTH }
+     /^ *Name: Bobby$/ { match($0, /^ */); result = RLENGTH }
+     END { exit !(line > 0 && result == line + 3) }' "$tmp/txtclean.txt" ||
+    fail "txtclean.1 shows another result than txtclean gives"
 
 (cd "$build" && cpack -G "DEB;TGZ" -B "$tmp/pkg" >/dev/null) || fail "cpack"
 deb=$(ls "$tmp"/pkg/*.deb 2>/dev/null | head -n 1)
@@ -49,13 +87,17 @@ if [ -n "$deb" ]; then
     for f in $files; do
         grep -q "\./usr/$f\$" "$tmp/deb.list" || fail "$f missing in $(basename "$deb")"
     done
+    dpkg-deb --fsys-tarfile "$deb" | tar x -O ./usr/share/man/man1/seqconv.1.gz | zcat |
+        grep -q "^SEQCONVTAB=/usr/share/seqconv/cp437-to-utf8.tab" || fail "the .deb's seqconv.1 names another folder"
+    lintian --allow-root "$deb" >"$tmp/lintian" 2>&1 || fail "lintian failed"
+    [ -s "$tmp/lintian" ] && fail "lintian on $(basename "$deb"): $(cat "$tmp/lintian")"
 fi
 if [ -n "$tgz" ]; then
     tar tzf "$tgz" >"$tmp/tgz.list"
     for f in $files; do
-        grep -q "/$f\$" "$tmp/tgz.list" || fail "$f missing in $(basename "$tgz")"
+        grep -q "/usr/$f\$" "$tmp/tgz.list" || fail "$f missing in $(basename "$tgz")"
     done
 fi
 
-[ "$failed" -eq 0 ] && echo "installed files, programs, manual pages and packages are right"
+[ "$failed" -eq 0 ] && echo "installed files, programs, manual pages, their examples and packages are right"
 exit $failed

@@ -1,10 +1,25 @@
 #!/bin/sh
 # Builds and runs every test: a g++ build and a clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors, then
-# a bounded run of the fuzz targets (FUZZ_SECONDS each, default 60).
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors, a
+# build and install without GoogleTest, then a bounded run of the fuzz
+# targets (FUZZ_SECONDS each, default 60). About 3 minutes, 2 of them
+# fuzzing.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# The package test runs lintian, the many-hosts test GNU parallel: Debian
+# packages, installed when missing.
+missing=
+command -v lintian >/dev/null || missing="$missing lintian"
+command -v parallel >/dev/null || missing="$missing parallel"
+if [ -n "$missing" ]; then
+    echo "== installing from Debian:$missing"
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
 
 run_suite() {
     dir=$1
@@ -19,6 +34,17 @@ run_suite build/test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 
 echo "== the benchmark, on a small corpus, to show that it runs"
 python3 bench/bench.py --build build/test-gcc --mib 2 --big-mib 4 --runs 1
+
+echo "== without GoogleTest: the programs build and install"
+cmake -S . -B build/test-no-gtest -G Ninja -DFILTERS_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON |
+    grep "Tests: not built"
+cmake --build build/test-no-gtest -j "$jobs"
+rm -rf build/test-no-gtest/prefix
+cmake --install build/test-no-gtest --prefix "$PWD/build/test-no-gtest/prefix" >/dev/null
+for f in bin/seqconv bin/txtclean bin/seqconv-table share/man/man1/seqconv.1.gz share/seqconv/cp437-to-utf8.tab; do
+    test -f "build/test-no-gtest/prefix/$f"
+done
+echo "built and installed without GoogleTest"
 
 echo "== clang++, AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build/test-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILTERS_SANITIZE=ON

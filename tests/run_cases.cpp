@@ -15,8 +15,10 @@
 //   outprefix TEXT           instead of out: standard output starts so
 //   status  0 | 255 | SIGPIPE, or alternatives joined by |
 //   stderr  TEXT             standard error must be one line starting so;
-//                            without it standard error must be empty
-//   stdin   directory | closed
+//                            each further stderr line asks for one more
+//                            line; without any, standard error must be empty
+//   stdin   directory | closed | reset   (reset: the input, then a read
+//                            fails with ECONNRESET)
 //   stdout  full | closed | pipe-closed
 //   sigpipe ignore           the program starts with SIGPIPE ignored
 //   arg     WORD             a command-line argument ($TABLE ... $OUT too)
@@ -44,6 +46,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +57,9 @@ struct Case {
     std::string where;  // file:line, for messages
     std::string program;
     std::vector<std::string> env, args;
-    std::string table, in, out, status = "0", err, outfile;
-    bool has_table = false, has_err = false, ignore_sigpipe = false, has_outfile = false;
+    std::string table, in, out, status = "0", outfile;
+    std::vector<std::string> err;  // the lines standard error must start with
+    bool has_table = false, ignore_sigpipe = false, has_outfile = false;
     bool out_is_prefix = false;
     std::string stdin_kind, stdout_kind;
 };
@@ -181,7 +185,7 @@ std::vector<Case> load_cases(const std::string &path, std::string &error)
         else if (key == "outprefix") { c.out += value; c.out_is_prefix = true; }
         else if (key == "outfile") { c.outfile += value; c.has_outfile = true; }
         else if (key == "status") c.status = value;
-        else if (key == "stderr") { c.err = value; c.has_err = true; }
+        else if (key == "stderr") c.err.push_back(value);
         else if (key == "stdin") c.stdin_kind = value;
         else if (key == "stdout") c.stdout_kind = value;
         else if (key == "sigpipe") c.ignore_sigpipe = value == "ignore";
@@ -273,12 +277,15 @@ void collect_files(const std::string &dir, Outcome &o)
 }
 
 // Sets up the child's descriptors as the case asks, then runs the program.
-[[noreturn]] void run_child(const Case &c, const std::string &dir, int pipe_write,
+[[noreturn]] void run_child(const Case &c, const std::string &dir, int pipe_write, int reset_read,
                             std::vector<char *> &argv, std::vector<char *> &envp)
 {
     std::signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    int in = c.stdin_kind == "directory" ? open(dir.c_str(), O_RDONLY)
-                                         : open((dir + "/stdin").c_str(), O_RDONLY);
+    int in = reset_read;
+    if (c.stdin_kind == "directory")
+        in = open(dir.c_str(), O_RDONLY);
+    else if (c.stdin_kind != "reset")
+        in = open((dir + "/stdin").c_str(), O_RDONLY);
     dup2(in, 0);
     close(in);
     if (c.stdin_kind == "closed")
@@ -329,11 +336,21 @@ Outcome run_case(const Case &c, const std::string &binary)
     int fds[2] = {-1, -1};
     if (c.stdout_kind == "pipe-closed" && pipe(fds) == 0)
         close(fds[0]);  // a reader that has gone away
+    // A socket whose peer sent the input and then went away with a byte
+    // left unread: the input arrives, then the next read is reset.
+    int reset[2] = {-1, -1};
+    if (c.stdin_kind == "reset" && socketpair(AF_UNIX, SOCK_STREAM, 0, reset) == 0) {
+        EXPECT_EQ(static_cast<ssize_t>(c.in.size()), write(reset[0], c.in.data(), c.in.size()));
+        EXPECT_EQ(1, write(reset[1], "x", 1));
+        close(reset[0]);
+    }
     pid_t pid = fork();
     if (pid == 0)
-        run_child(c, dir, fds[1], argv, envp);
+        run_child(c, dir, fds[1], reset[1], argv, envp);
     if (fds[1] >= 0)
         close(fds[1]);
+    if (reset[1] >= 0)
+        close(reset[1]);
 
     Outcome o;
     o.dir = dir;
@@ -376,9 +393,8 @@ public:
     void TestBody() override
     {
         Outcome o = run_case(case_, binary_);
-        std::string out = case_.out, err = case_.err;
+        std::string out = case_.out;
         name_paths(out, o.dir);
-        name_paths(err, o.dir);
         SCOPED_TRACE(case_.where);
         EXPECT_TRUE(status_matches(case_.status, o.status))
             << "status " << o.status << ", expected " << case_.status;
@@ -392,13 +408,16 @@ public:
             EXPECT_EQ(visible(case_.outfile), visible(o.outfile)) << "$OUT";
         }
         EXPECT_EQ("", o.left_behind) << "files left behind";
-        if (case_.has_err) {
-            std::size_t lf = o.err.find('\n');
-            EXPECT_EQ(0u, o.err.rfind(err, 0)) << "standard error: " << visible(o.err);
-            EXPECT_TRUE(lf != std::string::npos && lf + 1 == o.err.size())
-                << "standard error is not one line: " << visible(o.err);
-        } else {
-            EXPECT_EQ("", visible(o.err)) << "standard error";
+        std::vector<std::string> lines;
+        std::stringstream err_lines(o.err);
+        for (std::string line; std::getline(err_lines, line);)
+            lines.push_back(line);
+        EXPECT_TRUE(o.err.empty() || o.err.back() == '\n') << "standard error: " << visible(o.err);
+        EXPECT_EQ(case_.err.size(), lines.size()) << "lines of standard error: " << visible(o.err);
+        for (std::size_t i = 0; i < case_.err.size() && i < lines.size(); ++i) {
+            std::string want = case_.err[i];
+            name_paths(want, o.dir);
+            EXPECT_EQ(0u, lines[i].rfind(want, 0)) << "standard error: " << visible(o.err);
         }
     }
 

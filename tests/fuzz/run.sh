@@ -18,6 +18,7 @@ for target in seqconv txtclean; do
     mkdir -p "$corpus/$target"
     cp "$seeds/$target"/* "$corpus/$target/"
     log="$corpus/$target.log"
+    echo "fuzz_$target: running for $seconds s ..."
     if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -max_len=131072 -print_final_stats=1 \
         "$corpus/$target" >"$log" 2>&1; then
