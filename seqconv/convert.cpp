@@ -1,6 +1,6 @@
 // The conversion loops: either the deciding record's replacement or the
 // held bytes unchanged go out, and matching starts afresh.
-#include "seqconv.h"
+#include "step_cache.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,33 +18,37 @@ constexpr int LANES = 4;
 constexpr std::size_t LANE_BYTES = 1024;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;
 
-// A lane's bytes, where its output goes and the row it starts in, kept to
-// convert it again; then how far it has got.
+// A lane: its bytes, where its output goes and the row it starts in (kept
+// to convert it again), then how far it has got.
 struct Lane {
     const unsigned char *start, *end;
     unsigned char *out;
     unsigned first_row;
-    const unsigned char *p;
-    unsigned char *q;
-    unsigned row;  // byte offset of the state's row of decisions
+    const unsigned char *p;  // the next byte to convert
+    unsigned char *q;        // where its output goes
+    unsigned row;            // the row of the state it is in
 };
 
-bool is_white(unsigned char c)
+Lane make_lane(const unsigned char *start, const unsigned char *end, unsigned char *out, unsigned row)
 {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    Lane l;
+    l.start = l.p = start;
+    l.end = end;
+    l.out = l.q = out;
+    l.first_row = l.row = row;
+    return l;
 }
 
 // Carries out the decision on byte c, the same way whatever its kind.
-// A decision not yet asked writes nothing and leads to UNASKED_ROW.
+// A decision not yet asked writes nothing and leads to UNFILLED_ROW.
 // The row is a full-width offset: it adds to the table's address as it is.
-inline void step(const unsigned char *decisions, unsigned char c, unsigned char *&q, std::size_t &row)
+inline void step(unsigned char c, unsigned char *&q, std::size_t &row)
 {
-    const unsigned char *d = decisions + row + std::size_t{c} * sizeof(StepDecision);
-    std::memcpy(q, d, sizeof(unsigned long long));
-    unsigned meta;
-    std::memcpy(&meta, d + offsetof(StepDecision, meta), sizeof meta);
-    q += decision_count(meta);
-    row = decision_next(meta);
+    const StepDecision *d = decision_at(row, c);
+    std::memcpy(q, d->out, sizeof(unsigned long long));
+    const unsigned count_and_next = d->count_and_next;
+    q += count_of(count_and_next);
+    row = next_row_of(count_and_next);
 }
 
 // The lanes side by side, n bytes each. The lanes' bytes are found at
@@ -53,17 +57,16 @@ inline void step(const unsigned char *decisions, unsigned char c, unsigned char 
 void step_together(Lane *lane, std::size_t n)
 {
     static_assert(LANES == 4, "one step per lane below");
-    const unsigned char *decisions = reinterpret_cast<const unsigned char *>(step_cache.decision);
     const unsigned char *p = lane[0].p;
     const unsigned char *const end = p + n;
     const std::ptrdiff_t at1 = lane[1].p - p, at2 = lane[2].p - p, at3 = lane[3].p - p;
     unsigned char *q0 = lane[0].q, *q1 = lane[1].q, *q2 = lane[2].q, *q3 = lane[3].q;
     std::size_t row0 = lane[0].row, row1 = lane[1].row, row2 = lane[2].row, row3 = lane[3].row;
     for (; p < end; ++p) {
-        step(decisions, p[0], q0, row0);
-        step(decisions, p[at1], q1, row1);
-        step(decisions, p[at2], q2, row2);
-        step(decisions, p[at3], q3, row3);
+        step(p[0], q0, row0);
+        step(p[at1], q1, row1);
+        step(p[at2], q2, row2);
+        step(p[at3], q3, row3);
     }
     unsigned char *q[LANES] = {q0, q1, q2, q3};
     const std::size_t row[LANES] = {row0, row1, row2, row3};
@@ -77,25 +80,23 @@ void step_together(Lane *lane, std::size_t n)
 // Converts the rest of a lane alone.
 void step_alone(Lane &l)
 {
-    const unsigned char *decisions = reinterpret_cast<const unsigned char *>(step_cache.decision);
     std::size_t row = l.row;
     for (; l.p < l.end; ++l.p)
-        step(decisions, *l.p, l.q, row);
+        step(*l.p, l.q, row);
     l.row = static_cast<unsigned>(row);
 }
 
-// Converts a lane again from its start, having match_step fill the row
-// of every state whose decisions are not yet kept. Each state's row is
-// filled once, so this happens once per state reached, not per byte.
-void step_asking(Lane &l)
+// Converts a lane again from its start, filling the row of every state
+// whose decisions are not yet kept. Each state's row is filled once, so
+// this happens once per state reached, not per byte.
+void step_filling(Lane &l)
 {
-    const unsigned char *decisions = reinterpret_cast<const unsigned char *>(step_cache.decision);
     std::size_t row = l.first_row;
     l.q = l.out;
     for (const unsigned char *p = l.start; p < l.end; ++p) {
-        if (decision_next(step_cache.decision[row / sizeof(StepDecision) + *p].meta) == UNASKED_ROW)
-            ask_match_step(row_state(static_cast<unsigned>(row)));
-        step(decisions, *p, l.q, row);
+        if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
+            fill_row(state_of_row(static_cast<unsigned>(row)));
+        step(*p, l.q, row);
     }
     l.row = static_cast<unsigned>(row);
 }
@@ -110,6 +111,8 @@ static_assert(CHUNK * OUT_PER_BYTE + FIELD_SIZE <= sizeof(TextSink::buf), "a chu
 // returns the state after the last byte.
 unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsigned char **qp)
 {
+    // Each lane after the first starts right after a white-space byte (or
+    // at the chunk's end, with no bytes), hence in state 0.
     Lane lane[LANES];
     std::size_t start = 0;
     for (int j = 0; j < LANES; ++j) {
@@ -121,8 +124,7 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
             end = std::min(n, end + 1);
         }
         unsigned char *out = j == 0 ? *qp : lane_out[j - 1];
-        unsigned row = state_row(j == 0 ? s : 0);
-        lane[j] = Lane{p + start, p + end, out, row, p + start, out, row};
+        lane[j] = make_lane(p + start, p + end, out, row_of_state(j == 0 ? s : 0));
         start = end;
     }
     std::size_t together = static_cast<std::size_t>(lane[0].end - lane[0].p);
@@ -133,8 +135,8 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
     for (int j = 0; j < LANES; ++j) {
         Lane &l = lane[j];
         step_alone(l);
-        if (l.row == UNASKED_ROW)
-            step_asking(l);
+        if (l.row == UNFILLED_ROW)
+            step_filling(l);
         if (j == 0) {
             q = l.q;
         } else {
@@ -142,8 +144,10 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
             std::memcpy(q, l.out, made);
             q += made;
         }
+        // The state carried to the next chunk is the one the last lane
+        // with bytes ends in; an empty lane leaves it as it was.
         if (j == 0 || l.start < l.end)
-            s = row_state(l.row);
+            s = state_of_row(l.row);
     }
     *qp = q;
     return s;
@@ -170,19 +174,20 @@ void convert_stream(TextSource *in, TextSink *out)
 
 void convert_stepwise(TextSource *in, TextSink *out)
 {
-    MatchState &m = match_state;
-    match_reset();
+    static MatchState m;
+    match_reset(&m);
     for (int c; !out->error && (c = text_getc(in)) != TEXT_END;) {
-        m.held.byte[m.pending_count] = static_cast<unsigned char>(c);
-        int r = match_step();
+        const PendingBytes held = m.held;  // a failed sequence: these, then c
+        const std::size_t held_count = static_cast<std::size_t>(m.pending_count);
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const int r = match_step(&m, byte);
         if (r == MATCH_NONE) {
-            text_write(out, m.held.byte, static_cast<std::size_t>(m.pending_count));
-            match_reset();
+            text_write(out, held.byte, held_count);
+            text_write(out, &byte, 1);
         } else if (r >= 0) {
             const unsigned char *replacement = conversion_table.entry[r].replacement;
             text_write(out, replacement, static_cast<std::size_t>(field_length(replacement)));
         }
     }
     text_write(out, m.held.byte, static_cast<std::size_t>(m.pending_count));
-    match_reset();
 }

@@ -4,36 +4,35 @@
 
 #include <cstring>
 
-MatchState match_state;
-
-void match_reset()
+void match_reset(MatchState *m)
 {
-    match_state.pending_count = 0;
-    std::memset(match_state.eliminated, 0, sizeof match_state.eliminated);
+    m->pending_count = 0;
+    std::memset(m->eliminated, 0, sizeof m->eliminated);
 }
 
-int match_step()
+int match_step(MatchState *m, unsigned char c)
 {
-    MatchState &m = match_state;
-    const int k = m.pending_count;
-    const unsigned char c = m.held.byte[k];
+    const int k = m->pending_count;
     int last = -1;
     // A pattern that has ended is zero from there on, so it agrees only
     // with NUL bytes beyond its length.
     for (int j = 0; j < conversion_table.entry_count; ++j) {
-        if (m.eliminated[j])
+        if (m->eliminated[j])
             continue;
         if (conversion_table.entry[j].pattern[k] == c)
             last = j;
         else
-            m.eliminated[j] = 1;
+            m->eliminated[j] = 1;
     }
-    m.pending_count = k + 1;
-    if (last >= 0 && field_length(conversion_table.entry[last].pattern) == m.pending_count) {
-        match_reset();
+    if (last >= 0 && field_length(conversion_table.entry[last].pattern) == k + 1) {
+        match_reset(m);
         return last;
     }
-    if (last < 0 || m.pending_count == HELD_MAX)
+    if (last < 0 || k + 1 == HELD_MAX) {
+        match_reset(m);
         return MATCH_NONE;
+    }
+    m->held.byte[k] = c;
+    m->pending_count = k + 1;
     return MATCH_PENDING;
 }

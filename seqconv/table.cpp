@@ -8,11 +8,6 @@ ConversionTable conversion_table;
 
 namespace {
 
-bool is_white(int c)
-{
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
 // next is the byte after the last word read, kept unread for the next
 // word; end_met says a read has run into the end of the stream.
 struct WordReader {
@@ -23,7 +18,7 @@ struct WordReader {
 
 void skip_white(WordReader *r)
 {
-    while (r->next != TEXT_END && is_white(r->next))
+    while (r->next != TEXT_END && is_white(static_cast<unsigned char>(r->next)))
         r->next = text_getc(r->in);
     r->end_met = r->next == TEXT_END;
 }
@@ -34,7 +29,7 @@ int read_word(WordReader *r, unsigned char *field)
 {
     skip_white(r);
     int n = 0;
-    while (r->next != TEXT_END && !is_white(r->next)) {
+    while (r->next != TEXT_END && !is_white(static_cast<unsigned char>(r->next))) {
         if (n == WORD_MAX)
             return LOAD_WORD_TOO_LONG;
         field[n++] = static_cast<unsigned char>(r->next);

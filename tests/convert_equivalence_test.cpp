@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,84 @@ TEST(ConvertEquivalence, EveryByteValue)
         }
         ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
     }
+}
+
+// 255 records of 7-byte patterns, first bytes drawn from first_bytes and
+// the rest from rest_bytes, all patterns distinct; returns them.
+std::vector<std::string> seven_byte_table(std::mt19937 &rng, const std::string &first_bytes,
+                                          const std::string &rest_bytes)
+{
+    std::memset(&conversion_table, 0, sizeof conversion_table);
+    std::set<std::string> seen;
+    std::vector<std::string> patterns;
+    for (std::size_t r = 0; patterns.size() < static_cast<std::size_t>(TABLE_CAPACITY); ++r) {
+        std::string p(1, first_bytes[r < first_bytes.size() ? r : rng() % first_bytes.size()]);
+        while (p.size() < static_cast<std::size_t>(WORD_MAX))
+            p += rest_bytes[rng() % rest_bytes.size()];
+        if (!seen.insert(p).second)
+            continue;
+        TableEntry &e = conversion_table.entry[patterns.size()];
+        std::memcpy(e.pattern, p.data(), p.size());
+        e.replacement[0] = static_cast<unsigned char>('A' + patterns.size() % 26);
+        patterns.push_back(p);
+    }
+    conversion_table.entry_count = TABLE_CAPACITY;
+    return patterns;
+}
+
+// Every proper prefix of a 7-byte pattern is an open sequence, so a state:
+// the empty one and one per distinct prefix of 1 to 6 bytes.
+int states_of(const std::vector<std::string> &patterns)
+{
+    std::set<std::string> prefixes;
+    for (const std::string &p : patterns)
+        for (std::size_t k = 1; k < p.size(); ++k)
+            prefixes.insert(p.substr(0, k));
+    return 1 + static_cast<int>(prefixes.size());
+}
+
+// Input without white space that reaches every state: each pattern's first
+// six bytes, then a byte that no pattern holds, which ends the sequence;
+// in a shuffled order, so that states are made in every order.
+std::string visit_every_state(std::mt19937 &rng, std::vector<std::string> patterns, char breaker)
+{
+    std::string in;
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(patterns.begin(), patterns.end(), rng);
+        for (const std::string &p : patterns)
+            in += p.substr(0, 6) + breaker;
+        for (const std::string &p : patterns)
+            in += p;
+    }
+    return in + "\n";
+}
+
+TEST(ConvertEquivalence, EveryStateOfASmallAlphabet)
+{
+    std::mt19937 rng(1531);
+    std::vector<std::string> patterns = seven_byte_table(rng, "abc", "abc");
+    std::string in = visit_every_state(rng, patterns, 'z');
+    for (int i = 0; i < 100000; ++i)
+        in += "abc"[rng() % 3];
+    ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in));
+    EXPECT_EQ(states_of(patterns), states_made());
+}
+
+// Patterns with distinct first bytes wherever the bytes allow (not white
+// space, not the 0x1A that would end the input) share no prefix: the table
+// makes nearly as many states as the cache holds.
+TEST(ConvertEquivalence, NearlyEveryStateTheCacheHolds)
+{
+    std::string first_bytes;
+    for (int b = 1; b < 256; ++b)
+        if (!is_white(static_cast<unsigned char>(b)) && b != 'z' && b != TEXT_SUB)
+            first_bytes += static_cast<char>(b);
+    std::mt19937 rng(1525);
+    std::vector<std::string> patterns = seven_byte_table(rng, first_bytes, "abcdefgh");
+    std::string in = visit_every_state(rng, patterns, 'z');
+    ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in));
+    EXPECT_EQ(states_of(patterns), states_made());
+    EXPECT_GT(states_made(), 1500);
 }
 
 }  // namespace

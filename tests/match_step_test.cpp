@@ -10,6 +10,8 @@
 
 namespace {
 
+MatchState m;
+
 // Loads records directly, without the file format.
 void set_table(const std::vector<std::pair<std::string, std::string>> &records)
 {
@@ -19,49 +21,48 @@ void set_table(const std::vector<std::pair<std::string, std::string>> &records)
         std::memcpy(e.replacement, r.first.data(), r.first.size());
         std::memcpy(e.pattern, r.second.data(), r.second.size());
     }
-    match_reset();
+    match_reset(&m);
 }
 
-int feed(unsigned char c)
-{
-    match_state.held.byte[match_state.pending_count] = c;
-    return match_step();
-}
+int feed(unsigned char c) { return match_step(&m, c); }
 
-bool all_live()
+// What a sequence's end leaves: nothing held, every record live.
+bool fresh()
 {
-    for (unsigned char f : match_state.eliminated)
+    for (unsigned char f : m.eliminated)
         if (f)
             return false;
-    return true;
+    return m.pending_count == 0;
 }
+
+std::string held() { return std::string(reinterpret_cast<const char *>(m.held.byte), static_cast<std::size_t>(m.pending_count)); }
 
 TEST(MatchStep, CompletedPatternFiresAndResets)
 {
     set_table({{"X", "ab"}, {"", ""}});
     EXPECT_EQ(MATCH_PENDING, feed('a'));
-    EXPECT_EQ(1, match_state.pending_count);
-    EXPECT_EQ(0, match_state.eliminated[0]);
-    EXPECT_EQ(1, match_state.eliminated[1]);  // the empty pattern wants a NUL
+    EXPECT_EQ("a", held());
+    EXPECT_EQ(0, m.eliminated[0]);
+    EXPECT_EQ(1, m.eliminated[1]);  // the empty pattern wants a NUL
     EXPECT_EQ(0, feed('b'));
-    EXPECT_EQ(0, match_state.pending_count);
-    EXPECT_TRUE(all_live());
+    EXPECT_TRUE(fresh());
 }
 
-TEST(MatchStep, NoneCountsTheBreakingByte)
+TEST(MatchStep, NoneEndsTheSequence)
 {
     set_table({{"X", "ab"}});
     EXPECT_EQ(MATCH_PENDING, feed('a'));
-    EXPECT_EQ(MATCH_NONE, feed('c'));
-    EXPECT_EQ(2, match_state.pending_count);  // caller writes 'a' 'c' and resets
-    EXPECT_EQ(1, match_state.eliminated[0]);
+    EXPECT_EQ(MATCH_NONE, feed('c'));  // the caller writes 'a' 'c'
+    EXPECT_TRUE(fresh());
+    EXPECT_EQ(MATCH_PENDING, feed('a'));
+    EXPECT_EQ(0, feed('b'));
 }
 
 TEST(MatchStep, ByteThatStartsNothingIsNone)
 {
     set_table({{"X", "ab"}});
     EXPECT_EQ(MATCH_NONE, feed('z'));
-    EXPECT_EQ(1, match_state.pending_count);
+    EXPECT_TRUE(fresh());
 }
 
 TEST(MatchStep, HighestLiveIndexDecides)
@@ -76,6 +77,7 @@ TEST(MatchStep, HighestLiveIndexDecides)
     set_table({{"one", "first"}, {"two", "first"}});
     for (char c : std::string("firs"))
         EXPECT_EQ(MATCH_PENDING, feed(static_cast<unsigned char>(c)));
+    EXPECT_EQ("firs", held());
     EXPECT_EQ(1, feed('t'));
 }
 
@@ -84,7 +86,7 @@ TEST(MatchStep, ShorterLowerEntryDropsOutWhileLongerWaits)
     set_table({{"1", "a"}, {"2", "ab"}});
     EXPECT_EQ(MATCH_PENDING, feed('a'));
     EXPECT_EQ(MATCH_NONE, feed('c'));
-    EXPECT_EQ(2, match_state.pending_count);
+    EXPECT_TRUE(fresh());
 }
 
 TEST(MatchStep, SeventhHeldByteEndsTheSequence)
@@ -97,8 +99,9 @@ TEST(MatchStep, SeventhHeldByteEndsTheSequence)
     set_table({{"Z", "abcdefg"}, {"", ""}});
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(MATCH_PENDING, feed(0));  // the empty pattern stays live on NULs
+    EXPECT_EQ(std::string(6, '\0'), held());
     EXPECT_EQ(MATCH_NONE, feed(0));
-    EXPECT_EQ(HELD_MAX, match_state.pending_count);
+    EXPECT_TRUE(fresh());
 }
 
 TEST(MatchStep, EndedPatternAgreesWithNulOnly)
@@ -106,10 +109,11 @@ TEST(MatchStep, EndedPatternAgreesWithNulOnly)
     set_table({{"X", "a"}, {"Y", "abc"}});
     EXPECT_EQ(MATCH_PENDING, feed('a'));
     EXPECT_EQ(MATCH_PENDING, feed(0));  // record 0 ended at 'a' and agrees with NUL
-    EXPECT_EQ(0, match_state.eliminated[0]);
-    EXPECT_EQ(1, match_state.eliminated[1]);
+    EXPECT_EQ(0, m.eliminated[0]);
+    EXPECT_EQ(1, m.eliminated[1]);
+    EXPECT_EQ(std::string("a\0", 2), held());
     EXPECT_EQ(MATCH_NONE, feed('b'));
-    EXPECT_EQ(3, match_state.pending_count);
+    EXPECT_TRUE(fresh());
 }
 
 TEST(MatchStep, WhiteSpaceAgreesWithNoPattern)
@@ -117,11 +121,10 @@ TEST(MatchStep, WhiteSpaceAgreesWithNoPattern)
     set_table({{"X", "ab"}, {"", ""}});
     for (char ws_char : std::string(" \t\n\v\f\r")) {
         unsigned char ws = static_cast<unsigned char>(ws_char);
-        match_reset();
         EXPECT_EQ(MATCH_PENDING, feed('a'));
         EXPECT_EQ(MATCH_NONE, feed(ws));
-        match_reset();
         EXPECT_EQ(MATCH_NONE, feed(ws));
+        EXPECT_TRUE(fresh());
     }
 }
 
@@ -129,8 +132,8 @@ TEST(MatchStep, EmptyTableMatchesNothing)
 {
     set_table({});
     EXPECT_EQ(MATCH_NONE, feed('a'));
-    match_reset();
     EXPECT_EQ(MATCH_NONE, feed(0));
+    EXPECT_TRUE(fresh());
 }
 
 }  // namespace

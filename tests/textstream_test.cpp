@@ -1,5 +1,6 @@
 // The text-stream layer: what a reader delivers and a writer sends out.
 #include "textstream.h"
+#include "text_model.h"
 
 #include <gtest/gtest.h>
 
@@ -68,23 +69,6 @@ TEST(TextSource, DeliversTranslatedBytes)
         EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)";
         EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)";
     }
-}
-
-// The rules written out byte by byte, to hold the block-wise reader to.
-std::string model_read(const std::string &raw)
-{
-    std::string cooked;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            if (++i < raw.size())
-                cooked += raw[i];
-        } else if (raw[i] == '\x1a') {
-            break;
-        } else {
-            cooked += raw[i];
-        }
-    }
-    return cooked;
 }
 
 TEST(TextSource, AgreesWithTheRulesOnRandomStreams)
@@ -248,6 +232,27 @@ TEST(TextSink, ReportsAndKeepsTheFirstWriteError)
     EXPECT_EQ(-1, text_flush(&sink));
     EXPECT_EQ(ENOSPC, sink.error);
     close(full);
+}
+
+// The sink's last bytes: filled to each level near its end, then two LFs,
+// each of which needs two bytes, the CR it gains going first. A write past
+// the buffer lands in the sink's own fields and garbles what goes out.
+TEST(TextSink, FillsToItsLastByteAndNoFurther)
+{
+    static_assert(TEXT_SINK_SIZE >= 4, "the levels below lie in the buffer");
+    for (std::size_t level = TEXT_SINK_SIZE - 4; level <= TEXT_SINK_SIZE; ++level) {
+        const std::string fill(level, 'x');
+        const std::string expected = fill + "\r\n\r\n";
+        EXPECT_EQ(expected, sent(fill + "\n\n")) << "text_write at " << level;
+
+        text_sink_mem(&sink, sink_area, sizeof sink_area);
+        text_write(&sink, reinterpret_cast<const unsigned char *>(fill.data()), fill.size());
+        text_putc(&sink, TEXT_LF);
+        text_putc(&sink, TEXT_LF);
+        EXPECT_EQ(0, text_flush(&sink));
+        EXPECT_EQ(expected, std::string(reinterpret_cast<char *>(sink_area), sink.mem_len))
+            << "text_putc at " << level;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ constexpr unsigned char TEXT_CR = 0x0D;
 constexpr unsigned char TEXT_LF = 0x0A;
 constexpr unsigned char TEXT_SUB = 0x1A;  // ends a text stream
 
+// The programs' exit statuses; a shell sees the -1 as 255.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = -1;
+
+// The white space of table files and the bytes that end any sequence.
+inline bool is_white(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
 struct TextSource {
     int fd;                      // -1: read from mem instead
     const unsigned char *mem;    // memory source, consumed from the front

@@ -15,9 +15,6 @@ constexpr int LINE_READ_MAX = 254;     // bytes taken into the line per read
 constexpr int RESERVOIR_SPACES = 250;  // the longest run of spaces at hand
 constexpr int DELIMITER_COUNT = 127;   // the space, then 0x80..0xFD
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = -1;
-
 // What a byte adds to a token's counts: word bytes (ASCII letters and
 // digits, '-', '(', ')') count in the low 16 bits, punctuation bytes
 // ("[]!\"\\/%&.,") in the high 16 bits, other bytes nowhere.

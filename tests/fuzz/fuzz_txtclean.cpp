@@ -6,6 +6,12 @@
 #include "txtclean.h"
 #include "text_model.h"
 
+#define FUZZ_CHECK(condition)         \
+    do {                              \
+        if (!(condition))             \
+            __builtin_trap();         \
+    } while (0)
+
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
-// What the text-stream rules give, written out simply, for the fuzz
-// targets to check the real layer and programs against.
-#ifndef TESTS_FUZZ_TEXT_MODEL_H
-#define TESTS_FUZZ_TEXT_MODEL_H
+// What the text-stream rules give, written out simply, for the tests and
+// the fuzz targets to check the real layer and programs against.
+#ifndef TESTS_TEXT_MODEL_H
+#define TESTS_TEXT_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,11 @@ inline std::string model_read(const uint8_t *data, std::size_t size)
     return cooked;
 }
 
+inline std::string model_read(const std::string &raw)
+{
+    return model_read(reinterpret_cast<const uint8_t *>(raw.data()), raw.size());
+}
+
 // What a writer sends for bytes: every LF as CR LF.
 inline std::string model_write(const std::string &bytes)
 {
@@ -36,11 +41,5 @@ inline std::string model_write(const std::string &bytes)
     }
     return sent;
 }
-
-#define FUZZ_CHECK(condition)         \
-    do {                              \
-        if (!(condition))             \
-            __builtin_trap();         \
-    } while (0)
 
 #endif

@@ -1,0 +1,77 @@
+// The kept decisions of match_step, for the conversion loops only.
+#ifndef SEQCONV_STEP_CACHE_H
+#define SEQCONV_STEP_CACHE_H
+
+#include "seqconv.h"
+
+#include <cstddef>
+
+// What match_step decides depends only on the held bytes and the next
+// byte, so each decision is asked of it once and kept. A state stands for
+// one sequence of held bytes; state 0 holds nothing. Every other state is
+// a prefix (1 to 6 bytes) of some record's pattern field, so there are at
+// most 1 + 255 * 6 of them; fill_row checks this where states are made.
+constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * (HELD_MAX - 1);
+
+// A kept decision says what to write and which state follows, laid out
+// so that converting a byte takes no branch on the kind of decision: copy
+// the 8 bytes of `out`, keep `count` of them, go to the row `next`. A
+// held byte writes nothing; a failed sequence writes its held bytes and
+// the byte (a CR before an LF); a completed pattern writes its
+// replacement. `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
+// Count and next share one word: 12 bytes a decision keep the rows of a
+// large table in the processor's caches.
+struct StepDecision {
+    unsigned char out[FIELD_SIZE];
+    unsigned count_and_next;  // next row << 8 | count
+};
+
+static_assert(sizeof(StepDecision) == 12, "decisions are packed");
+
+inline unsigned count_of(unsigned count_and_next) { return count_and_next & 0xFF; }
+inline unsigned next_row_of(unsigned count_and_next) { return count_and_next >> 8; }
+inline unsigned pack_count_and_next(unsigned count, unsigned next_row) { return next_row << 8 | count; }
+
+// A state's decisions on the 256 bytes form its row. A row is named by its
+// byte offset in StepCache::decision, which saves a multiply per byte:
+// state s has the row at (s + 1) * ROW_BYTES (below 1 << 24, as next
+// needs).
+//
+// UNFILLED_ROW, at offset 0, belongs to no state and is never filled. A
+// row is all zeros until fill_row fills it, and a zero decision reads as
+// "write nothing, go to UNFILLED_ROW", which every byte of UNFILLED_ROW
+// repeats: a run that meets a decision not yet asked ends in UNFILLED_ROW
+// and can be converted again, filling rows as it goes.
+constexpr unsigned ROW_BYTES = 256 * sizeof(StepDecision);
+constexpr unsigned UNFILLED_ROW = 0;
+
+inline unsigned row_of_state(unsigned s) { return (s + 1) * ROW_BYTES; }
+inline unsigned state_of_row(unsigned row) { return row / ROW_BYTES - 1; }
+
+static_assert((STATE_CAPACITY + 1) * ROW_BYTES < 1u << 24, "a row offset fits next");
+
+struct StepCache {
+    StepDecision decision[(STATE_CAPACITY + 1) * 256];  // UNFILLED_ROW, then a row per state
+    PendingBytes held[STATE_CAPACITY];                 // the bytes each state holds
+    int held_count[STATE_CAPACITY];
+    int state_count;                                   // states made; only their rows may be filled
+};
+
+extern StepCache step_cache;
+
+// The decision on byte c in the row at offset row: the one way to a
+// decision.
+inline StepDecision *decision_at(std::size_t row, unsigned char c)
+{
+    unsigned char *rows = reinterpret_cast<unsigned char *>(step_cache.decision);
+    return reinterpret_cast<StepDecision *>(rows + row + std::size_t{c} * sizeof(StepDecision));
+}
+
+// Forgets every decision, for a newly loaded table.
+void step_cache_reset();
+
+// Fills the row of state s: asks match_step for its decision on every
+// byte in that state and keeps them.
+void fill_row(unsigned s);
+
+#endif
