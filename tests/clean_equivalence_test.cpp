@@ -52,7 +52,6 @@ std::string random_line(std::mt19937 &rng)
 
 TEST(CleanEquivalence, RandomLines)
 {
-    build_cleaner_tables();
     std::mt19937 rng(20261222);
     for (int i = 0; i < 200000; ++i) {
         std::string text = random_line(rng);
@@ -62,7 +61,6 @@ TEST(CleanEquivalence, RandomLines)
 
 TEST(CleanEquivalence, EdgeLines)
 {
-    build_cleaner_tables();
     const std::string lines[] = {
         "", "\n", " ", "a", "a\n", std::string(250, ' ') + "ab\n", std::string(251, ' ') + "ab\n",
         "ab" + std::string(250, ' ') + "c", "ab" + std::string(251, ' ') + "c", std::string(249, '~') + " ab\n",

@@ -480,6 +480,12 @@ void register_file(const std::string &path)
 // length in two bytes, the table, then the input; for txtclean the input.
 static int dump_seeds(const std::vector<std::string> &files, const std::string &dir)
 {
+    for (const std::string &folder : {dir, dir + "/seqconv", dir + "/txtclean"}) {
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "run_cases: %s: %s\n", folder.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
     for (const std::string &f : files) {
         std::string error;
         for (const Case &c : load_cases(f, error)) {

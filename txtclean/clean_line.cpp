@@ -1,18 +1,11 @@
 // The line cleaner: delimiters become spaces, kept tokens are copied,
 // blanked tokens become spaces, so every kept token stays in its column.
-#include "txtclean.h"
+#include "byte_classes.h"
 
 #include <algorithm>
 #include <cstring>
 
-DelimiterSet delimiter_set;
-SpaceReservoir space_reservoir;
-
 namespace {
-
-// delimiter_set as a lookup table, with the zero that ends a line apart
-enum ScanClass : unsigned char { LINE_END, DELIMITER, TOKEN_BYTE };
-unsigned char scan_class[256];
 
 struct OutputText {
     unsigned char byte[BUFFER_SIZE];
@@ -40,21 +33,6 @@ void append_spaces(int n)
 
 }  // namespace
 
-void build_cleaner_tables()
-{
-    std::memset(&delimiter_set, 0, sizeof delimiter_set);
-    delimiter_set.byte[0] = ' ';
-    for (int k = 1; k < DELIMITER_COUNT; ++k)
-        delimiter_set.byte[k] = static_cast<unsigned char>(k + 127);
-    std::memset(scan_class, TOKEN_BYTE, sizeof scan_class);
-    scan_class[0] = LINE_END;
-    for (const unsigned char *d = delimiter_set.byte; *d; ++d)
-        scan_class[*d] = DELIMITER;
-
-    std::memset(space_reservoir.byte, ' ', LINE_READ_MAX);
-    std::memset(space_reservoir.byte + RESERVOIR_SPACES, 0, LINE_READ_MAX - RESERVOIR_SPACES);
-}
-
 void clean_line(unsigned char *line, TextSink *out)
 {
     output_text.length = 0;
@@ -62,12 +40,12 @@ void clean_line(unsigned char *line, TextSink *out)
     unsigned char *scan = line;  // first byte not yet accounted for
     unsigned char *p = line;     // where the token search goes on
     for (;;) {
-        while (scan_class[*p] == DELIMITER)
+        while (byte_class.scan[*p] == DELIMITER)
             ++p;
         if (!*p)
             break;
         unsigned char *token = p;
-        while (scan_class[*p] == TOKEN_BYTE)
+        while (byte_class.scan[*p] == TOKEN_BYTE)
             ++p;
         int n = static_cast<int>(p - token);
         bool more = *p != 0;

@@ -12,7 +12,6 @@ TextSink output;
 
 int main()
 {
-    build_cleaner_tables();
     text_open_fd(&input, STDIN_FILENO);
     text_sink_fd(&output, STDOUT_FILENO);
     clean_stream(&input, &output);

@@ -96,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     if (size > INPUT_MAX)
         return 0;
-    build_cleaner_tables();
     text_open_mem(&source, data, size);
     text_sink_mem(&sink, area, sizeof area);
     clean_stream(&source, &sink);

@@ -1,0 +1,80 @@
+// Marking 64 bytes of a line at once, for the line cleaner by masks: a
+// bit per byte for delimiters, word bytes and NULs.
+#ifndef TXTCLEAN_MARK_GROUP_H
+#define TXTCLEAN_MARK_GROUP_H
+
+#include "byte_classes.h"
+
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using Mask = unsigned long long;
+constexpr std::size_t GROUP_BYTES = 64;
+
+struct GroupMarks {
+    Mask delimiter, word, nul;  // bit k: byte k of the group is one
+};
+
+#if defined(__SSE2__)
+// 0xFF in each byte of v that lies in [lo, hi].
+inline __m128i in_range(__m128i v, char lo, char hi)
+{
+    __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    __m128i width = _mm_set1_epi8(static_cast<char>(hi - lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, width), t);
+}
+
+// 0xFF for each word byte of v: an ASCII letter or digit, '-', '(' or ')'.
+// The same set as byte_class.weight's WORD_BYTE; a test holds them equal.
+inline __m128i word_bytes(__m128i v)
+{
+    __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    __m128i digit = in_range(v, '0', '9');
+    __m128i paren = in_range(v, '(', ')');
+    __m128i minus = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+    return _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(paren, minus));
+}
+
+// 0xFF for each delimiter of v: the space and 0x80 to 0xFD, which as
+// signed bytes are -128 to -3. The same set as delimiter_set.
+inline __m128i delimiters(__m128i v)
+{
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmplt_epi8(v, _mm_set1_epi8(-2)));
+}
+#endif
+
+// Marks the 64 bytes at line and writes them to text, each delimiter as a
+// space.
+inline GroupMarks mark_group(const unsigned char *line, unsigned char *text)
+{
+    GroupMarks g{0, 0, 0};
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
+        const __m128i space = _mm_set1_epi8(' ');
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+        __m128i d = delimiters(v);
+        __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k), mapped);
+        auto bits = [k](__m128i flags) {
+            return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
+        };
+        g.delimiter |= bits(d);
+        g.word |= bits(word_bytes(v));
+        g.nul |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    }
+#else
+    for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
+        const unsigned char c = line[k];
+        const bool d = byte_class.scan[c] == DELIMITER;
+        text[k] = d ? ' ' : c;
+        g.delimiter |= static_cast<Mask>(d) << k;
+        g.word |= static_cast<Mask>(byte_class.weight[c] == WORD_BYTE) << k;
+        g.nul |= static_cast<Mask>(c == 0) << k;
+    }
+#endif
+    return g;
+}
+
+#endif
