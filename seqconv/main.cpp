@@ -3,11 +3,6 @@
 #include "seqconv.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -31,22 +26,12 @@ int fail_startup(const char *message, const char *value)
 }
 
 // Opens the table file for reading. Leading spaces of the value are not
-// part of the name. The open does not wait for a FIFO's writer; a
-// directory is no table.
+// part of the name.
 int open_table(const char *value)
 {
     while (*value == ' ')
         ++value;
-    int fd = open(value, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return open_raw_file(value);
 }
 
 int load_named_table(const char *value)
@@ -56,7 +41,7 @@ int load_named_table(const char *value)
         return fail_startup("\n couldn't open ", value);
     text_open_fd(&table_stream, fd);
     int loaded = load_table(&table_stream);
-    close(fd);
+    close_raw_file(fd);
     switch (loaded) {
     case LOAD_OK:
         return EXIT_OK;
@@ -78,17 +63,18 @@ int finish(int status)
 
 }  // namespace
 
-int main()
+int main(int, char **, char **envp)
 {
-    text_sink_fd(&output, STDOUT_FILENO);
-    const char *value = find_env_value(environ, "SEQCONVTAB");
+    use_raw_std_streams();
+    text_sink_fd(&output, 1);
+    const char *value = find_env_value(envp, "SEQCONVTAB");
     if (!value)
         return finish(fail_startup("can't find SEQCONVTAB env-string.", nullptr));
     int status = load_named_table(value);
     if (status != EXIT_OK)
         return finish(status);
 
-    text_open_fd(&input, STDIN_FILENO);
+    text_open_fd(&input, 0);
     convert_stream(&input, &output);
     return finish(EXIT_OK);
 }

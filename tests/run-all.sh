@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds and runs every test: a g++ build, the same with the portable byte
 # loops instead of the SSE2 ones, and a clang build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, warnings as errors; a build and install
-# without GoogleTest; then a bounded run of the fuzz targets (FUZZ_SECONDS
-# each, default 60). About 3 minutes, 2 of them fuzzing.
+# and UndefinedBehaviorSanitizer, warnings as errors; the Windows build
+# under wine (tests/windows.sh); a build and install without GoogleTest;
+# then a bounded run of the fuzz targets (FUZZ_SECONDS each, default 60).
+# About 4 minutes, 2 of them fuzzing.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -37,6 +38,8 @@ python3 bench/bench.py --build build/test-gcc --mib 2 --big-mib 4 --runs 1
 
 echo "== g++, the portable byte loops instead of the SSE2 ones"
 run_suite build/test-scalar -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DFILTERS_SCALAR=ON
+
+tests/windows.sh
 
 echo "== without GoogleTest: the programs build and install"
 cmake -S . -B build/test-no-gtest -G Ninja -DFILTERS_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON |

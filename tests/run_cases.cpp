@@ -22,6 +22,9 @@
 //   stdout  full | closed | pipe-closed
 //   sigpipe ignore           the program starts with SIGPIPE ignored
 //   arg     WORD             a command-line argument ($TABLE ... $OUT too)
+//   windows KEY VALUE        on Windows (RUN_CASES_PLATFORM=windows), KEY
+//                            is VALUE instead: for the status and stderr
+//                            lines of results that differ there
 //   outfile BYTES            $OUT must exist and hold these bytes (lines
 //                            concatenate); without it $OUT must not exist.
 //                            Either way the case's folder must hold no
@@ -59,6 +62,9 @@ struct Case {
     std::vector<std::string> env, args;
     std::string table, in, out, status = "0", outfile;
     std::vector<std::string> err;  // the lines standard error must start with
+    std::vector<std::string> windows_err;
+    std::string windows_status;
+    bool has_windows_err = false;
     bool has_table = false, ignore_sigpipe = false, has_outfile = false;
     bool out_is_prefix = false;
     std::string stdin_kind, stdout_kind;
@@ -186,6 +192,12 @@ std::vector<Case> load_cases(const std::string &path, std::string &error)
         else if (key == "outfile") { c.outfile += value; c.has_outfile = true; }
         else if (key == "status") c.status = value;
         else if (key == "stderr") c.err.push_back(value);
+        else if (key == "windows" && value.rfind("status ", 0) == 0) c.windows_status = value.substr(7);
+        else if (key == "windows" && value.rfind("stderr", 0) == 0) {
+            c.has_windows_err = true;
+            if (value.size() > 7)
+                c.windows_err.push_back(value.substr(7));
+        }
         else if (key == "stdin") c.stdin_kind = value;
         else if (key == "stdout") c.stdout_kind = value;
         else if (key == "sigpipe") c.ignore_sigpipe = value == "ignore";
@@ -247,6 +259,28 @@ void name_paths(std::string &s, const std::string &dir)
 
 // The case's own files; anything else in its folder was left behind.
 const char *const CASE_FILES[] = {"stdin", "stdout", "stderr", "table", "fifo", "dir", "out"};
+
+// Words split at spaces.
+std::vector<std::string> words_of(const char *text)
+{
+    std::vector<std::string> words;
+    std::stringstream in(text ? text : "");
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// A program built for another system runs under an emulator:
+// RUN_CASES_EMULATOR is its command (as words), RUN_CASES_EMULATOR_ENV the
+// entries it needs, put after the case's own so that their order stays.
+// No shell comes between, since a shell may reorder the environment.
+void add_emulator(std::vector<std::string> &args, std::vector<std::string> &env)
+{
+    std::vector<std::string> emulator = words_of(std::getenv("RUN_CASES_EMULATOR"));
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    for (const std::string &e : words_of(std::getenv("RUN_CASES_EMULATOR_ENV")))
+        env.push_back(e);
+}
 
 struct Outcome {
     std::string dir;  // the case's folder, gone when the case has run
@@ -327,6 +361,7 @@ Outcome run_case(const Case &c, const std::string &binary)
     for (std::string &a : args)
         name_paths(a, dir);
     args.insert(args.begin(), binary);
+    add_emulator(args, env);
     std::vector<char *> argv, envp;
     for (std::string &a : args) argv.push_back(&a[0]);
     for (std::string &e : env) envp.push_back(&e[0]);
@@ -426,8 +461,15 @@ private:
     std::string binary_;
 };
 
+// The program a case runs: the one built beside run_cases, or the one an
+// environment variable names (tests/windows.sh runs the cases against the
+// Windows build that way: RUN_CASES_SEQCONV, RUN_CASES_TXTCLEAN, and
+// RUN_CASES_EMULATOR for wine).
 std::string binary_for(const std::string &program)
 {
+    const char *named = std::getenv(program == "seqconv" ? "RUN_CASES_SEQCONV" : program == "txtclean" ? "RUN_CASES_TXTCLEAN" : "RUN_CASES_NONE");
+    if (named)
+        return named;
     if (program == "seqconv") return SEQCONV_PATH;
 #ifdef SEQCONV_TABLE_PATH
     if (program == "seqconv-table") return SEQCONV_TABLE_PATH;
@@ -466,7 +508,13 @@ void register_file(const std::string &path)
                               });
         return;
     }
-    for (const Case &c : cases) {
+    const char *platform = std::getenv("RUN_CASES_PLATFORM");
+    const bool windows = platform && std::string(platform) == "windows";
+    for (Case c : cases) {
+        if (windows && !c.windows_status.empty())
+            c.status = c.windows_status;
+        if (windows && c.has_windows_err)
+            c.err = c.windows_err;
         std::string binary = binary_for(c.program);
         testing::RegisterTest(suite.c_str(), test_name(c.where).c_str(), nullptr, c.where.c_str(),
                               __FILE__, __LINE__,

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <cstdio>
+
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -103,12 +103,14 @@ TEST(LoadTable, ReloadStartsFromAZeroTable)
 
 TEST(LoadTable, ReadErrorIsNotTheEnd)
 {
+    // A descriptor open for writing only: every read of it fails.
+    std::FILE *f = std::fopen("load_table_read_error.tmp", "wb");
+    ASSERT_NE(nullptr, f);
     TextSource in;
-    int dir = open("/", O_RDONLY);
-    ASSERT_GE(dir, 0);
-    text_open_fd(&in, dir);
+    text_open_fd(&in, fileno(f));
     EXPECT_EQ(LOAD_READ_ERROR, load_table(&in));
-    close(dir);
+    std::fclose(f);
+    std::remove("load_table_read_error.tmp");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cerrno>
 #include <random>
 #include <fcntl.h>
@@ -125,12 +127,15 @@ TEST(TextSource, StaysEndedAfterSub)
 
 TEST(TextSource, ReportsReadErrorOfDescriptor)
 {
-    int dir = open("/", O_RDONLY);
-    ASSERT_GE(dir, 0);
-    text_open_fd(&source, dir);
+    // A descriptor open for writing only: every read of it fails.
+    std::FILE *f = std::fopen("text_source_read_error.tmp", "wb");
+    ASSERT_NE(nullptr, f);
+    text_open_fd(&source, fileno(f));
     EXPECT_EQ(TEXT_END, text_getc(&source));
-    EXPECT_EQ(EISDIR, source.error);
-    close(dir);
+    EXPECT_EQ(EBADF, source.error);
+    EXPECT_EQ(TEXT_END, text_getc(&source));
+    std::fclose(f);
+    std::remove("text_source_read_error.tmp");
 }
 
 TEST(TextSource, GetsStopsAfterLineFeedOrAtCapacity)

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -52,7 +51,7 @@ std::size_t read_raw(TextSource *s)
         return n;
     }
     for (;;) {
-        ssize_t n = read(s->fd, s->raw, sizeof s->raw);
+        long long n = raw_read(s->fd, s->raw, sizeof s->raw);
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR) {
@@ -236,7 +235,7 @@ int write_raw(TextSink *k, const unsigned char *p, std::size_t n)
         return 0;
     }
     while (n > 0) {
-        ssize_t w = write(k->fd, p, n);
+        long long w = raw_write(k->fd, p, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -290,7 +289,7 @@ void report_error(const char *program, const char *what, int error)
     int n = std::snprintf(line, sizeof line, "%s: %s: %s\n", program, what, std::strerror(error));
     if (n > 0) {
         std::size_t len = std::min(static_cast<std::size_t>(n), sizeof line - 1);
-        ssize_t ignored = write(STDERR_FILENO, line, len);
+        long long ignored = raw_write(2, line, len);
         (void)ignored;  // nowhere left to report a failing error stream
     }
 }

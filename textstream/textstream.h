@@ -123,6 +123,21 @@ inline void text_commit(TextSink *k, const unsigned char *end)
     k->len = static_cast<std::size_t>(end - k->buf);
 }
 
+// --- The descriptors underneath (platform.cpp) ---
+
+// read and write on a descriptor, as raw bytes: a count, or -1 and errno.
+long long raw_read(int fd, void *buf, std::size_t n);
+long long raw_write(int fd, const void *buf, std::size_t n);
+
+// Makes standard input, output and error carry raw bytes, before the
+// program uses them: on Windows they start in text mode.
+void use_raw_std_streams();
+
+// Opens a file for reading as raw bytes, without waiting for a FIFO's
+// writer. A directory is no file. Returns a descriptor, or -1.
+int open_raw_file(const char *name);
+void close_raw_file(int fd);
+
 // Writes "<program>: <what>: <error text>" and a line feed to standard
 // error, unbuffered and untranslated.
 void report_error(const char *program, const char *what, int error);

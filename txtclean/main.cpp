@@ -1,8 +1,6 @@
 // txtclean: cleans standard input line by line to standard output.
 #include "txtclean.h"
 
-#include <unistd.h>
-
 namespace {
 
 TextSource input;
@@ -12,8 +10,9 @@ TextSink output;
 
 int main()
 {
-    text_open_fd(&input, STDIN_FILENO);
-    text_sink_fd(&output, STDOUT_FILENO);
+    use_raw_std_streams();
+    text_open_fd(&input, 0);
+    text_sink_fd(&output, 1);
     clean_stream(&input, &output);
     return finish_streams("txtclean", &input, &output) != 0 ? EXIT_FAILED : EXIT_OK;
 }

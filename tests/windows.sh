@@ -1,0 +1,88 @@
+#!/bin/sh
+# The Windows build, tested under wine: cross-builds both programs with
+# warnings as errors, runs the unit tests, the case tables and the
+# examples against the .exe files, compares their output with the Linux
+# build's byte for byte, and checks the ZIP package. Installs Debian's
+# mingw-w64 compilers and wine when they are missing (about 230 MB).
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+missing=
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing="$missing g++-mingw-w64-x86-64-posix"
+[ -x /usr/lib/wine/wine64 ] || missing="$missing wine wine64"
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest"
+if [ -n "$missing" ]; then
+    echo "== installing from Debian:$missing"
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# Wine keeps its state in a folder of its own here, never in the home
+# folder. One wineserver serves every run; wineboot makes the prefix
+# first, its helpers' output kept off our pipes (ctest would wait on them).
+# Debian's wine64 has no preloader, so address randomisation is turned off
+# for each start (setarch -R), and it is called directly: Debian's wine
+# script, like any shell, may reorder the environment.
+tmp=$(mktemp -d)
+export WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+stop_wine() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap stop_wine EXIT
+mkdir "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
+wine="/usr/bin/setarch $(uname -m) -R /usr/lib/wine/wine64"
+wine_env="WINEPREFIX=$WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml="
+
+echo "== Windows: cross-build, warnings as errors"
+win=build/windows
+cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DFILTERS_WERROR=ON \
+    -DFILTERS_GTEST_SOURCE=/usr/src/googletest \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=$(echo "$wine" | tr ' ' ';')" >/dev/null
+cmake --build "$win" -j "$jobs" </dev/null
+
+echo "== Windows: unit tests under wine"
+ctest --test-dir "$win" --output-on-failure -j "$jobs" </dev/null
+
+echo "== Windows: the case tables against the .exe files"
+host=build/windows-host
+cmake -S . -B "$host" -G Ninja -DFILTERS_WERROR=ON >/dev/null
+cmake --build "$host" -j "$jobs" --target run_cases seqconv txtclean >/dev/null
+RUN_CASES_SEQCONV="$PWD/$win/seqconv/seqconv.exe" RUN_CASES_TXTCLEAN="$PWD/$win/txtclean/txtclean.exe" \
+    RUN_CASES_PLATFORM=windows RUN_CASES_EMULATOR="$wine" RUN_CASES_EMULATOR_ENV="$wine_env" \
+    "$host/tests/run_cases" --gtest_filter='seqconv.*:txtclean.*' --gtest_brief=1 </dev/null
+
+echo "== Windows: the examples against the .exe files"
+for program in seqconv txtclean; do
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$wine" "$PWD/$win/$program/$program.exe" >"$tmp/$program"
+    chmod +x "$tmp/$program"
+done
+sh tests/examples.sh "$tmp/seqconv" "$tmp/txtclean" "$PWD" </dev/null
+
+echo "== Windows and Linux builds, byte for byte"
+COMPARE_EMULATOR="$wine" COMPARE_EMULATOR_ENV="$wine_env" python3 tests/compare_builds.py "$PWD" \
+    "$host/seqconv/seqconv" "$host/txtclean/txtclean" "$win/seqconv/seqconv.exe" "$win/txtclean/txtclean.exe" </dev/null
+
+echo "== Windows: the ZIP package"
+(cd "$win" && cpack -G ZIP -B "$tmp/pkg" >/dev/null)
+python3 - "$tmp/pkg" "$PWD" <<'PY'
+import glob, os, sys, zipfile
+pkg, src = sys.argv[1:]
+zips = glob.glob(os.path.join(pkg, "*.zip"))
+assert len(zips) == 1, zips
+names = {n.split("/", 1)[1] for n in zipfile.ZipFile(zips[0]).namelist() if "/" in n}
+tables = {"share/seqconv/" + t for t in os.listdir(os.path.join(src, "examples", "tables")) if t.endswith(".tab")}
+wanted = {"bin/seqconv.exe", "bin/txtclean.exe", "doc/seqconv.txt", "doc/txtclean.txt", "doc/LICENSE.txt"} | tables
+lacking = wanted - names
+assert not lacking, "missing in the ZIP: %s" % sorted(lacking)
+assert not any("seqconv-table" in n for n in names), "seqconv-table needs iconv: not for Windows"
+text = zipfile.ZipFile(zips[0]).read([n for n in zipfile.ZipFile(zips[0]).namelist() if n.endswith("doc/seqconv.txt")][0])
+assert b"SEQCONVTAB=share/seqconv/cp437-to-utf8.tab" in text, "doc/seqconv.txt names another folder"
+print("%s holds the programs, %d tables, the manual pages and the licence" % (os.path.basename(zips[0]), len(tables)))
+PY

@@ -1,0 +1,60 @@
+// The descriptors under the text streams, on POSIX and on Windows. All
+// translation is the text-stream layer's own: here every descriptor is
+// read and written as raw bytes. (The Windows C runtime would otherwise
+// fold CR LF, stop at 0x1A and write LF as CR LF itself, a second
+// translation on top of ours.)
+#include "textstream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+// Windows counts bytes of a read or write in an unsigned int.
+unsigned io_count(std::size_t n) { return n > 0x40000000 ? 0x40000000u : static_cast<unsigned>(n); }
+#else
+std::size_t io_count(std::size_t n) { return n; }
+#endif
+
+}  // namespace
+
+long long raw_read(int fd, void *buf, std::size_t n) { return read(fd, buf, io_count(n)); }
+
+long long raw_write(int fd, const void *buf, std::size_t n) { return write(fd, buf, io_count(n)); }
+
+void use_raw_std_streams()
+{
+#if defined(_WIN32)
+    for (int fd = 0; fd <= 2; ++fd)
+        _setmode(fd, _O_BINARY);
+#endif
+}
+
+int open_raw_file(const char *name)
+{
+#if defined(_WIN32)
+    int fd = open(name, O_RDONLY | O_BINARY);
+#else
+    // The open does not wait for a FIFO's writer; reads then block again.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+#if !defined(_WIN32)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+    return fd;
+}
+
+void close_raw_file(int fd) { close(fd); }
