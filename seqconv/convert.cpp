@@ -11,9 +11,10 @@ namespace {
 // Room per input byte: an 8-byte copy, of which at most 8 are kept.
 constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
 
-// White space never agrees with a pattern byte, so after it the state is
-// 0 whatever came before: a block splits there into lanes that are
-// converted side by side, each by its own chain of table look-ups.
+// After some bytes the state is 0 whatever came before: a block splits
+// there into lanes that are converted side by side, each by its own chain
+// of table look-ups. White space is such a byte, since it never agrees with
+// a pattern byte.
 constexpr int LANES = 4;
 constexpr std::size_t LANE_BYTES = 1024;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;
@@ -37,6 +38,27 @@ Lane make_lane(const unsigned char *start, const unsigned char *end, unsigned ch
     l.out = l.q = out;
     l.first_row = l.row = row;
     return l;
+}
+
+// lane_break[c]: after byte c the state is 0, whatever it was before. So
+// it is for a byte that no pattern field holds after its first byte (in
+// any state but 0 it agrees with no live record) and whose decision in
+// state 0 leads back to state 0 (it starts no open sequence). White space
+// is one; with a table of one-byte patterns nearly every byte is.
+bool lane_break[256];
+
+void find_lane_breaks()
+{
+    bool held_later[256] = {};
+    for (int j = 0; j < conversion_table.entry_count; ++j)
+        for (int k = 1; k < FIELD_SIZE; ++k)
+            held_later[conversion_table.entry[j].pattern[k]] = true;
+    const unsigned row0 = row_of_state(0);
+    fill_row(0);
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        lane_break[c] = !held_later[c] && next_row_of(decision_at(row0, c)->count_and_next) == row0;
+    }
 }
 
 // Carries out the decision on byte c, the same way whatever its kind.
@@ -111,15 +133,15 @@ static_assert(CHUNK * OUT_PER_BYTE + FIELD_SIZE <= sizeof(TextSink::buf), "a chu
 // returns the state after the last byte.
 unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsigned char **qp)
 {
-    // Each lane after the first starts right after a white-space byte (or
-    // at the chunk's end, with no bytes), hence in state 0.
+    // Each lane after the first starts right after a lane break (or at the
+    // chunk's end, with no bytes), hence in state 0.
     Lane lane[LANES];
     std::size_t start = 0;
     for (int j = 0; j < LANES; ++j) {
         std::size_t end = n;
         if (j + 1 < LANES) {
             end = std::max(start, n * static_cast<std::size_t>(j + 1) / LANES);
-            while (end < n && !is_white(p[end]))
+            while (end < n && !lane_break[p[end]])
                 ++end;
             end = std::min(n, end + 1);
         }
@@ -158,6 +180,7 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
 void convert_stream(TextSource *in, TextSink *out)
 {
     step_cache_reset();
+    find_lane_breaks();
     unsigned s = 0;
     const unsigned char *p;
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {

@@ -86,6 +86,30 @@ TEST(ConvertEquivalence, LongRunsWithoutWhiteSpace)
     }
 }
 
+// Patterns that start with a high byte, as code-page tables have, and
+// input without white space: lanes then split after the bytes that always
+// lead back to state 0, which such tables make of most bytes.
+TEST(ConvertEquivalence, HighFirstBytesWithoutWhiteSpace)
+{
+    std::mt19937 rng(874);
+    const std::string high("\x80\x82\xc3\xe9\xff", 5), rest("ab\x80\xc3\xa9\0", 6), text("abcz.,\x80\x82\xc3\xa9\xff\0", 12);
+    for (int t = 0; t < 60; ++t) {
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        conversion_table.entry_count = 1 + static_cast<int>(rng() % (t % 3 == 0 ? 255 : 12));
+        for (int r = 0; r < conversion_table.entry_count; ++r) {
+            TableEntry &e = conversion_table.entry[r];
+            e.replacement[0] = static_cast<unsigned char>('A' + r % 26);
+            e.pattern[0] = static_cast<unsigned char>(high[rng() % high.size()]);
+            for (std::size_t i = 1, n = rng() % (t % 2 == 0 ? 2 : 4); i <= n; ++i)
+                e.pattern[i] = static_cast<unsigned char>(rest[rng() % rest.size()]);
+        }
+        std::string in;
+        for (int i = 0; i < 60000; ++i)
+            in += text[rng() % text.size()];
+        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
+    }
+}
+
 TEST(ConvertEquivalence, EveryByteValue)
 {
     std::mt19937 rng(11);
