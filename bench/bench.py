@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Times seqconv and txtclean against cat and tr on a generated corpus.
+"""Times seqconv and txtclean against a copy loop, cat and tr.
 
     bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N]
 
-Makes the corpus and the tables with make_corpus (fixed seed), then runs,
-alternating and after one warm-up round: cat to a file (the I/O floor),
-tr with a one-byte mapping (a standard byte filter), seqconv with the
-255- and the 10-record table, and txtclean, each with standard output to a
-file. Prints medians and ratios, peak resident memory for the corpus and
-for a larger input streamed through a pipe, and the time of a run on empty
-input. Nothing is asserted: these are figures to read.
+Makes the inputs and tables with make_corpus (fixed seed), then, after one
+warm-up round, runs each workload with output to a file, each time right
+after the copy loop (bench/copy_loop.cpp: read 32 KiB, write 128 KiB, the
+floor for a filter that sees every byte) on the same input, and takes the
+ratio pair by pair: the median of those ratios is the figure, since the
+machine's speed drifts between runs. cat and tr a b on the same input
+stand beside it. Then: many files at once (one process per core, as
+xargs -P runs them), one process held to one core (taskset -c 0), peak
+resident memory for the input and for a larger one streamed through a
+pipe, and the time of a run on empty input. Nothing is asserted: these
+are figures to read.
 """
 import argparse
+import concurrent.futures
 import os
 import shutil
 import statistics
@@ -55,6 +60,21 @@ def peak_rss(argv, corpus, mib, env, work):
         return int(r.read().split()[-1])
 
 
+def many_files(argv, env, files, out_dir, jobs):
+    """Wall time of one process per file, jobs at a time, as xargs -P runs them."""
+    def one(path):
+        with open(path, "rb") as fin, open(os.path.join(out_dir, os.path.basename(path)), "wb") as fout:
+            return subprocess.call(argv, stdin=fin, stdout=fout, env=env)
+
+    start = time.perf_counter()
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        statuses = list(pool.map(one, files))
+    elapsed = time.perf_counter() - start
+    if any(statuses):
+        sys.exit(f"{argv[0]} failed on one of many files")
+    return elapsed
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -66,49 +86,96 @@ def main():
 
     seqconv = os.path.join(args.build, "seqconv", "seqconv")
     txtclean = os.path.join(args.build, "txtclean", "txtclean")
+    copy = os.path.join(args.build, "bench", "copy_loop")
     make_corpus = os.path.join(args.build, "bench", "make_corpus")
+    cp437_table = os.path.join(here, "..", "examples", "tables", "cp437-to-utf8.tab")
     work = tempfile.mkdtemp(prefix="filters-bench.")
     try:
         subprocess.run([make_corpus, work, str(args.mib)], check=True)
-        corpus = os.path.join(work, "corpus.txt")
-        out = os.path.join(work, "out")
-        env255 = {"SEQCONVTAB": os.path.join(work, "table255")}
-        env10 = {"SEQCONVTAB": os.path.join(work, "table10")}
-        cat, tr = shutil.which("cat"), shutil.which("tr")
-        programs = [
-            ("cat", [cat], None),
-            ("tr a-to-b", [tr, "a", "b"], None),
-            ("seqconv 255", [seqconv], env255),
-            ("seqconv 10", [seqconv], env10),
-            ("txtclean", [txtclean], None),
+        w = lambda name: os.path.join(work, name)
+        out = w("out")
+        table = lambda path: {"SEQCONVTAB": path}
+        workloads = [
+            ("seqconv cp437-to-utf8, CP437 document", [seqconv], table(cp437_table), "cp437.txt"),
+            ("seqconv 255 entries, corpus", [seqconv], table(w("table255")), "corpus.txt"),
+            ("seqconv 10 entries, corpus", [seqconv], table(w("table10")), "corpus.txt"),
+            ("seqconv 255 entries, no white space", [seqconv], table(w("table255")), "nows.txt"),
+            ("seqconv many states, no white space", [seqconv], table(w("many.tab")), "many.txt"),
+            ("txtclean, corpus", [txtclean], None, "corpus.txt"),
+            ("txtclean, screen capture", [txtclean], None, "screen.txt"),
         ]
-        times = {name: [] for name, _, _ in programs}
+        inputs = sorted({wl[3] for wl in workloads})
+        cat, tr = shutil.which("cat"), shutil.which("tr")
+        baselines = [("copy loop", [copy]), ("cat", [cat]), ("tr a b", [tr, "a", "b"])]
+        times = {}
+        ratios = {name: [] for name, _, _, _ in workloads}
         for round_ in range(args.runs + 1):
-            for name, argv, env in programs:
-                t = run(argv, corpus, out, env)
-                if round_ > 0:  # round 0 warms the page cache
-                    times[name].append(t)
+            for inp in inputs:
+                base = {}
+                for name, argv in baselines:
+                    base[name] = run(argv, w(inp), out)
+                    if round_ > 0:
+                        times.setdefault((name, inp), []).append(base[name])
+                for name, argv, env, wl_inp in workloads:
+                    if wl_inp != inp:
+                        continue
+                    t = run(argv, w(inp), out, env)
+                    floor = run([copy], w(inp), out)  # right after, for the pair
+                    if round_ > 0:  # round 0 warms the page cache
+                        times.setdefault((name, inp), []).append(t)
+                        ratios[name].append(t / floor)
 
-        med = {name: statistics.median(ts) for name, ts in times.items()}
-        size = os.path.getsize(corpus) / (1 << 20)
-        print(f"input: {size:.0f} MiB, {args.runs} runs each, medians")
-        print(f"{'program':<14}{'seconds':>9}{'MiB/s':>9}{'x tr':>7}{'x cat':>7}")
-        for name, _, _ in programs:
-            print(f"{name:<14}{med[name]:9.3f}{size / med[name]:9.0f}"
-                  f"{med[name] / med['tr a-to-b']:7.2f}{med[name] / med['cat']:7.2f}")
-        print(f"seqconv 255 / seqconv 10: {med['seqconv 255'] / med['seqconv 10']:.2f}")
+        med = {key: statistics.median(ts) for key, ts in times.items()}
+        size = args.mib
+        print(f"inputs: {size} MiB each, {args.runs} runs, medians; x copy: median of paired ratios (min-max)")
+        print(f"{'workload':<40}{'seconds':>8}{'MiB/s':>7}{'x copy':>8}{'(min-max)':>13}{'x cat':>7}{'x tr':>6}")
+        for name, _, _, inp in workloads:
+            t, r = med[(name, inp)], ratios[name]
+            print(f"{name:<40}{t:8.3f}{size / t:7.0f}{statistics.median(r):8.2f}"
+                  f"{f'({min(r):.2f}-{max(r):.2f})':>13}"
+                  f"{t / med[('cat', inp)]:7.2f}{t / med[('tr a b', inp)]:6.2f}")
+        for name, _ in baselines:
+            t = med[(name, "corpus.txt")]
+            print(f"{name + ', corpus':<40}{t:8.3f}{size / t:7.0f}")
+
+        # Many files at once: the corpus in 4 files per core, one process each.
+        jobs = len(os.sched_getaffinity(0))
+        parts = os.path.join(work, "parts")
+        os.mkdir(parts)
+        with open(w("corpus.txt"), "rb") as f:
+            data = f.read()
+        count = 4 * jobs
+        files = []
+        for i in range(count):
+            path = os.path.join(parts, f"part{i:03}")
+            with open(path, "wb") as p:
+                p.write(data[i * len(data) // count:(i + 1) * len(data) // count])
+            files.append(path)
+        del data
+        outs = os.path.join(work, "outs")
+        os.mkdir(outs)
+        print(f"many files: the corpus in {count} files, {jobs} processes at a time")
+        for name, argv, env in [("copy loop", [copy], None), ("seqconv 255 entries", [seqconv], table(w("table255"))),
+                                ("txtclean", [txtclean], None)]:
+            ts = [many_files(argv, env, files, outs, jobs) for _ in range(max(1, args.runs // 2))]
+            print(f"  {name:<22}{statistics.median(ts):8.3f} s wall")
+        taskset = shutil.which("taskset")
+        if taskset:
+            ts = [run([taskset, "-c", "0", seqconv], w("corpus.txt"), out, table(w("table255")))
+                  for _ in range(max(1, args.runs // 2))]
+            print(f"one core (taskset -c 0), seqconv 255 entries, corpus: {statistics.median(ts):.3f} s")
 
         print(f"peak RSS, input streamed through a pipe: {args.mib} MiB, {args.big_mib} MiB")
-        for name, argv, env in programs[1:]:
-            small = peak_rss(argv, corpus, args.mib, env, work)
-            big = peak_rss(argv, corpus, args.big_mib, env, work)
-            print(f"  {name:<12}{small / 1024:8.2f} MiB{big / 1024:8.2f} MiB")
+        for name, argv, env, inp in workloads:
+            small = peak_rss(argv, w(inp), args.mib, env, work)
+            big = peak_rss(argv, w(inp), args.big_mib, env, work)
+            print(f"  {name:<40}{small / 1024:8.2f} MiB{big / 1024:8.2f} MiB")
 
-        empty = os.path.join(work, "empty")
+        empty = w("empty")
         open(empty, "wb").close()
-        for name, argv, env in programs[1:]:
+        for name, argv, env in [("seqconv 255 entries", [seqconv], table(w("table255"))), ("txtclean", [txtclean], None)]:
             ts = [run(argv, empty, out, env) for _ in range(21)]
-            print(f"empty input, {name:<12}{statistics.median(ts) * 1000:7.2f} ms")
+            print(f"empty input, {name:<22}{statistics.median(ts) * 1000:7.2f} ms")
     finally:
         shutil.rmtree(work)
 

@@ -1,9 +1,15 @@
-// Writes the benchmark's input and tables, the same bytes on every run:
+// Writes the benchmark's inputs and tables, the same bytes on every run:
 //   make_corpus DIR MIB
 // DIR/corpus.txt  MIB MiB of CR LF lines of ASCII words, about 15% of the
 //                 words holding a byte 0x80-0xFF
+// DIR/nows.txt    the same corpus without white space: one long line
+// DIR/cp437.txt   a CP437 document: ASCII prose with some accented words
+//                 and box-drawing frames, CR LF
+// DIR/screen.txt  a CP437 screen capture: frames, shading, short words
+// DIR/many.txt    the letters a-c without white space
 // DIR/table255    128 one-byte patterns (0x80-0xFF) and 127 of 2-4 letters
 // DIR/table10     5 one-byte and 5 letter patterns
+// DIR/many.tab    255 patterns of 7 letters a-c: every state is reached
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,6 +73,82 @@ std::string letter_record()
     return letters(1 + next_random(7)) + " " + letters(2 + next_random(3)) + "\n";
 }
 
+// Writes lines made by next_line until size bytes are out.
+template <class Line>
+bool write_lines(const std::string &path, std::size_t size, Line next_line)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::string line;
+    for (std::size_t written = 0; written < size; written += line.size()) {
+        line = next_line();
+        std::fwrite(line.data(), 1, line.size(), f);
+    }
+    return std::fclose(f) == 0;
+}
+
+std::string corpus_line()
+{
+    std::string line;
+    unsigned width = 40 + next_random(60);
+    while (line.size() < width) {
+        line += word();
+        line += next_random(10) == 0 ? ", " : " ";
+    }
+    return line + "\r\n";
+}
+
+// CP437: e acute, u and o umlaut, e grave, a grave, c cedilla, n tilde.
+const char ACCENTED[] = "\x82\x81\x94\x8a\x85\x87\xa4";
+
+std::string prose_word()
+{
+    std::string w;
+    unsigned length = 1 + next_random(9);
+    for (unsigned i = 0; i < length; ++i)
+        w += static_cast<char>('a' + next_random(26));
+    if (next_random(100) < 4)
+        w[next_random(length)] = ACCENTED[next_random(sizeof ACCENTED - 1)];
+    return w;
+}
+
+// A paragraph line now and then framed: the top, sides or bottom of a box.
+std::string document_line()
+{
+    unsigned kind = next_random(40);
+    if (kind == 0)
+        return "\xc9" + std::string(60, '\xcd') + "\xbb\r\n";
+    if (kind == 1)
+        return "\xc8" + std::string(60, '\xcd') + "\xbc\r\n";
+    if (kind == 2)
+        return "\r\n";
+    std::string line = kind < 8 ? "\xba " : "";
+    while (line.size() < 70) {
+        line += prose_word();
+        line += next_random(12) == 0 ? ". " : " ";
+    }
+    return line + (kind < 8 ? "\xba\r\n" : "\r\n");
+}
+
+// 80 columns of frames, shading and short words, as a menu screen shows.
+std::string screen_line()
+{
+    static const char shading[] = "\xb0\xb1\xb2\xdb";
+    std::string line = "\xba";
+    while (line.size() < 79) {
+        unsigned kind = next_random(6);
+        if (kind == 0)
+            line += std::string(1 + next_random(6), shading[next_random(4)]);
+        else if (kind == 1)
+            line += std::string(1 + next_random(8), ' ');
+        else
+            line += letters(1 + next_random(6)) + (next_random(5) == 0 ? ": " : " ");
+    }
+    line.resize(79);
+    return line + "\xba\r\n";
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -88,22 +170,31 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i)
         table10 += letter_record();
 
-    FILE *f = std::fopen((dir + "/corpus.txt").c_str(), "wb");
-    if (!f)
-        return 1;
-    std::string line;
-    for (std::size_t written = 0; written < size; written += line.size()) {
-        line.clear();
-        unsigned width = 40 + next_random(60);
-        while (line.size() < width) {
-            line += word();
-            line += next_random(10) == 0 ? ", " : " ";
-        }
-        line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), f);
+    bool ok = write_lines(dir + "/corpus.txt", size, corpus_line);
+    ok = write_lines(dir + "/nows.txt", size, [] {
+        std::string line = corpus_line(), packed;
+        for (char c : line)
+            if (c != ' ' && c != '\r' && c != '\n')
+                packed += c;
+        return packed;
+    }) && ok;
+    ok = write_lines(dir + "/cp437.txt", size, document_line) && ok;
+    ok = write_lines(dir + "/screen.txt", size, screen_line) && ok;
+    ok = write_lines(dir + "/many.txt", size, [] {
+        std::string run;
+        for (int i = 0; i < 4096; ++i)
+            run += static_cast<char>('a' + next_random(3));
+        return run;
+    }) && ok;
+    std::string many;
+    for (int i = 0; i < 255; ++i) {
+        std::string pattern;
+        for (int k = 0; k < 7; ++k)
+            pattern += static_cast<char>('a' + next_random(3));
+        many += letters(1 + next_random(6)) + " " + pattern + (i < 254 ? "\n" : "");
     }
-    bool ok = std::fclose(f) == 0;
     ok = write_file(dir + "/table255", table255) && ok;
     ok = write_file(dir + "/table10", table10) && ok;
+    ok = write_file(dir + "/many.tab", many) && ok;
     return ok ? 0 : 1;
 }
