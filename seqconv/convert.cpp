@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Room per input byte: an 8-byte copy, of which at most 8 are kept.
+// Room per input byte: an 8-byte copy, of which at most 8 are kept; and
+// after the last, room for a whole block stored by runs.
 constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
+constexpr std::size_t OUT_SLACK = 16 + FIELD_SIZE;
 
 // After some bytes the state is 0 whatever came before: a block splits
 // there into lanes that are converted side by side, each by its own chain
@@ -123,6 +128,131 @@ void step_filling(Lane &l)
     l.row = static_cast<unsigned>(row);
 }
 
+// A plain byte is one whose decision in state 0 writes the byte alone and
+// stays in state 0: in state 0 a run of plain bytes goes out as it came.
+// With most tables that convert a code page, nearly every byte of a text
+// is plain, and copying the runs 16 bytes at a time beats any lane. The
+// runs are found by SSE2 when the bytes that stop them are high bytes
+// (taken as stops all) and at most RUN_STOPS_MAX others (such as the LF,
+// which goes out as CR LF).
+#if defined(__SSE2__)
+constexpr int RUN_STOPS_MAX = 4;
+constexpr std::size_t RUN_BLOCK = 16;
+
+struct RunStops {
+    bool usable;                        // the table's stops can be found so
+    unsigned char low[RUN_STOPS_MAX];   // the stops below 0x80; unused ones hold 0x80
+};
+
+RunStops run_stops;
+
+void find_run_stops()
+{
+    run_stops.usable = true;
+    std::memset(run_stops.low, 0x80, sizeof run_stops.low);
+    const unsigned row0 = row_of_state(0);
+    int count = 0;
+    for (unsigned b = 0; b < 0x80; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        const StepDecision *d = decision_at(row0, c);
+        const bool plain = count_of(d->count_and_next) == 1 && d->out[0] == c && next_row_of(d->count_and_next) == row0;
+        if (plain)
+            continue;
+        if (count == RUN_STOPS_MAX) {
+            run_stops.usable = false;
+            return;
+        }
+        run_stops.low[count++] = c;
+    }
+}
+
+// The stops below 0x80, each in every byte of a vector. Kept in locals:
+// the stores of the output may alias any byte in memory, so a table read
+// through a pointer would be read again after every one.
+struct StopVectors {
+    __m128i low[RUN_STOPS_MAX];
+};
+
+StopVectors stop_vectors()
+{
+    StopVectors v;
+    for (int k = 0; k < RUN_STOPS_MAX; ++k)
+        v.low[k] = _mm_set1_epi8(static_cast<char>(run_stops.low[k]));
+    return v;
+}
+
+// Bit k set: byte k of the 16 at p may stop a run.
+inline unsigned run_stop_bits(const StopVectors &sv, const unsigned char *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i stops = v;  // the sign bit marks the high bytes
+    for (int k = 0; k < RUN_STOPS_MAX; ++k)
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, sv.low[k]));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
+// Whether runs pay on p[0..n): when at most half of its blocks hold a
+// stop. (A run ends at a stop, and the bytes from there are converted one
+// at a time, slower than by lanes.)
+bool runs_pay(const unsigned char *p, std::size_t n)
+{
+    if (!run_stops.usable)
+        return false;
+    const StopVectors sv = stop_vectors();
+    std::size_t stopped = 0, blocks = n / RUN_BLOCK;
+    for (std::size_t i = 0; i < blocks; ++i)
+        stopped += run_stop_bits(sv, p + i * RUN_BLOCK) != 0;
+    return 2 * stopped <= blocks && blocks > 0;
+}
+
+// Converts p[0..n) from the state at row by runs. In state 0 a block of
+// 16 bytes is stored out whole, and its stops are then taken one by one:
+// each goes by its decision, and the rest of the block is stored again
+// where the output has got to, so that the plain bytes up to the next stop
+// stand right. Where a stop opens a sequence, the bytes go by their
+// decisions one at a time until state 0 is back. Rows are filled where
+// they are not yet. Reads and stores may pass the end by a block. Returns
+// the row at the end.
+std::size_t convert_by_runs(const unsigned char *p, std::size_t n, unsigned char **qp, std::size_t row)
+{
+    const StopVectors sv = stop_vectors();
+    const std::size_t row0 = row_of_state(0);
+    const unsigned char *const end = p + n;
+    unsigned char *q = *qp;
+    while (p < end) {
+        if (row != row0 || static_cast<std::size_t>(end - p) < RUN_BLOCK) {
+            if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
+                fill_row(state_of_row(static_cast<unsigned>(row)));
+            step(*p, q, row);
+            ++p;
+            continue;
+        }
+        const unsigned char *const block = p;
+        unsigned stops = run_stop_bits(sv, block);
+        std::memcpy(q, p, RUN_BLOCK);
+        while (stops != 0) {
+            const unsigned char *stop = block + __builtin_ctz(stops);
+            q += stop - p;  // the plain bytes before it stand already
+            p = stop;
+            if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
+                fill_row(state_of_row(static_cast<unsigned>(row)));
+            step(*p, q, row);
+            ++p;
+            stops &= stops - 1;
+            if (row != row0)
+                break;
+            std::memcpy(q, p, RUN_BLOCK);
+        }
+        if (row == row0) {
+            q += block + RUN_BLOCK - p;
+            p = block + RUN_BLOCK;
+        }
+    }
+    *qp = q;
+    return row;
+}
+#endif
+
 // Output of the lanes after the first, appended to the first's when done.
 // A lane may run to the end of the chunk when white space is rare.
 unsigned char lane_out[LANES - 1][CHUNK * OUT_PER_BYTE + FIELD_SIZE];
@@ -133,6 +263,10 @@ static_assert(CHUNK * OUT_PER_BYTE + FIELD_SIZE <= sizeof(TextSink::buf), "a chu
 // returns the state after the last byte.
 unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsigned char **qp)
 {
+#if defined(__SSE2__)
+    if (runs_pay(p, n))
+        return state_of_row(static_cast<unsigned>(convert_by_runs(p, n, qp, row_of_state(s))));
+#endif
     // Each lane after the first starts right after a lane break (or at the
     // chunk's end, with no bytes), hence in state 0.
     Lane lane[LANES];
@@ -181,11 +315,14 @@ void convert_stream(TextSource *in, TextSink *out)
 {
     step_cache_reset();
     find_lane_breaks();
+#if defined(__SSE2__)
+    find_run_stops();
+#endif
     unsigned s = 0;
     const unsigned char *p;
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
         std::size_t take = n < CHUNK ? n : CHUNK;
-        unsigned char *q = text_reserve(out, take * OUT_PER_BYTE + FIELD_SIZE);
+        unsigned char *q = text_reserve(out, take * OUT_PER_BYTE + OUT_SLACK);
         s = convert_chunk(p, take, s, &q);
         text_commit(out, q);
         text_skip(in, take);

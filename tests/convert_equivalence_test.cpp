@@ -110,6 +110,48 @@ TEST(ConvertEquivalence, HighFirstBytesWithoutWhiteSpace)
     }
 }
 
+// Text that is mostly plain bytes (each written as it is), with stops
+// scattered through it, now and then a run of them, as a code page's frame
+// lines are: the conversion then copies runs of plain bytes a block at a
+// time. Patterns start with high bytes or one of a few ASCII bytes, and
+// some are longer than one byte, so that a stop may open a sequence.
+TEST(ConvertEquivalence, SparseStopsInPlainText)
+{
+    std::mt19937 rng(437);
+    const std::string starters("\x80\x82\xc3\xcd\xffqz#", 8), rest("ab\x80\xa9\xcd\0", 6);
+    const std::string plain("abcdefghijklmnoprstuvwy ,.0123456789");
+    for (int t = 0; t < 80; ++t) {
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        conversion_table.entry_count = 1 + static_cast<int>(rng() % (t % 4 == 0 ? 255 : 20));
+        const std::size_t low_starters = static_cast<std::size_t>(t % 3);  // how many of q, z, # start patterns
+        for (int r = 0; r < conversion_table.entry_count; ++r) {
+            TableEntry &e = conversion_table.entry[r];
+            for (std::size_t i = 0, n = 1 + rng() % 3; i < n; ++i)
+                e.replacement[i] = static_cast<unsigned char>('A' + rng() % 26);
+            e.pattern[0] = static_cast<unsigned char>(starters[rng() % (5 + low_starters)]);
+            for (std::size_t i = 1, n = rng() % (t % 2 == 0 ? 2 : 4); i <= n; ++i)
+                e.pattern[i] = static_cast<unsigned char>(rest[rng() % rest.size()]);
+        }
+        std::string in;
+        while (in.size() < 40000) {
+            std::string line;
+            if (rng() % 30 == 0) {  // a frame line
+                line.assign(1 + rng() % 70, starters[rng() % starters.size()]);
+            } else {
+                for (std::size_t i = 0, n = rng() % 90; i < n; ++i)
+                    line += plain[rng() % plain.size()];
+                for (std::size_t k = 0, stops = rng() % 3; k < stops && !line.empty(); ++k)
+                    line[rng() % line.size()] = starters[rng() % starters.size()];
+                if (rng() % 4 == 0 && !line.empty())
+                    line[rng() % line.size()] = rest[rng() % rest.size()];
+            }
+            in += line + (rng() % 5 == 0 ? "\r\n" : "\n");
+        }
+        in.resize(in.size() - rng() % 40);  // an end inside a block
+        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
+    }
+}
+
 TEST(ConvertEquivalence, EveryByteValue)
 {
     std::mt19937 rng(11);
