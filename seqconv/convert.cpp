@@ -30,6 +30,7 @@ struct Lane {
     const unsigned char *start, *end;
     unsigned char *out;
     unsigned first_row;
+    bool guessed;            // starts in state 0 by a guess, not after a lane break
     const unsigned char *p;  // the next byte to convert
     unsigned char *q;        // where its output goes
     unsigned row;            // the row of the state it is in
@@ -42,6 +43,7 @@ Lane make_lane(const unsigned char *start, const unsigned char *end, unsigned ch
     l.end = end;
     l.out = l.q = out;
     l.first_row = l.row = row;
+    l.guessed = false;
     return l;
 }
 
@@ -261,26 +263,71 @@ static_assert(CHUNK * OUT_PER_BYTE + FIELD_SIZE <= sizeof(TextSink::buf), "a chu
 
 // Converts p[0..n) starting in state s and appends the result at *qp;
 // returns the state after the last byte.
+// Where a guessed lane's true start state is not 0: converts its bytes
+// again from the true state at row, writing at q, while following the
+// guessed run's states alongside. Once both are in the same state they
+// stay so, and the rest of the lane's own output is right: it is appended.
+// Returns the new end of the output.
+unsigned char *correct_guess(Lane &l, std::size_t row, unsigned char *q)
+{
+    std::size_t guessed_row = l.first_row, guessed_made = 0;
+    const unsigned char *p = l.start;
+    for (; p < l.end && row != guessed_row; ++p) {
+        if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
+            fill_row(state_of_row(static_cast<unsigned>(row)));
+        step(*p, q, row);
+        const unsigned count_and_next = decision_at(guessed_row, *p)->count_and_next;
+        guessed_made += count_of(count_and_next);
+        guessed_row = next_row_of(count_and_next);
+    }
+    if (row != guessed_row) {  // never met: the lane ends where the true run does
+        l.row = static_cast<unsigned>(row);
+        return q;
+    }
+    const std::size_t made = static_cast<std::size_t>(l.q - l.out);
+    std::memcpy(q, l.out + guessed_made, made - guessed_made);
+    return q + (made - guessed_made);
+}
+
+// How far past its even share a lane looks for a lane break before it
+// guesses instead.
+constexpr std::size_t BREAK_SEARCH = 64;
+
+// Converts p[0..n) starting in state s and appends the result at *qp;
+// returns the state after the last byte.
 unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsigned char **qp)
 {
 #if defined(__SSE2__)
     if (runs_pay(p, n))
         return state_of_row(static_cast<unsigned>(convert_by_runs(p, n, qp, row_of_state(s))));
 #endif
-    // Each lane after the first starts right after a lane break (or at the
-    // chunk's end, with no bytes), hence in state 0.
+    // Each lane after the first starts right after a lane break, hence in
+    // state 0 (or at the chunk's end, with no bytes). Where no break comes
+    // soon after its even share, it starts there in state 0 by a guess, which
+    // is put right once the lane before it is done: runs from different
+    // states soon meet, as every sequence ends within 7 bytes.
     Lane lane[LANES];
     std::size_t start = 0;
+    bool guess_next = false;
     for (int j = 0; j < LANES; ++j) {
         std::size_t end = n;
+        bool guessed = guess_next;
+        guess_next = false;
         if (j + 1 < LANES) {
             end = std::max(start, n * static_cast<std::size_t>(j + 1) / LANES);
-            while (end < n && !lane_break[p[end]])
+            const std::size_t share_end = end, search_end = std::min(n, share_end + BREAK_SEARCH);
+            while (end < search_end && !lane_break[p[end]])
                 ++end;
-            end = std::min(n, end + 1);
+            if (end == search_end && search_end < n) {
+                end = share_end;
+                guess_next = true;
+            } else {
+                end = std::min(n, end + 1);
+            }
         }
         unsigned char *out = j == 0 ? *qp : lane_out[j - 1];
         lane[j] = make_lane(p + start, p + end, out, row_of_state(j == 0 ? s : 0));
+        lane[j].guessed = guessed;
         start = end;
     }
     std::size_t together = static_cast<std::size_t>(lane[0].end - lane[0].p);
@@ -288,6 +335,7 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
         together = std::min(together, static_cast<std::size_t>(lane[j].end - lane[j].p));
     step_together(lane, together);
     unsigned char *q = nullptr;
+    std::size_t row_before = 0;  // where the lane before ended
     for (int j = 0; j < LANES; ++j) {
         Lane &l = lane[j];
         step_alone(l);
@@ -295,18 +343,21 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
             step_filling(l);
         if (j == 0) {
             q = l.q;
+        } else if (l.guessed && row_before != l.first_row) {
+            q = correct_guess(l, row_before, q);
         } else {
             std::size_t made = static_cast<std::size_t>(l.q - l.out);
             std::memcpy(q, l.out, made);
             q += made;
         }
-        // The state carried to the next chunk is the one the last lane
-        // with bytes ends in; an empty lane leaves it as it was.
+        // The state carried to the next lane, and to the next chunk, is
+        // the one the last lane with bytes ends in; an empty lane leaves
+        // it as it was.
         if (j == 0 || l.start < l.end)
-            s = state_of_row(l.row);
+            row_before = l.row;
     }
     *qp = q;
-    return s;
+    return state_of_row(static_cast<unsigned>(row_before));
 }
 
 }  // namespace

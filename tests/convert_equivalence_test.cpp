@@ -152,6 +152,30 @@ TEST(ConvertEquivalence, SparseStopsInPlainText)
     }
 }
 
+// Without white space, lanes start in state 0 by a guess. With patterns
+// that overlap in a cycle, the true run and the guessed one can stay out
+// of step to the lane's end: then the lane's whole output is the true run's.
+TEST(ConvertEquivalence, GuessedLanesThatNeverMeetTheTrueRun)
+{
+    const std::vector<std::vector<std::string>> tables = {
+        {"ab", "ba"}, {"abc", "bca", "cab"}, {"ab", "ba", "a"}, {"aab", "ab", "b"}};
+    for (const std::vector<std::string> &patterns : tables) {
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        for (const std::string &p : patterns) {
+            TableEntry &e = conversion_table.entry[conversion_table.entry_count++];
+            std::memcpy(e.pattern, p.data(), p.size());
+            e.replacement[0] = static_cast<unsigned char>('A' + conversion_table.entry_count);
+        }
+        const std::string cycle = patterns[0];
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string in(shift, 'x');
+            while (in.size() < 50000)
+                in += cycle;
+            ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << patterns[0] << " shifted by " << shift;
+        }
+    }
+}
+
 TEST(ConvertEquivalence, EveryByteValue)
 {
     std::mt19937 rng(11);
