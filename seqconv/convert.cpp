@@ -61,7 +61,7 @@ void find_lane_breaks()
         for (int k = 1; k < FIELD_SIZE; ++k)
             held_later[conversion_table.entry[j].pattern[k]] = true;
     const unsigned row0 = row_of_state(0);
-    fill_row(0);
+    fill_row(0);  // before any conversion: the runs rely on it
     for (unsigned b = 0; b < 256; ++b) {
         const unsigned char c = static_cast<unsigned char>(b);
         lane_break[c] = !held_later[c] && next_row_of(decision_at(row0, c)->count_and_next) == row0;
@@ -193,15 +193,18 @@ inline unsigned run_stop_bits(const StopVectors &sv, const unsigned char *p)
     return static_cast<unsigned>(_mm_movemask_epi8(stops));
 }
 
-// Whether runs pay on p[0..n): when at most half of its blocks hold a
-// stop. (A run ends at a stop, and the bytes from there are converted one
-// at a time, slower than by lanes.)
+// Whether runs pay on p[0..n): when at most half of the blocks of its
+// first RUN_PROBE bytes hold a stop. (A run ends at a stop, and the bytes
+// from there are converted one at a time, slower than by lanes.) Text
+// changes slowly, so a quarter of the chunk tells well enough.
+constexpr std::size_t RUN_PROBE = 1024;
+
 bool runs_pay(const unsigned char *p, std::size_t n)
 {
     if (!run_stops.usable)
         return false;
     const StopVectors sv = stop_vectors();
-    std::size_t stopped = 0, blocks = n / RUN_BLOCK;
+    std::size_t stopped = 0, blocks = std::min(n, RUN_PROBE) / RUN_BLOCK;
     for (std::size_t i = 0; i < blocks; ++i)
         stopped += run_stop_bits(sv, p + i * RUN_BLOCK) != 0;
     return 2 * stopped <= blocks && blocks > 0;
@@ -236,9 +239,7 @@ std::size_t convert_by_runs(const unsigned char *p, std::size_t n, unsigned char
             const unsigned char *stop = block + __builtin_ctz(stops);
             q += stop - p;  // the plain bytes before it stand already
             p = stop;
-            if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
-                fill_row(state_of_row(static_cast<unsigned>(row)));
-            step(*p, q, row);
+            step(*p, q, row);  // in state 0, whose row is filled from the start
             ++p;
             stops &= stops - 1;
             if (row != row0)
