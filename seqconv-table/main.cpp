@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
-#include <unistd.h>
 
 #ifndef SEQCONV_TABLE_VERSION
 #define SEQCONV_TABLE_VERSION "unknown"

@@ -61,7 +61,6 @@ void find_lane_breaks()
         for (int k = 1; k < FIELD_SIZE; ++k)
             held_later[conversion_table.entry[j].pattern[k]] = true;
     const unsigned row0 = row_of_state(0);
-    fill_row(0);  // before any conversion: the runs rely on it
     for (unsigned b = 0; b < 256; ++b) {
         const unsigned char c = static_cast<unsigned char>(b);
         lane_break[c] = !held_later[c] && next_row_of(decision_at(row0, c)->count_and_next) == row0;
@@ -106,6 +105,15 @@ void step_together(Lane *lane, std::size_t n)
     }
 }
 
+// step, after filling the row of the state at row where it is not filled
+// yet: for the loops that may reach states not seen before.
+inline void step_filling_row(unsigned char c, unsigned char *&q, std::size_t &row)
+{
+    if (next_row_of(decision_at(row, c)->count_and_next) == UNFILLED_ROW)
+        fill_row(state_of_row(static_cast<unsigned>(row)));
+    step(c, q, row);
+}
+
 // Converts the rest of a lane alone.
 void step_alone(Lane &l)
 {
@@ -122,11 +130,8 @@ void step_filling(Lane &l)
 {
     std::size_t row = l.first_row;
     l.q = l.out;
-    for (const unsigned char *p = l.start; p < l.end; ++p) {
-        if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
-            fill_row(state_of_row(static_cast<unsigned>(row)));
-        step(*p, l.q, row);
-    }
+    for (const unsigned char *p = l.start; p < l.end; ++p)
+        step_filling_row(*p, l.q, row);
     l.row = static_cast<unsigned>(row);
 }
 
@@ -226,9 +231,7 @@ std::size_t convert_by_runs(const unsigned char *p, std::size_t n, unsigned char
     unsigned char *q = *qp;
     while (p < end) {
         if (row != row0 || static_cast<std::size_t>(end - p) < RUN_BLOCK) {
-            if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
-                fill_row(state_of_row(static_cast<unsigned>(row)));
-            step(*p, q, row);
+            step_filling_row(*p, q, row);
             ++p;
             continue;
         }
@@ -262,8 +265,6 @@ unsigned char lane_out[LANES - 1][CHUNK * OUT_PER_BYTE + FIELD_SIZE];
 
 static_assert(CHUNK * OUT_PER_BYTE + FIELD_SIZE <= sizeof(TextSink::buf), "a chunk's output fits the sink");
 
-// Converts p[0..n) starting in state s and appends the result at *qp;
-// returns the state after the last byte.
 // Where a guessed lane's true start state is not 0: converts its bytes
 // again from the true state at row, writing at q, while following the
 // guessed run's states alongside. Once both are in the same state they
@@ -274,9 +275,7 @@ unsigned char *correct_guess(Lane &l, std::size_t row, unsigned char *q)
     std::size_t guessed_row = l.first_row, guessed_made = 0;
     const unsigned char *p = l.start;
     for (; p < l.end && row != guessed_row; ++p) {
-        if (next_row_of(decision_at(row, *p)->count_and_next) == UNFILLED_ROW)
-            fill_row(state_of_row(static_cast<unsigned>(row)));
-        step(*p, q, row);
+        step_filling_row(*p, q, row);
         const unsigned count_and_next = decision_at(guessed_row, *p)->count_and_next;
         guessed_made += count_of(count_and_next);
         guessed_row = next_row_of(count_and_next);
@@ -366,6 +365,7 @@ unsigned convert_chunk(const unsigned char *p, std::size_t n, unsigned s, unsign
 void convert_stream(TextSource *in, TextSink *out)
 {
     step_cache_reset();
+    fill_row(0);  // first: the lane breaks and the runs are read from it
     find_lane_breaks();
 #if defined(__SSE2__)
     find_run_stops();

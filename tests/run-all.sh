@@ -14,13 +14,8 @@ jobs=$(nproc)
 missing=
 command -v lintian >/dev/null || missing="$missing lintian"
 command -v parallel >/dev/null || missing="$missing parallel"
-if [ -n "$missing" ]; then
-    echo "== installing from Debian:$missing"
-    sudo=
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+# shellcheck disable=SC2086  # one word per package
+tests/install-debian.sh $missing
 
 run_suite() {
     dir=$1

@@ -467,7 +467,9 @@ private:
 // RUN_CASES_EMULATOR for wine).
 std::string binary_for(const std::string &program)
 {
-    const char *named = std::getenv(program == "seqconv" ? "RUN_CASES_SEQCONV" : program == "txtclean" ? "RUN_CASES_TXTCLEAN" : "RUN_CASES_NONE");
+    const char *named = program == "seqconv" ? std::getenv("RUN_CASES_SEQCONV")
+                        : program == "txtclean" ? std::getenv("RUN_CASES_TXTCLEAN")
+                                                : nullptr;
     if (named)
         return named;
     if (program == "seqconv") return SEQCONV_PATH;

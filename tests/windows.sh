@@ -12,13 +12,8 @@ missing=
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing="$missing g++-mingw-w64-x86-64-posix"
 [ -x /usr/lib/wine/wine64 ] || missing="$missing wine wine64"
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest"
-if [ -n "$missing" ]; then
-    echo "== installing from Debian:$missing"
-    sudo=
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+# shellcheck disable=SC2086  # one word per package
+tests/install-debian.sh $missing
 
 # Wine keeps its state in a folder of its own here, never in the home
 # folder. One wineserver serves every run; wineboot makes the prefix
