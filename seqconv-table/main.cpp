@@ -29,7 +29,8 @@ const char HELP[] =
     "ISO-8859-5, KOI8-R, MACINTOSH, ...); the other is UTF-8 or single-byte too.\n"
     "Any name the C library's iconv knows is taken.\n"
     "\n"
-    "  -o, --output FILE  write the table to FILE (whole, or not at all)\n"
+    "  -o, --output FILE  write the table to FILE (a regular file whole, or not at\n"
+    "                     all; a link is followed; - is standard output)\n"
     "      --list         list the single-byte charsets, one per line\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
@@ -49,6 +50,7 @@ const option LONG_OPTIONS[] = {
 };
 
 TableDraft draft;
+OutputFile output_file;
 char table_text[TABLE_TEXT_MAX];
 
 int usage_error(const char *what, const char *detail)
@@ -103,24 +105,37 @@ int report_draft_failure(int result, const char *from, const char *to)
     }
 }
 
+int report_output_failure(int result, const char *path)
+{
+    if (result == OUTPUT_CANNOT_CREATE)
+        std::fprintf(stderr, "%s: cannot create a file in %s: %s\n", PROGRAM, output_file.folder,
+                     std::strerror(output_file.error));
+    else
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, path, std::strerror(output_file.error));
+    return STATUS_FAILED;
+}
+
+// Standard output (no path, or "-") is written as any other output, and
+// checked once at the end.
 int write_table(const char *from, const char *to, const char *output)
 {
     int result = make_table(from, to, &draft);
     if (result != DRAFT_OK)
         return report_draft_failure(result, from, to);
     std::size_t n = format_table(&draft, table_text);
-    if (write_table_file(output, table_text, n) != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, output ? output : "standard output",
-                     std::strerror(errno));
-        return STATUS_FAILED;
+    if (!output || std::strcmp(output, "-") == 0) {
+        std::fwrite(table_text, 1, n, stdout);
+        return STATUS_OK;
     }
-    return STATUS_OK;
+    result = write_table_file(output, table_text, n, &output_file);
+    return result == OUTPUT_OK ? STATUS_OK : report_output_failure(result, output);
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    guard_temporary_files();
     const char *output = nullptr;
     bool list = false;
     opterr = 0;

@@ -3,8 +3,10 @@
 #ifndef SEQCONV_TABLE_SEQCONV_TABLE_H
 #define SEQCONV_TABLE_SEQCONV_TABLE_H
 
+#include <climits>
 #include <cstddef>
 #include <iconv.h>
+#include <sys/stat.h>
 
 constexpr int WORD_MAX = 7;           // bytes of a table word seqconv loads
 constexpr int RECORD_MAX = 255;       // records seqconv loads
@@ -82,10 +84,39 @@ int make_table(const char *from, const char *to, TableDraft *draft);
 constexpr std::size_t TABLE_TEXT_MAX = BYTE_VALUES * (2 * WORD_MAX + 2);
 std::size_t format_table(const TableDraft *draft, char *text);
 
-// Writes text to path by way of a temporary file beside it, renamed into
-// place once complete, or to standard output if path is null. Returns 0,
-// or -1 with errno set.
-int write_table_file(const char *path, const char *text, std::size_t n);
+// --- Writing the file the user named ----------------------------------
+
+constexpr int OUTPUT_OK = 0;
+constexpr int OUTPUT_CANNOT_WRITE = -1;   // the path named: see error
+constexpr int OUTPUT_CANNOT_CREATE = -2;  // no temporary file in folder: see error
+
+struct OutputFile {
+    int fd;
+    bool replacing;          // fd is a temporary file, renamed over target at the end
+    bool existed;            // target is a regular file whose mode and owner are kept
+    struct stat old;         // the target as it was
+    char target[PATH_MAX];   // the path named, its symbolic links followed
+    char folder[PATH_MAX];   // target's folder, where the temporary file goes
+    char temporary[PATH_MAX];
+    int error;               // errno of the failure
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove a temporary file before they
+// stop the program, and a file-size limit fail a write instead.
+void guard_temporary_files();
+
+// Opens the file path names for writing: a device or FIFO where it is, a
+// regular file (existing or new) by way of a temporary file beside it.
+int open_output(const char *path, OutputFile *out);
+int write_output(OutputFile *out, const char *text, std::size_t n);
+// Flushes the temporary file to disk and renames it over the target.
+int finish_output(OutputFile *out);
+// Closes and removes the temporary file: the target stays as it was.
+void abandon_output(OutputFile *out);
+
+// All of the above for n bytes of text. Returns OUTPUT_OK or a failure,
+// with nothing left of the temporary file.
+int write_table_file(const char *path, const char *text, std::size_t n, OutputFile *out);
 
 // --- Listing charsets --------------------------------------------------
 

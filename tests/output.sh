@@ -1,0 +1,203 @@
+#!/bin/sh
+# seqconv-table -o: what each kind of path gets. A device or FIFO is
+# written where it is, a link is followed, a regular file is replaced
+# whole (keeping its mode, and its owner where the writer may set it) or
+# left as it was, '-' is standard output, and no temporary file is ever
+# left behind. Run as root, the checks that need it (a device node, a file
+# of another user) run too, and the rest runs again as user nobody.
+# usage: output.sh SEQCONV_TABLE
+set -u
+maker=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+failed=0
+fail() {
+    echo "FAILED: $*"
+    failed=1
+}
+
+# The table of two pairs that every case writes.
+printf '\275 \233\n\276 \235' >"$tmp/expected"
+printf 'old\n' >"$tmp/old"
+
+# make CASE_DIR ARGS...: runs the maker in CASE_DIR with -o and ARGS,
+# standard error to CASE_DIR/../err, status to $status.
+make_table() {
+    dir=$1
+    shift
+    (cd "$dir" && "$maker" CP437 CP850 "$@") >"$dir.out" 2>"$dir.err"
+    status=$?
+}
+
+# Nothing but the names given may be in the folder: no temporary file.
+only() {
+    dir=$1
+    shift
+    left=$(cd "$dir" && ls -A | LC_ALL=C sort | tr '\n' ' ')
+    want=$( [ "$#" -eq 0 ] || printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+    [ "$left" = "$want" ] || fail "$dir holds '$left', not '$want'"
+}
+
+same() {  # what file expected
+    cmp -s "$2" "$3" || fail "$1: $(od -An -c "$3" | head -3)"
+}
+
+mode_of() { stat -c %a "$1"; }
+owner_of() { stat -c %u:%g "$1"; }
+
+new_case() {
+    rm -rf "$tmp/c" "$tmp/c.out" "$tmp/c.err"
+    mkdir "$tmp/c"
+    chmod 777 "$tmp/c"
+}
+
+# Each check takes a case folder that the current user may write.
+user_checks() {
+    who=$1
+
+    new_case
+    make_table "$tmp/c" -o -
+    [ "$status" -eq 0 ] || fail "$who: -o - exits $status"
+    same "$who: -o - writes standard output" "$tmp/expected" "$tmp/c.out"
+    only "$tmp/c"
+
+    new_case
+    (umask 027 && make_table "$tmp/c" -o new.tab)
+    same "$who: a new file" "$tmp/expected" "$tmp/c/new.tab"
+    [ "$(mode_of "$tmp/c/new.tab")" = 640 ] || fail "$who: a new file under umask 027 has mode $(mode_of "$tmp/c/new.tab")"
+    only "$tmp/c" new.tab
+
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    chmod 600 "$tmp/c/t.tab"
+    make_table "$tmp/c" -o t.tab
+    same "$who: an existing file" "$tmp/expected" "$tmp/c/t.tab"
+    [ "$(mode_of "$tmp/c/t.tab")" = 600 ] || fail "$who: a file of mode 600 now has $(mode_of "$tmp/c/t.tab")"
+    only "$tmp/c" t.tab
+
+    new_case
+    echo old >"$tmp/c/target.tab"
+    chmod 640 "$tmp/c/target.tab"
+    ln -s target.tab "$tmp/c/link.tab"
+    make_table "$tmp/c" -o link.tab
+    [ -L "$tmp/c/link.tab" ] || fail "$who: the link was replaced"
+    same "$who: a link's target" "$tmp/expected" "$tmp/c/target.tab"
+    [ "$(mode_of "$tmp/c/target.tab")" = 640 ] || fail "$who: a link's target lost its mode"
+    only "$tmp/c" link.tab target.tab
+
+    new_case
+    mkdir "$tmp/c/sub"
+    ln -s ../c/sub/made.tab "$tmp/c/dangling.tab"
+    ln -s dangling.tab "$tmp/c/chain.tab"
+    make_table "$tmp/c" -o chain.tab
+    [ -L "$tmp/c/dangling.tab" ] && [ -L "$tmp/c/chain.tab" ] || fail "$who: a dangling link was replaced"
+    same "$who: a dangling link's target, through two links" "$tmp/expected" "$tmp/c/sub/made.tab"
+    only "$tmp/c/sub" made.tab
+
+    new_case
+    mkfifo "$tmp/c/fifo"
+    cat "$tmp/c/fifo" >"$tmp/c.read" &
+    make_table "$tmp/c" -o fifo
+    wait
+    [ -p "$tmp/c/fifo" ] || fail "$who: the FIFO was replaced"
+    same "$who: a FIFO being read" "$tmp/expected" "$tmp/c.read"
+    only "$tmp/c" fifo
+
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    # The limit on the maker alone: its messages go through a pipe, which
+    # the limit does not cover.
+    err=$(cd "$tmp/c" && sh -c 'ulimit -f 0 && "$0" CP437 CP850 -o t.tab; echo "status $?"' "$maker" 2>&1)
+    [ "$err" = "seqconv-table: cannot write t.tab: File too large
+status 1" ] || fail "$who: over a file-size limit: $err"
+    same "$who: a file over a file-size limit stays" "$tmp/old" "$tmp/c/t.tab"
+    only "$tmp/c" t.tab
+
+    new_case
+    mkdir "$tmp/c/ro"
+    cp "$tmp/old" "$tmp/c/ro/t.tab"
+    chmod 666 "$tmp/c/ro/t.tab"
+    chmod 555 "$tmp/c/ro"
+    if [ "$(id -u)" -ne 0 ]; then
+        make_table "$tmp/c" -o ro/t.tab
+        [ "$status" -eq 1 ] || fail "$who: a read-only folder: status $status"
+        grep -qx 'seqconv-table: cannot create a file in ro: Permission denied' "$tmp/c.err" ||
+            fail "$who: a read-only folder: $(cat "$tmp/c.err")"
+        same "$who: a file in a read-only folder stays" "$tmp/old" "$tmp/c/ro/t.tab"
+        only "$tmp/c/ro" t.tab
+    fi
+    chmod 755 "$tmp/c/ro"
+
+    new_case
+    mkdir "$tmp/c/d"
+    for path in d d/; do
+        make_table "$tmp/c" -o "$path"
+        [ "$status" -eq 1 ] || fail "$who: -o $path, a folder: status $status"
+        grep -qx "seqconv-table: cannot write $path: Is a directory" "$tmp/c.err" ||
+            fail "$who: -o $path, a folder: $(cat "$tmp/c.err")"
+    done
+    only "$tmp/c/d"
+
+    new_case
+    make_table "$tmp/c" -o missing/t.tab
+    grep -qx 'seqconv-table: cannot create a file in missing: No such file or directory' "$tmp/c.err" ||
+        fail "$who: a missing folder: $(cat "$tmp/c.err")"
+    only "$tmp/c"
+
+    if [ -w /dev/full ]; then
+        new_case
+        make_table "$tmp/c" -o /dev/full
+        [ "$status" -eq 1 ] || fail "$who: /dev/full: status $status"
+        grep -qx 'seqconv-table: cannot write /dev/full: No space left on device' "$tmp/c.err" ||
+            fail "$who: /dev/full: $(cat "$tmp/c.err")"
+        [ -c /dev/full ] || fail "$who: /dev/full is no longer a device"
+    fi
+}
+
+user_checks "$(id -un)"
+
+if [ "$(id -u)" -eq 0 ]; then
+    # A device node of our own: /dev/null's and /dev/full's numbers.
+    new_case
+    mknod "$tmp/c/null" c 1 3 && mknod "$tmp/c/full" c 1 7
+    make_table "$tmp/c" -o null
+    [ "$status" -eq 0 ] && [ -c "$tmp/c/null" ] || fail "a device node: status $status, replaced?"
+    make_table "$tmp/c" -o full
+    [ "$status" -eq 1 ] && [ -c "$tmp/c/full" ] || fail "a full device node: status $status, replaced?"
+    grep -qx 'seqconv-table: cannot write full: No space left on device' "$tmp/c.err" ||
+        fail "a full device node: $(cat "$tmp/c.err")"
+    only "$tmp/c" null full
+
+    # Root may keep another user's file that user's.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    chmod 600 "$tmp/c/t.tab"
+    chown 65534:65534 "$tmp/c/t.tab"
+    make_table "$tmp/c" -o t.tab
+    same "root over another user's file" "$tmp/expected" "$tmp/c/t.tab"
+    [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab")" = 65534:65534:600 ] ||
+        fail "root over another user's file: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
+    only "$tmp/c" t.tab
+
+    # An ordinary user over root's file of mode 600, in a folder the user
+    # may write: the mode stays, the owner becomes the writer.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    chmod 600 "$tmp/c/t.tab"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd "$1" && "$2" CP437 CP850 -o t.tab' sh \
+        "$tmp/c" "$maker" 2>"$tmp/c.err" || fail "nobody over root's file: $(cat "$tmp/c.err")"
+    [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab")" = 65534:65534:600 ] ||
+        fail "nobody over root's file: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
+    same "nobody over root's file" "$tmp/expected" "$tmp/c/t.tab"
+
+    # Everything above, as an ordinary user.
+    cp "$0" "$tmp/output.sh"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh "$tmp/output.sh" "$maker" >"$tmp/nobody.log" 2>&1 ||
+        fail "as user nobody: $(cat "$tmp/nobody.log")"
+else
+    echo "not root: the device-node and other-owner checks are skipped"
+fi
+
+[ "$failed" -eq 0 ] && echo "seqconv-table -o: every kind of path as a shell's > would have it"
+exit $failed
