@@ -3,6 +3,7 @@
 #include "seqconv_table.h"
 
 #include <cerrno>
+#include <cstring>
 
 int convert_char(iconv_t cd, const unsigned char *in, std::size_t n, unsigned char *out)
 {
@@ -43,4 +44,92 @@ int charset_kind(const char *name)
     }
     iconv_close(cd);
     return kind;
+}
+
+bool names_a_charset(const char *name) { return name[0] != '\0' && name[0] != '/'; }
+
+bool charset_is_wide(const char *name)
+{
+    iconv_t cd = iconv_open(name, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    unsigned char letter = 'A', out[CHAR_ROOM];
+    int n = convert_char(cd, &letter, 1, out);
+    iconv_close(cd);
+    return n > 0 && std::memchr(out, 0, static_cast<std::size_t>(n)) != nullptr;
+}
+
+const char *special_name(unsigned long c)
+{
+    switch (c) {
+    case 0x00: return "NUL";
+    case 0x09: return "tab";
+    case 0x0A: return "line feed";
+    case 0x0B: return "vertical tab";
+    case 0x0C: return "form feed";
+    case 0x0D: return "carriage return";
+    case 0x1A: return "0x1A";
+    case 0x20: return "space";
+    default: return nullptr;
+    }
+}
+
+const char *special_kind(unsigned long c)
+{
+    if (c == 0x00)
+        return "NUL";
+    return c == 0x1A ? "0x1A, which ends the input" : "white space";
+}
+
+namespace {
+
+// The code point of one whole UTF-8 character of n bytes.
+unsigned long decode_utf8(const unsigned char *s, int n)
+{
+    if (n == 1)
+        return s[0];
+    unsigned long c = s[0] & (0x7Fu >> n);
+    for (int i = 1; i < n; ++i)
+        c = c << 6 | (s[i] & 0x3Fu);
+    return c;
+}
+
+}  // namespace
+
+namespace {
+
+// Of several faults, the one a reader sees first: the space, then the line
+// feed, and so on.
+int fault_rank(unsigned long c)
+{
+    const char order[] = " \n\t\r\v\f\x1a";
+    const char *at = c < 0x80 && c != 0 ? std::strchr(order, static_cast<int>(c)) : nullptr;
+    return at ? static_cast<int>(at - order) : static_cast<int>(sizeof order);
+}
+
+}  // namespace
+
+bool find_special_fault(const char *name, SpecialFault *fault)
+{
+    iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    int best = -1;
+    unsigned char out[CHAR_ROOM];
+    for (int b = 0; b < BYTE_VALUES; ++b) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        int n = convert_char(cd, &byte, 1, out);
+        unsigned long c = n > 0 ? decode_utf8(out, n) : static_cast<unsigned long>(b);
+        if (c == static_cast<unsigned long>(b) || !(special_name(c) || special_name(byte)))
+            continue;
+        // On a tie, where the character is rather than what the byte is.
+        int rank = special_name(c) ? 2 * fault_rank(c) : 2 * fault_rank(byte) + 1;
+        if (best < 0 || rank < best) {
+            best = rank;
+            fault->byte = b;
+            fault->code_point = c;
+        }
+    }
+    iconv_close(cd);
+    return best >= 0;
 }

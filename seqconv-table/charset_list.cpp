@@ -1,7 +1,9 @@
 // The single-byte charsets the C library can convert. The library has no
 // call that lists them; its converters are described in gconv-modules
 // files, in GCONV_PATH's folders and in the gconv folder beside the
-// library itself. Each name found there is opened and tried.
+// library itself. Each converter found there is tried, and listed once,
+// with its aliases, when both of its tables (to and from UTF-8) can be
+// made.
 #include "seqconv_table.h"
 
 #include <algorithm>
@@ -17,12 +19,19 @@ namespace {
 constexpr int NAME_CAPACITY = 2048;
 constexpr std::size_t NAME_ROOM = 48;
 
+// A module line names a converter; an alias line another name for one.
+struct CharsetName {
+    char name[NAME_ROOM];
+    char target[NAME_ROOM];  // an alias's module (or alias), empty for a module
+};
+
 struct CharsetNames {
-    char name[NAME_CAPACITY][NAME_ROOM];
+    CharsetName entry[NAME_CAPACITY];
     int count;
 };
 
 CharsetNames found;
+TableDraft trial;
 char path[PATH_MAX];
 
 // Names seen when no gconv-modules file can be read.
@@ -35,41 +44,59 @@ const char *const WELL_KNOWN[] = {
     "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "KOI8-R", "KOI8-U", "MACINTOSH",
 };
 
-void add_name(const char *name, std::size_t len)
+int find_name(const char *name)
 {
-    if (len == 0 || len >= NAME_ROOM || found.count == NAME_CAPACITY)
-        return;
     for (int i = 0; i < found.count; ++i) {
-        if (std::strncmp(found.name[i], name, len) == 0 && found.name[i][len] == '\0')
-            return;
+        if (std::strcmp(found.entry[i].name, name) == 0)
+            return i;
     }
-    std::memcpy(found.name[found.count], name, len);
-    found.name[found.count++][len] = '\0';
+    return -1;
 }
 
-// A charset field of a "module FROM TO FILE COST" line: NAME// (INTERNAL
-// is the library's own form, and names with a '/' inside are not charsets).
-void add_field(const char *field)
+// The first line that names a charset decides what it is.
+void add_name(const char *name, const char *target)
+{
+    if (name[0] == '\0' || std::strlen(name) >= NAME_ROOM || std::strlen(target) >= NAME_ROOM ||
+        found.count == NAME_CAPACITY || find_name(name) >= 0)
+        return;
+    CharsetName *e = &found.entry[found.count++];
+    std::strcpy(e->name, name);
+    std::strcpy(e->target, target);
+}
+
+// A charset field of a gconv-modules line: NAME// (INTERNAL is the
+// library's own form, and names with a '/' inside are not charsets).
+// Returns false for any other field; name gets NAME.
+bool charset_field(const char *field, char *name)
 {
     const char *end = std::strstr(field, "//");
     if (!end || end[2] != '\0')
-        return;
+        return false;
     std::size_t len = static_cast<std::size_t>(end - field);
-    if (std::memchr(field, '/', len) || (len == 8 && std::strncmp(field, "INTERNAL", 8) == 0))
-        return;
-    add_name(field, len);
+    if (len == 0 || len >= NAME_ROOM || std::memchr(field, '/', len) ||
+        (len == 8 && std::strncmp(field, "INTERNAL", 8) == 0))
+        return false;
+    std::memcpy(name, field, len);
+    name[len] = '\0';
+    return true;
 }
 
+// "module FROM TO FILE COST" and "alias ALIAS TARGET" lines.
 void read_modules_file(const char *file)
 {
     std::FILE *f = std::fopen(file, "r");
     if (!f)
         return;
-    char line[512], from[256], to[256];
+    char line[512], first[256], second[256], a[NAME_ROOM], b[NAME_ROOM];
     while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, " module %255s %255s", from, to) == 2) {
-            add_field(from);
-            add_field(to);
+        if (std::sscanf(line, " module %255s %255s", first, second) == 2) {
+            if (charset_field(first, a))
+                add_name(a, "");
+            if (charset_field(second, b))
+                add_name(b, "");
+        } else if (std::sscanf(line, " alias %255s %255s", first, second) == 2) {
+            if (charset_field(first, a) && charset_field(second, b))
+                add_name(a, b);
         }
     }
     std::fclose(f);
@@ -126,7 +153,80 @@ void read_gconv_path()
     }
 }
 
-bool name_before(const char *a, const char *b) { return std::strcmp(a, b) < 0; }
+// The module an entry names: itself, or its alias's target followed to
+// the end (an alias of an alias is allowed, a loop is not a module).
+int module_of(int i)
+{
+    for (int hops = 0; hops < 8 && i >= 0; ++hops) {
+        if (found.entry[i].target[0] == '\0')
+            return i;
+        i = find_name(found.entry[i].target);
+    }
+    return -1;
+}
+
+bool prefix_then_digits(const char *name, const char *prefix, const char **digits)
+{
+    std::size_t n = std::strlen(prefix);
+    if (std::strncmp(name, prefix, n) != 0 || name[n] == '\0')
+        return false;
+    for (const char *p = name + n; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+    }
+    *digits = name + n;
+    return true;
+}
+
+// The name users know a module by: WINDOWS-1252 rather than CP1252, CP437
+// rather than IBM437; else the module's own name.
+int known_name(int module, const int *group, int n)
+{
+    const char *digits, *alias_digits;
+    for (int k = 0; k < n; ++k) {
+        if (prefix_then_digits(found.entry[group[k]].name, "WINDOWS-", &digits))
+            return group[k];
+    }
+    if (prefix_then_digits(found.entry[module].name, "IBM", &digits)) {
+        for (int k = 0; k < n; ++k) {
+            if (prefix_then_digits(found.entry[group[k]].name, "CP", &alias_digits) &&
+                std::strcmp(digits, alias_digits) == 0)
+                return group[k];
+        }
+    }
+    return module;
+}
+
+bool name_before(int a, int b) { return std::strcmp(found.entry[a].name, found.entry[b].name) < 0; }
+
+// A charset is listed when both of its tables can be made.
+bool makes_both_tables(const char *name)
+{
+    return make_table(name, "UTF-8", &trial) == DRAFT_OK && make_table("UTF-8", name, &trial) == DRAFT_OK;
+}
+
+struct Line {
+    int first;   // the name users know
+    int module;
+};
+
+Line line[NAME_CAPACITY];
+int group[NAME_CAPACITY];
+
+// The module's names in order: the one users know, then the others sorted.
+void print_line(const Line *l)
+{
+    int n = 0;
+    for (int i = 0; i < found.count; ++i) {
+        if (i != l->first && module_of(i) == l->module)
+            group[n++] = i;
+    }
+    std::sort(group, group + n, name_before);
+    std::fputs(found.entry[l->first].name, stdout);
+    for (int k = 0; k < n; ++k)
+        std::printf(" %s", found.entry[group[k]].name);
+    std::putchar('\n');
+}
 
 }  // namespace
 
@@ -137,16 +237,22 @@ int list_single_byte_charsets()
     read_library_folder();
     if (found.count == 0) {
         for (const char *name : WELL_KNOWN)
-            add_name(name, std::strlen(name));
+            add_name(name, "");
     }
-    const char *order[NAME_CAPACITY];
-    int n = 0;
-    for (int i = 0; i < found.count; ++i) {
-        if (charset_kind(found.name[i]) == CHARSET_SINGLE_BYTE)
-            order[n++] = found.name[i];
+    int lines = 0;
+    for (int m = 0; m < found.count; ++m) {
+        if (found.entry[m].target[0] != '\0' || charset_kind(found.entry[m].name) != CHARSET_SINGLE_BYTE ||
+            !makes_both_tables(found.entry[m].name))
+            continue;
+        int n = 0;
+        for (int i = 0; i < found.count; ++i) {
+            if (module_of(i) == m)
+                group[n++] = i;
+        }
+        line[lines++] = Line{known_name(m, group, n), m};
     }
-    std::sort(order, order + n, name_before);
-    for (int i = 0; i < n; ++i)
-        std::printf("%s\n", order[i]);
-    return n;
+    std::sort(line, line + lines, [](const Line &a, const Line &b) { return name_before(a.first, b.first); });
+    for (int i = 0; i < lines; ++i)
+        print_line(&line[i]);
+    return lines;
 }

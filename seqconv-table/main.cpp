@@ -18,6 +18,7 @@ constexpr int STATUS_FAILED = 1;  // the table cannot be made or written
 constexpr int STATUS_USAGE = 2;   // the command line or a charset name is wrong
 
 const char *const PROGRAM = "seqconv-table";
+constexpr int NAME_SHOWN_MAX = 64;  // bytes of a bad charset name shown in a message
 
 const char USAGE[] =
     "usage: seqconv-table [-o FILE] FROM TO\n"
@@ -59,6 +60,13 @@ int usage_error(const char *what, const char *detail)
     return STATUS_USAGE;
 }
 
+const char *quoted(const char *s)
+{
+    static char text[NAME_SHOWN_MAX + 3];
+    std::snprintf(text, sizeof text, "'%.*s'", NAME_SHOWN_MAX, s);
+    return text;
+}
+
 // What getopt stopped at, in the user's own spelling.
 int option_error(char **argv)
 {
@@ -82,6 +90,29 @@ int finish(int status)
     return status;
 }
 
+// A character that differs between the two sides is white space, CR,
+// 0x1A or NUL on one of them: named by the charset that puts it elsewhere.
+int report_unstorable(const char *from, const char *to)
+{
+    SpecialFault fault;
+    const char *at = find_special_fault(from, &fault) ? from : find_special_fault(to, &fault) ? to : nullptr;
+    if (!at) {
+        std::fprintf(stderr, "%s: %s to %s: the character of byte 0x%02X is or holds white space, CR, "
+                     "0x1A or NUL on one side only, and a table cannot rewrite those\n",
+                     PROGRAM, from, to, static_cast<unsigned>(draft.fault_byte));
+    } else if (special_name(fault.code_point)) {
+        std::fprintf(stderr, "%s: %s: %s is byte 0x%02X there, and a table cannot rewrite %s\n", PROGRAM, at,
+                     special_name(fault.code_point), static_cast<unsigned>(fault.byte),
+                     special_kind(fault.code_point));
+    } else {
+        std::fprintf(stderr, "%s: %s: byte 0x%02X is U+%04lX there, not %s, and a table cannot rewrite %s\n",
+                     PROGRAM, at, static_cast<unsigned>(fault.byte), fault.code_point,
+                     special_name(static_cast<unsigned long>(fault.byte)),
+                     special_kind(static_cast<unsigned long>(fault.byte)));
+    }
+    return STATUS_FAILED;
+}
+
 int report_draft_failure(int result, const char *from, const char *to)
 {
     switch (result) {
@@ -98,9 +129,16 @@ int report_draft_failure(int result, const char *from, const char *to)
         std::fprintf(stderr, "%s: %s to %s needs %d records, seqconv loads at most %d\n", PROGRAM,
                      from, to, draft.pair_count, RECORD_MAX);
         return STATUS_FAILED;
+    case DRAFT_FROM_WIDE:
+    case DRAFT_TO_WIDE:
+        std::fprintf(stderr, "%s: %s is a wide charset (its characters hold NUL bytes), which a table "
+                     "cannot match or write\n", PROGRAM, result == DRAFT_FROM_WIDE ? from : to);
+        return STATUS_FAILED;
+    case DRAFT_UNSTORABLE:
+        return report_unstorable(from, to);
     default:
         std::fprintf(stderr, "%s: %s to %s: the character of byte 0x%02X gives a word over %d bytes\n",
-                     PROGRAM, from, to, static_cast<unsigned>(draft.long_word_byte), WORD_MAX);
+                     PROGRAM, from, to, static_cast<unsigned>(draft.fault_byte), WORD_MAX);
         return STATUS_FAILED;
     }
 }
@@ -170,5 +208,9 @@ int main(int argc, char **argv)
         return usage_error(operands < 2 ? "expected FROM and TO" : "too many arguments", "");
     if (output && *output == '\0')
         return usage_error("option needs a file name: ", "-o");
+    for (int i = optind; i < argc; ++i) {
+        if (!names_a_charset(argv[i]))
+            return usage_error("no charset name in ", quoted(argv[i]));
+    }
     return finish(write_table(argv[optind], argv[optind + 1], output));
 }

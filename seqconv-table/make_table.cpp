@@ -34,16 +34,16 @@ bool same_pattern(const TablePair &a, const TablePair &b)
            std::memcmp(a.pattern, b.pattern, static_cast<std::size_t>(a.pattern_len)) == 0;
 }
 
-// Adds the pair for byte b of the single-byte side; a word too long for
-// seqconv stops the table and names the byte.
+// Adds the pair for byte b of the single-byte side; a pair seqconv cannot
+// hold stops the table and names the byte.
 int add_pair_of(TableDraft *draft, int b, const unsigned char *replacement, int replacement_len,
                 const unsigned char *pattern, int pattern_len)
 {
     int result = DRAFT_WORD_TOO_LONG;
     if (replacement_len != CHAR_TOO_LONG && pattern_len != CHAR_TOO_LONG)
         result = add_pair(draft, replacement, replacement_len, pattern, pattern_len);
-    if (result == DRAFT_WORD_TOO_LONG)
-        draft->long_word_byte = b;
+    if (result == DRAFT_WORD_TOO_LONG || result == DRAFT_UNSTORABLE)
+        draft->fault_byte = b;
     return result;
 }
 
@@ -101,7 +101,7 @@ int add_pair(TableDraft *draft, const unsigned char *replacement, int replacemen
         std::memcmp(replacement, pattern, static_cast<std::size_t>(pattern_len)) == 0)
         return DRAFT_OK;
     if (!storable_word(replacement, replacement_len) || !storable_word(pattern, pattern_len))
-        return DRAFT_OK;
+        return DRAFT_UNSTORABLE;
     if (replacement_len > WORD_MAX || pattern_len > WORD_MAX)
         return DRAFT_WORD_TOO_LONG;
     if (draft->pair_count == BYTE_VALUES)
@@ -125,7 +125,7 @@ int finish_draft(TableDraft *draft)
 int make_table(const char *from, const char *to, TableDraft *draft)
 {
     draft->pair_count = 0;
-    draft->long_word_byte = -1;
+    draft->fault_byte = -1;
     int from_kind = charset_kind(from);
     if (from_kind == CHARSET_UNKNOWN)
         return DRAFT_FROM_UNKNOWN;
@@ -134,6 +134,10 @@ int make_table(const char *from, const char *to, TableDraft *draft)
         return DRAFT_TO_UNKNOWN;
     if (from_kind != CHARSET_SINGLE_BYTE && to_kind != CHARSET_SINGLE_BYTE)
         return DRAFT_NO_SINGLE_BYTE;
+    if (from_kind != CHARSET_SINGLE_BYTE && charset_is_wide(from))
+        return DRAFT_FROM_WIDE;
+    if (to_kind != CHARSET_SINGLE_BYTE && charset_is_wide(to))
+        return DRAFT_TO_WIDE;
 
     iconv_t forward = iconv_open(to, from);
     iconv_t backward = from_kind == CHARSET_SINGLE_BYTE ? NO_CONVERTER : iconv_open(from, to);

@@ -34,6 +34,30 @@ constexpr int CHARSET_MULTI_BYTE = 2;   // some byte only begins a character
 
 int charset_kind(const char *name);
 
+// False for a name the C library would take as the locale's charset: an
+// empty one, or one with nothing before its first '/'.
+bool names_a_charset(const char *name);
+
+// True for a charset whose characters hold NUL bytes (UTF-16, UTF-32,
+// UCS-2, UCS-4, with or without a byte-order mark): a table can neither
+// match nor write them.
+bool charset_is_wide(const char *name);
+
+// The first byte of a single-byte charset that a table cannot carry over
+// to or from ASCII's text-stream bytes: a byte that is white space, CR,
+// 0x1A or NUL in ASCII but another character there, or the byte there of
+// such a character that is another. Returns false if there is none.
+struct SpecialFault {
+    int byte;                  // the byte of the charset
+    unsigned long code_point;  // its character
+};
+bool find_special_fault(const char *name, SpecialFault *fault);
+
+// "space", "line feed", ... for a byte that a table cannot rewrite, or
+// nullptr; and what it is to the table ("white space", "NUL", ...).
+const char *special_name(unsigned long c);
+const char *special_kind(unsigned long c);
+
 // --- The table being made ----------------------------------------------
 
 struct TablePair {
@@ -48,7 +72,7 @@ struct TablePair {
 struct TableDraft {
     TablePair pair[BYTE_VALUES];
     int pair_count;
-    int long_word_byte;  // the single-byte side's byte that gave a word over WORD_MAX, or -1
+    int fault_byte;  // the single-byte side's byte that made the table fail, or -1
 };
 
 constexpr int DRAFT_OK = 0;
@@ -58,13 +82,17 @@ constexpr int DRAFT_NO_SINGLE_BYTE = -3;  // neither side is single-byte
 constexpr int DRAFT_TOO_MANY = -4;        // more than RECORD_MAX pairs
 constexpr int DRAFT_WORD_TOO_LONG = -5;   // see long_word_byte
 constexpr int DRAFT_FULL = -6;            // add_pair: no room left
+constexpr int DRAFT_UNSTORABLE = -7;      // a character that differs is white space, CR, 0x1A or NUL
+constexpr int DRAFT_FROM_WIDE = -8;       // see charset_is_wide
+constexpr int DRAFT_TO_WIDE = -9;
 
 // True for a word seqconv can hold: no white space, CR, 0x1A or NUL.
 bool storable_word(const unsigned char *word, int len);
 
-// Adds (replacement, pattern) unless the two are equal or either is not
-// storable. Returns DRAFT_OK (added or left out), DRAFT_WORD_TOO_LONG (a
-// word over WORD_MAX, not added) or DRAFT_FULL.
+// Adds (replacement, pattern) unless the two are equal. Returns DRAFT_OK
+// (added or left out), DRAFT_UNSTORABLE (a word a table cannot hold: the
+// character would pass unconverted), DRAFT_WORD_TOO_LONG (a word over
+// WORD_MAX) or DRAFT_FULL.
 int add_pair(TableDraft *draft, const unsigned char *replacement, int replacement_len,
              const unsigned char *pattern, int pattern_len);
 
@@ -120,8 +148,10 @@ int write_table_file(const char *path, const char *text, std::size_t n, OutputFi
 
 // --- Listing charsets --------------------------------------------------
 
-// Writes, one per line and sorted, the names of the single-byte charsets
-// the C library has converters for. Returns the number written.
+// Writes, one line each and sorted, the single-byte charsets the C
+// library has converters for and both of whose tables (to and from UTF-8)
+// can be made: the name users know first, the charset's other names after
+// it. Returns the number of lines written.
 int list_single_byte_charsets();
 
 #endif

@@ -96,14 +96,61 @@ protected:
     }
 };
 
-TEST_F(Draft, LeavesOutEqualAndUnstorablePairs)
+TEST_F(Draft, LeavesOutEqualPairsAndRefusesUnstorableOnes)
 {
     EXPECT_EQ(DRAFT_OK, add("a", "a"));
-    EXPECT_EQ(DRAFT_OK, add(" ", "\xa0"));
-    EXPECT_EQ(DRAFT_OK, add("x", "\x1a"));
+    EXPECT_EQ(DRAFT_OK, add(" ", " "));
+    EXPECT_EQ(0, draft.pair_count);
+    // Each would leave a character unconverted without a word.
+    EXPECT_EQ(DRAFT_UNSTORABLE, add(" ", "\xa0"));
+    EXPECT_EQ(DRAFT_UNSTORABLE, add("x", "\x1a"));
+    EXPECT_EQ(DRAFT_UNSTORABLE, add("\xe2\xa0\x80", " "));
     EXPECT_EQ(0, draft.pair_count);
     EXPECT_EQ(DRAFT_OK, add("e", "\xe9"));
     EXPECT_EQ(1, draft.pair_count);
+}
+
+TEST(CharsetChecks, EmptyAndDefaultNamesAreNoCharset)
+{
+    for (const char *name : {"", "/", "//", "//TRANSLIT"})
+        EXPECT_FALSE(names_a_charset(name)) << name;
+    for (const char *name : {"CP437", "ASCII//TRANSLIT"})
+        EXPECT_TRUE(names_a_charset(name)) << name;
+}
+
+TEST(CharsetChecks, WideCharsetsHoldNulBytes)
+{
+    for (const char *name : {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "UCS-2", "UCS-4"})
+        EXPECT_TRUE(charset_is_wide(name)) << name;
+    for (const char *name : {"UTF-8", "UTF-7", "CP437", "SHIFT_JIS"})
+        EXPECT_FALSE(charset_is_wide(name)) << name;
+}
+
+TEST(CharsetChecks, SpecialFaultNamesWhereTheCharacterIs)
+{
+    SpecialFault f{};
+    ASSERT_TRUE(find_special_fault("IBM037", &f));  // EBCDIC: the space first, where it stands
+    EXPECT_EQ(0x40, f.byte);
+    EXPECT_EQ(0x20u, f.code_point);
+    ASSERT_TRUE(find_special_fault("BRF", &f));  // braille: byte 0x20 is a braille cell
+    EXPECT_EQ(0x20, f.byte);
+    EXPECT_EQ(0x2800u, f.code_point);
+    ASSERT_TRUE(find_special_fault("IBM856", &f));  // 0x1A moved to 0x7F
+    EXPECT_EQ(0x7F, f.byte);
+    EXPECT_EQ(0x1Au, f.code_point);
+    for (const char *name : {"CP437", "ISO-8859-1", "KOI8-R", "UTF-8", "CP1258"})
+        EXPECT_FALSE(find_special_fault(name, &f)) << name;
+}
+
+TEST(MakeTable, RefusesWhatATableCannotCarry)
+{
+    static TableDraft d;
+    EXPECT_EQ(DRAFT_UNSTORABLE, make_table("IBM037", "UTF-8", &d));
+    EXPECT_EQ(DRAFT_UNSTORABLE, make_table("UTF-8", "IBM037", &d));
+    EXPECT_EQ(DRAFT_UNSTORABLE, make_table("BRF", "UTF-8", &d));
+    EXPECT_EQ(DRAFT_FROM_WIDE, make_table("UTF-16LE", "CP1253", &d));
+    EXPECT_EQ(DRAFT_TO_WIDE, make_table("CP1253", "UTF-32", &d));
+    EXPECT_EQ(DRAFT_OK, make_table("IBM037", "IBM500", &d));  // both EBCDIC: white space agrees
 }
 
 TEST_F(Draft, RefusesAWordOverSevenBytes)

@@ -2,7 +2,9 @@
 # The shipped tables: made anew by seqconv-table and the ASCII script they
 # equal the committed files; none ends in white space (which would load an
 # empty record); through the built seqconv they agree with Python's codecs
-# wherever tests/codec-disagreements.txt does not say otherwise.
+# wherever tests/codec-disagreements.txt does not say otherwise. Every
+# charset --list names makes both tables, which convert as the C library
+# does.
 # usage: tables.sh SEQCONV_TABLE SEQCONV SOURCE_DIR
 set -u
 maker=$1 seqconv=$2 src=$3
@@ -32,12 +34,23 @@ done
 printf '\000\202\n' | SEQCONVTAB=$src/examples/tables/cp437-to-utf8.tab "$seqconv" >"$tmp/nul"
 printf '\000\303\251\r\n' | cmp -s - "$tmp/nul" || fail "00 82 0a through cp437-to-utf8.tab: $(od -An -tx1 "$tmp/nul")"
 
+# --list: each charset once, the name users know first and the library's
+# others after it; none that a table cannot carry (EBCDIC, braille).
 "$maker" --list >"$tmp/list" || fail "seqconv-table --list"
-for name in IBM437 IBM850 CP1252 ISO-8859-1 ISO-8859-5 KOI8-R MACINTOSH; do
-    grep -qx "$name" "$tmp/list" || fail "--list lacks $name"
+for line in "CP437 437 CSPC8CODEPAGE437 IBM437" "CP850 850 CSPC850MULTILINGUAL IBM850" \
+    "WINDOWS-1252 CP1252 MS-ANSI" "KOI8-R CSKOI8R KOI8R" "MACINTOSH CSMACINTOSH MAC"; do
+    grep -q "^$line" "$tmp/list" || fail "--list lacks the line '$line ...'"
 done
-grep -qx UTF-8 "$tmp/list" && fail "--list names UTF-8, which is not single-byte"
-LC_ALL=C sort -c "$tmp/list" 2>/dev/null || fail "--list is not sorted"
+grep -q '^ISO-8859-1 .* LATIN1 ' "$tmp/list" || fail "--list lacks ISO-8859-1 with LATIN1 after it"
+grep -Eq '^ISO-8859-5( |$)' "$tmp/list" || fail "--list lacks ISO-8859-5"
+for name in UTF-8 IBM037 CP037 EBCDIC-US IBM500 BRF TSCII UTF-16; do
+    grep -Eq "(^| )$name( |\$)" "$tmp/list" && fail "--list names $name, which makes no table"
+done
+tr ' ' '\n' <"$tmp/list" | LC_ALL=C sort | uniq -d >"$tmp/twice"
+[ -s "$tmp/twice" ] && fail "--list names these twice: $(head -5 "$tmp/twice" | tr '\n' ' ')"
+cut -d' ' -f1 "$tmp/list" | LC_ALL=C sort -c 2>/dev/null || fail "--list is not sorted"
+
+python3 "$src/tests/check_listed_charsets.py" "$maker" "$seqconv" || failed=1
 
 python3 "$src/tests/check_tables.py" "$seqconv" "$src/examples" "$src/tests/codec-disagreements.txt" ||
     failed=1
