@@ -81,6 +81,59 @@ int pairs_into_bytes(iconv_t forward, iconv_t backward, TableDraft *draft)
     return DRAFT_OK;
 }
 
+// The letters of the Vietnamese alphabet with a tone mark, as Unicode has
+// them precomposed: twelve vowels, five tones, both cases. A charset that
+// writes them as a base letter and a combining tone mark (CP1258) has no
+// byte of its own for them, so the pairs from its bytes miss them.
+constexpr unsigned long TONED_LATIN1_AND_EXTENDED_A[] = {
+    0x00C0, 0x00C1, 0x00C3, 0x00C8, 0x00C9, 0x00CC, 0x00CD, 0x00D2, 0x00D3, 0x00D5,
+    0x00D9, 0x00DA, 0x00DD, 0x00E0, 0x00E1, 0x00E3, 0x00E8, 0x00E9, 0x00EC, 0x00ED,
+    0x00F2, 0x00F3, 0x00F5, 0x00F9, 0x00FA, 0x00FD, 0x0128, 0x0129, 0x0168, 0x0169,
+};
+constexpr unsigned long TONED_EXTENDED_ADDITIONAL_FIRST = 0x1EA0;  // Ạ, through
+constexpr unsigned long TONED_EXTENDED_ADDITIONAL_LAST = 0x1EF9;   // ỹ: all Vietnamese
+
+int encode_utf8(unsigned long c, unsigned char *out)
+{
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+    out[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+// Letter c, if the single-byte side writes it as several bytes: the
+// letter in the source charset is the pattern, those bytes the replacement.
+int add_composed_letter(iconv_t forward, iconv_t from_utf8, unsigned long c, TableDraft *draft)
+{
+    unsigned char letter[4], source[CHAR_ROOM], out[CHAR_ROOM];
+    int m = convert_char(from_utf8, letter, static_cast<std::size_t>(encode_utf8(c, letter)), source);
+    int n = m > 0 ? convert_char(forward, source, static_cast<std::size_t>(m), out) : CHAR_ABSENT;
+    return n > 1 ? add_pair(draft, out, n, source, m) : DRAFT_OK;
+}
+
+int pairs_of_composed_letters(iconv_t forward, iconv_t from_utf8, TableDraft *draft)
+{
+    int result = DRAFT_OK;
+    for (unsigned long c : TONED_LATIN1_AND_EXTENDED_A) {
+        if (result == DRAFT_OK)
+            result = add_composed_letter(forward, from_utf8, c, draft);
+    }
+    for (unsigned long c = TONED_EXTENDED_ADDITIONAL_FIRST; c <= TONED_EXTENDED_ADDITIONAL_LAST; ++c) {
+        if (result == DRAFT_OK)
+            result = add_composed_letter(forward, from_utf8, c, draft);
+    }
+    return result;
+}
+
 }  // namespace
 
 bool storable_word(const unsigned char *word, int len)
@@ -150,6 +203,13 @@ int make_table(const char *from, const char *to, TableDraft *draft)
         result = DRAFT_FROM_UNKNOWN;
     else
         result = pairs_into_bytes(forward, backward, draft);
+    if (result == DRAFT_OK && from_kind != CHARSET_SINGLE_BYTE) {
+        iconv_t from_utf8 = iconv_open(from, "UTF-8");
+        if (from_utf8 != NO_CONVERTER) {
+            result = pairs_of_composed_letters(forward, from_utf8, draft);
+            iconv_close(from_utf8);
+        }
+    }
     if (forward != NO_CONVERTER)
         iconv_close(forward);
     if (backward != NO_CONVERTER)

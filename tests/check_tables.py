@@ -16,8 +16,30 @@ usage: check_tables.py SEQCONV EXAMPLES_DIR KNOWN_DISAGREEMENTS
 import os
 import subprocess
 import sys
+import unicodedata
 
 UNSTORABLE = b"\0\t\n\v\f\r\x1a "
+# Vietnamese tone marks: grave, acute, tilde, hook above, dot below.
+TONE_MARKS = "\u0300\u0301\u0303\u0309\u0323"
+
+
+def split_tone_marks(text, codec):
+    """Each character the codec lacks with its tone mark split off, as
+    CP1258 writes it: the base letter keeps its other marks (circumflex,
+    breve, horn), the tone mark follows it."""
+    out = []
+    for ch in text:
+        try:
+            ch.encode(codec)
+            out.append(ch)
+            continue
+        except UnicodeEncodeError:
+            pass
+        parts = unicodedata.normalize("NFD", ch)
+        tones = "".join(c for c in parts if c in TONE_MARKS)
+        base = unicodedata.normalize("NFC", "".join(c for c in parts if c not in TONE_MARKS))
+        out.append(base + tones if tones else ch)
+    return "".join(out)
 
 
 def convert(seqconv, table, words):
@@ -86,7 +108,7 @@ def check_from_utf8(seqconv, tables, file, codec):
     found = []
     for word, out in zip(words, got):
         try:
-            want = word.decode("utf-8").encode(codec)
+            want = split_tone_marks(word.decode("utf-8"), codec).encode(codec)
         except UnicodeEncodeError:
             want = word
         if out != want:
@@ -95,6 +117,25 @@ def check_from_utf8(seqconv, tables, file, codec):
             found.append("utf8-to-%s %s: Python %s, C library %s"
                          % (file, show_char(word), python, library))
     return found
+
+
+def check_vietnamese(seqconv, examples):
+    """Real Vietnamese prose through utf8-to-cp1258.tab, whose tone marks
+    CP1258 writes apart from most letters."""
+    text = open(os.path.join(examples, "sample-vietnamese.txt"), encoding="utf-8").read()
+    table = os.path.join(examples, "tables", "utf8-to-cp1258.tab")
+    result = subprocess.run([seqconv], input=text.encode("utf-8"), env={"SEQCONVTAB": table},
+                            capture_output=True, check=True)
+    want = split_tone_marks(text, "cp1258").encode("cp1258").replace(b"\n", b"\r\n")
+    if result.stdout == want:
+        print("ok: Vietnamese prose to CP1258 as Python's codec writes it with the tone marks split off")
+        return True
+    for i, (a, b) in enumerate(zip(result.stdout, want)):
+        if a != b:
+            break
+    print("FAILED: Vietnamese prose to CP1258 differs at byte %d: %r, Python %r"
+          % (i, result.stdout[i:i + 12], want[i:i + 12]))
+    return False
 
 
 def main():
@@ -112,6 +153,7 @@ def main():
         with open(known_path, "w") as f:
             f.write("".join(line + "\n" for line in found))
         return 0
+    vietnamese_ok = check_vietnamese(seqconv, examples)
     known = [line.rstrip("\n") for line in open(known_path) if line.strip()]
     for line in found:
         print(line)
@@ -123,7 +165,7 @@ def main():
         print("FAILED, listed but agrees now: %s" % line)
     print("%d disagreements between Python's codecs and the C library, all listed"
           % len(found) if not new and not gone else "")
-    return 1 if new or gone else 0
+    return 1 if new or gone or not vietnamese_ok else 0
 
 
 if __name__ == "__main__":

@@ -33,6 +33,11 @@ check "UTF-8 screen back to CP437" "$ex/screen-cp437.txt" "$tmp/back"
 SEQCONVTAB=$ex/tables/utf8-to-ascii.tab "$seqconv" <"$ex/sample-utf8.txt" >"$tmp/ascii-text"
 check "UTF-8 text spelled in ASCII" "$ex/expected/sample-ascii.txt" "$tmp/ascii-text"
 
+# Classic Mac text ends its lines in a lone CR, which the text stream
+# drops: the README's line turns them into LF first.
+tr '\r' '\n' <"$ex/sample-mac-roman.txt" | SEQCONVTAB=$ex/tables/mac-roman-to-utf8.tab "$seqconv" >"$tmp/mac"
+check "Mac Roman with CR line ends, through tr, to UTF-8" "$ex/expected/sample-mac-roman-utf8.txt" "$tmp/mac"
+
 # What a reader expects of utf8-to-ascii.tab, and nothing but ASCII out of
 # any character it covers.
 printf '\302\241Qu\303\251 \302\277 25\302\260 \302\261\302\275 2\303\2273 5\342\202\254 \302\251 X\342\204\242 a\342\206\222b Stra\303\237e \342\200\234\357\254\201t\342\200\235\n' |

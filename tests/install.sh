@@ -52,9 +52,10 @@ mkdir "$tmp/try"
 for f in dos.txt screen.txt old.txt capture.txt; do
     cp "$src/examples/screen-cp437.txt" "$tmp/try/$f"
 done
+cp "$src/examples/sample-mac-roman.txt" "$tmp/try/mac.txt"
 for name in seqconv seqconv-table txtclean; do
     sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/$name.txt" |
-        sed -n 's/^       *\(SEQCONVTAB=\|seqconv\|txtclean\|printf\|echo\)/\1/p'
+        sed -n 's/^       *\(SEQCONVTAB=\|seqconv\|txtclean\|printf\|echo\|tr \)/\1/p'
 done >"$tmp/examples.sh"
 [ "$(wc -l <"$tmp/examples.sh")" -ge 6 ] || fail "the manual pages' examples were not found"
 (cd "$tmp/try" && PATH=$prefix/bin:$PATH sh -e "$tmp/examples.sh" >"$tmp/examples.out" 2>"$tmp/examples.err") ||
@@ -62,6 +63,7 @@ done >"$tmp/examples.sh"
 grep -q "^SEQCONVTAB=$prefix/share/seqconv/cp437-to-utf8.tab" "$tmp/examples.sh" ||
     fail "seqconv.1's examples do not name the installed tables"
 cmp -s "$tmp/try/utf8.txt" "$src/examples/expected/screen-utf8.txt" || fail "seqconv.1's first example"
+cmp -s "$tmp/try/mac-utf8.txt" "$src/examples/expected/sample-mac-roman-utf8.txt" || fail "seqconv.1's Mac example"
 SEQCONVTAB=$prefix/share/seqconv/cp437-to-ascii.tab "$prefix/bin/seqconv" <"$src/examples/screen-cp437.txt" |
     "$prefix/bin/txtclean" >"$tmp/ascii-clean"
 printf 'colour & flavor\r\n' | cat - "$tmp/ascii-clean" | cmp -s - "$tmp/examples.out" ||

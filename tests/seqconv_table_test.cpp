@@ -110,6 +110,23 @@ TEST_F(Draft, LeavesOutEqualPairsAndRefusesUnstorableOnes)
     EXPECT_EQ(1, draft.pair_count);
 }
 
+// CP1258 writes most Vietnamese letters as a base letter and a tone mark:
+// no byte of its own gives them, so they come from the alphabet's list.
+TEST_F(Draft, VietnameseLettersIntoTheirBaseAndToneMark)
+{
+    ASSERT_EQ(DRAFT_OK, make_table("UTF-8", "CP1258", &draft));
+    std::string t = text();
+    EXPECT_NE(std::string::npos, t.find("\xea\xec \xe1\xba\xbf")) << "U+1EBF: e circumflex, acute";
+    EXPECT_NE(std::string::npos, t.find("\xdd\xde \xe1\xbb\xae")) << "U+1EEE: U horn, tilde";
+    EXPECT_NE(std::string::npos, t.find("a\xde \xc3\xa3")) << "U+00E3: a, tilde";
+    EXPECT_NE(std::string::npos, t.find("\xe0 \xc3\xa0")) << "U+00E0 has a byte of its own";
+    EXPECT_EQ(std::string::npos, t.find("a\xcc \xc3\xa0"));
+    EXPECT_EQ(119 + 104, draft.pair_count);
+    // Tables of charsets that do not compose stay one character per byte.
+    ASSERT_EQ(DRAFT_OK, make_table("UTF-8", "CP1252", &draft));
+    EXPECT_EQ(std::string::npos, text().find("\xe1\xba\xbf"));
+}
+
 TEST(CharsetChecks, EmptyAndDefaultNamesAreNoCharset)
 {
     for (const char *name : {"", "/", "//", "//TRANSLIT"})
