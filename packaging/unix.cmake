@@ -7,8 +7,11 @@ set(man_pages seqconv txtclean seqconv-table)
 set(man_build ${PROJECT_BINARY_DIR}/man)
 install(CODE "
   set(TABLE_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/seqconv\")
+  set(PAGE_PLATFORM unix)
   foreach(page ${man_pages})
-    configure_file(\"${PROJECT_SOURCE_DIR}/man/\${page}.1.in\" \"${man_build}/\${page}.1\" @ONLY)
+    set(PAGE_IN \"${PROJECT_SOURCE_DIR}/man/\${page}.1.in\")
+    set(PAGE_OUT \"${man_build}/\${page}.1\")
+    include(\"${PROJECT_SOURCE_DIR}/man/configure_page.cmake\")
     execute_process(COMMAND gzip -9nf \"${man_build}/\${page}.1\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
 foreach(page ${man_pages})
@@ -41,8 +44,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+# The dependencies, with their versions, as dpkg-shlibdeps finds them in
+# the binaries (libc6 (>= 2.34) here).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Both packages install under /usr by DESTDIR, so that the manual pages
 # they hold name /usr/share/seqconv.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

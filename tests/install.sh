@@ -89,6 +89,9 @@ if [ -n "$deb" ]; then
     for f in $files; do
         grep -q "\./usr/$f\$" "$tmp/deb.list" || fail "$f missing in $(basename "$deb")"
     done
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "$depends" | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' ||
+        fail "the .deb depends on '$depends', not on a libc6 version"
     dpkg-deb --fsys-tarfile "$deb" | tar x -O ./usr/share/man/man1/seqconv.1.gz | zcat |
         grep -q "^SEQCONVTAB=/usr/share/seqconv/cp437-to-utf8.tab" || fail "the .deb's seqconv.1 names another folder"
     lintian --allow-root "$deb" >"$tmp/lintian" 2>&1 || fail "lintian failed"

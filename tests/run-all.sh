@@ -9,11 +9,17 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The package test runs lintian, the many-hosts test GNU parallel: Debian
-# packages, installed when missing.
+# The install test renders the manual pages with groff and man, the
+# package test runs lintian and dpkg-shlibdeps, the many-hosts test GNU
+# parallel, the benchmark /usr/bin/time: Debian packages, installed when
+# missing.
 missing=
 command -v lintian >/dev/null || missing="$missing lintian"
+command -v dpkg-shlibdeps >/dev/null || missing="$missing dpkg-dev"
 command -v parallel >/dev/null || missing="$missing parallel"
+[ -x /usr/bin/time ] || missing="$missing time"
+command -v groff >/dev/null || missing="$missing groff"
+command -v man >/dev/null || missing="$missing man-db"
 # shellcheck disable=SC2086  # one word per package
 tests/install-debian.sh $missing
 

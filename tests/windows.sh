@@ -77,7 +77,26 @@ wanted = {"bin/seqconv.exe", "bin/txtclean.exe", "doc/seqconv.txt", "doc/txtclea
 lacking = wanted - names
 assert not lacking, "missing in the ZIP: %s" % sorted(lacking)
 assert not any("seqconv-table" in n for n in names), "seqconv-table needs iconv: not for Windows"
-text = zipfile.ZipFile(zips[0]).read([n for n in zipfile.ZipFile(zips[0]).namelist() if n.endswith("doc/seqconv.txt")][0])
-assert b"SEQCONVTAB=share/seqconv/cp437-to-utf8.tab" in text, "doc/seqconv.txt names another folder"
+import re
+archive = zipfile.ZipFile(zips[0])
+def member(tail):
+    return archive.read([n for n in archive.namelist() if n.endswith(tail)][0])
+for page in ("seqconv", "txtclean"):
+    text = member("doc/%s.txt" % page)
+    assert text.count(b"\n") > 20 and text.count(b"\n") == text.count(b"\r\n"), "%s.txt: not CR LF line ends" % page
+    pages = set(re.findall(rb"([a-z][a-z-]*)\(1\)", text))
+    assert pages <= {b"seqconv", b"txtclean"}, "%s.txt names pages the ZIP lacks: %s" % (page, pages)
+    assert b"cmd /c" in text and b"rem cmd.exe" in text, "%s.txt: no cmd or PowerShell example" % page
+    assert b"SIGPIPE" not in text, "%s.txt speaks of SIGPIPE" % page
+text = member("doc/seqconv.txt")
+assert b"set SEQCONVTAB=C:\\textfilters\\share\\seqconv\\cp437-to-utf8.tab" in text, "doc/seqconv.txt: cmd example"
+assert b'$env:SEQCONVTAB = "C:\\textfilters\\share\\seqconv\\cp437-to-utf8.tab"' in text, "doc/seqconv.txt: PowerShell"
+assert b"SEQCONVTAB=/" not in text and b"printf" not in text, "doc/seqconv.txt keeps a POSIX shell example"
+# Stripped: no symbol table left in the programs.
+for exe in ("bin/seqconv.exe", "bin/txtclean.exe"):
+    data = member(exe)
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    symbols = int.from_bytes(data[pe + 12:pe + 16], "little")
+    assert symbols == 0, "%s is not stripped (%d bytes)" % (exe, len(data))
 print("%s holds the programs, %d tables, the manual pages and the licence" % (os.path.basename(zips[0]), len(tables)))
 PY
