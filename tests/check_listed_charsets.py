@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Every charset that seqconv-table --list names makes both of its tables,
-and through the built seqconv they convert byte for byte as the C
+"""Every charset that seqconv-table --list names makes both of its tables
+(by each of the names on its line alike), and through the built seqconv they convert byte for byte as the C
 library's converter does (called here through ctypes): every byte of the
 charset to UTF-8, and every character it has back. Nothing that both
 sides have is left out.
@@ -90,15 +90,27 @@ def check(maker, seqconv, name, tmp):
     return problems
 
 
+def tables_of(maker, name):
+    return [subprocess.run([maker] + args, capture_output=True).stdout
+            for args in ([name, "UTF-8"], ["UTF-8", name])]
+
+
 def main():
     maker, seqconv = sys.argv[1:3]
     listing = subprocess.run([maker, "--list"], capture_output=True, check=True).stdout.decode()
-    names = [line.split()[0] for line in listing.splitlines()]
+    lines = [line.split() for line in listing.splitlines()]
+    names = [line[0] for line in lines]
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name in names:
             for problem in check(maker, seqconv, name, tmp)[:5]:
                 print("FAILED: %s: %s" % (name, problem))
+                failed = 1
+    for first, *others in lines:
+        want = tables_of(maker, first)
+        for other in others:
+            if tables_of(maker, other) != want:
+                print("FAILED: %s, listed with %s, makes other tables" % (other, first))
                 failed = 1
     if not failed:
         print("all %d listed charsets convert every byte and character as the C library does" % len(names))
