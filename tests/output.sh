@@ -97,7 +97,9 @@ user_checks() {
 
     new_case
     mkfifo "$tmp/c/fifo"
-    cat "$tmp/c/fifo" >"$tmp/c.read" &
+    # The reader gives up if no writer comes, so that a failing maker
+    # cannot leave the test waiting.
+    timeout 20 cat "$tmp/c/fifo" >"$tmp/c.read" &
     make_table "$tmp/c" -o fifo
     wait
     [ -p "$tmp/c/fifo" ] || fail "$who: the FIFO was replaced"
@@ -185,16 +187,19 @@ if [ "$(id -u)" -eq 0 ]; then
     new_case
     cp "$tmp/old" "$tmp/c/t.tab"
     chmod 600 "$tmp/c/t.tab"
+    cp "$maker" "$tmp/seqconv-table"
     setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd "$1" && "$2" CP437 CP850 -o t.tab' sh \
-        "$tmp/c" "$maker" 2>"$tmp/c.err" || fail "nobody over root's file: $(cat "$tmp/c.err")"
+        "$tmp/c" "$tmp/seqconv-table" 2>"$tmp/c.err" || fail "nobody over root's file: $(cat "$tmp/c.err")"
     [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab")" = 65534:65534:600 ] ||
         fail "nobody over root's file: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
     same "nobody over root's file" "$tmp/expected" "$tmp/c/t.tab"
 
-    # Everything above, as an ordinary user.
+    # Everything above, as an ordinary user, with a copy of the maker that
+    # the user can reach wherever the build folder is.
     cp "$0" "$tmp/output.sh"
-    setpriv --reuid=65534 --regid=65534 --clear-groups sh "$tmp/output.sh" "$maker" >"$tmp/nobody.log" 2>&1 ||
-        fail "as user nobody: $(cat "$tmp/nobody.log")"
+    cp "$maker" "$tmp/seqconv-table"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh "$tmp/output.sh" "$tmp/seqconv-table" \
+        >"$tmp/nobody.log" 2>&1 || fail "as user nobody: $(cat "$tmp/nobody.log")"
 else
     echo "not root: the device-node and other-owner checks are skipped"
 fi
