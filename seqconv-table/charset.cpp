@@ -120,7 +120,8 @@ bool find_special_fault(const char *name, SpecialFault *fault)
         unsigned char byte = static_cast<unsigned char>(b);
         int n = convert_char(cd, &byte, 1, out);
         unsigned long c = n > 0 ? decode_utf8(out, n) : static_cast<unsigned long>(b);
-        if (c == static_cast<unsigned long>(b) || !(special_name(c) || special_name(byte)))
+        const bool char_unwritable = c < 0x80 && !word_can_hold(static_cast<unsigned char>(c));
+        if (c == static_cast<unsigned long>(b) || !(char_unwritable || !word_can_hold(byte)))
             continue;
         // On a tie, where the character is rather than what the byte is.
         int rank = special_name(c) ? 2 * fault_rank(c) : 2 * fault_rank(byte) + 1;

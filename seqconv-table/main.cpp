@@ -128,7 +128,7 @@ int report_draft_failure(int result, const char *from, const char *to)
         return STATUS_USAGE;
     case DRAFT_TOO_MANY:
         std::fprintf(stderr, "%s: %s to %s needs %d records, seqconv loads at most %d\n", PROGRAM,
-                     from, to, draft.pair_count, RECORD_MAX);
+                     from, to, draft.pair_count, TABLE_CAPACITY);
         return STATUS_FAILED;
     case DRAFT_FROM_WIDE:
     case DRAFT_TO_WIDE:

@@ -9,18 +9,6 @@ namespace {
 
 const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
 
-// seqconv reads its table as words separated by white space; a CR is
-// dropped, 0x1A ends the file, NUL ends a word.
-bool storable_byte(unsigned char c)
-{
-    switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1A: case 0x20:
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool pattern_before(const TablePair &a, const TablePair &b)
 {
     int n = std::min(a.pattern_len, b.pattern_len);
@@ -141,7 +129,7 @@ bool storable_word(const unsigned char *word, int len)
     if (len <= 0)
         return false;
     for (int i = 0; i < len; ++i) {
-        if (!storable_byte(word[i]))
+        if (!word_can_hold(word[i]))
             return false;
     }
     return true;
@@ -172,7 +160,7 @@ int finish_draft(TableDraft *draft)
     TablePair *first = draft->pair, *last = draft->pair + draft->pair_count;
     std::sort(first, last, pattern_before);
     draft->pair_count = static_cast<int>(std::unique(first, last, same_pattern) - first);
-    return draft->pair_count > RECORD_MAX ? DRAFT_TOO_MANY : DRAFT_OK;
+    return draft->pair_count > TABLE_CAPACITY ? DRAFT_TOO_MANY : DRAFT_OK;
 }
 
 int make_table(const char *from, const char *to, TableDraft *draft)

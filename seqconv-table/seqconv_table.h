@@ -8,8 +8,8 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
-constexpr int WORD_MAX = 7;           // bytes of a table word seqconv loads
-constexpr int RECORD_MAX = 255;       // records seqconv loads
+#include "table_format.h"  // WORD_MAX, TABLE_CAPACITY, word_can_hold: what seqconv loads
+
 constexpr int BYTE_VALUES = 256;
 constexpr std::size_t CHAR_ROOM = 32; // one character's bytes, converted
 
@@ -79,7 +79,7 @@ constexpr int DRAFT_OK = 0;
 constexpr int DRAFT_FROM_UNKNOWN = -1;
 constexpr int DRAFT_TO_UNKNOWN = -2;
 constexpr int DRAFT_NO_SINGLE_BYTE = -3;  // neither side is single-byte
-constexpr int DRAFT_TOO_MANY = -4;        // more than RECORD_MAX pairs
+constexpr int DRAFT_TOO_MANY = -4;        // more than TABLE_CAPACITY pairs
 constexpr int DRAFT_WORD_TOO_LONG = -5;   // see long_word_byte
 constexpr int DRAFT_FULL = -6;            // add_pair: no room left
 constexpr int DRAFT_UNSTORABLE = -7;      // a character that differs is white space, CR, 0x1A or NUL

@@ -46,9 +46,9 @@ int load_named_table(const char *value)
     case LOAD_OK:
         return EXIT_OK;
     case LOAD_WORD_TOO_LONG:
-        return fail_startup("\n table word longer than 7 bytes in ", value);
+        return fail_startup("\n table word longer than " TABLE_SPELLED(TABLE_WORD_MAX) " bytes in ", value);
     case LOAD_TOO_MANY:
-        return fail_startup("\n table has more than 255 entries in ", value);
+        return fail_startup("\n table has more than " TABLE_SPELLED(TABLE_RECORDS_MAX) " entries in ", value);
     default:
         return fail_startup("\n couldn't read ", value);
     }

@@ -28,7 +28,7 @@ int match_step(MatchState *m, unsigned char c)
         match_reset(m);
         return last;
     }
-    if (last < 0 || k + 1 == HELD_MAX) {
+    if (last < 0 || k == HELD_MAX) {  // none left, or the 7th byte does not complete it
         match_reset(m);
         return MATCH_NONE;
     }

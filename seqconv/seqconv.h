@@ -2,12 +2,12 @@
 #ifndef SEQCONV_SEQCONV_H
 #define SEQCONV_SEQCONV_H
 
+#include "table_format.h"
 #include "textstream.h"
 
-constexpr int WORD_MAX = 7;          // bytes of a replacement or pattern
-constexpr int FIELD_SIZE = WORD_MAX + 1;
-constexpr int TABLE_CAPACITY = 255;  // records of a ConversionTable
-constexpr int HELD_MAX = 7;          // bytes held for an open sequence
+// Bytes held for an open sequence: a sequence is decided by its 7th byte
+// at the latest (a pattern has at most 7), so at most 6 are ever held.
+constexpr int HELD_MAX = WORD_MAX - 1;
 
 // One (replacement, pattern) pair. Each field is a NUL-terminated word,
 // zero-filled after it: matching compares all 8 bytes of a pattern.
@@ -55,7 +55,7 @@ constexpr int MATCH_PENDING = -1;
 constexpr int MATCH_NONE = -255;
 
 struct PendingBytes {
-    unsigned char byte[FIELD_SIZE];  // the open sequence, at most 6 held
+    unsigned char byte[HELD_MAX];  // the open sequence
 };
 
 // An open sequence: the bytes held and the records they have ruled out.
@@ -82,6 +82,23 @@ int match_step(MatchState *m, unsigned char c);
 // match_step, each asked once and kept. Bytes still held at the end of
 // the input go out unchanged.
 void convert_stream(TextSource *in, TextSink *out);
+
+// The kernels that convert_stream's dispatcher picks from, chunk by chunk
+// (the account is in plan.h); a test may force one on every chunk.
+constexpr int KERNEL_CHOSEN = 0;           // the dispatcher's choice
+constexpr int KERNEL_STEPS = 1;            // one kept decision per byte
+constexpr int KERNEL_LANES = 2;            // four lanes, cut at lane breaks or by a guess
+constexpr int KERNEL_LANES_AT_BREAKS = 3;  // four lanes, cut at lane breaks only
+constexpr int KERNEL_GUESSED_LANES = 4;    // four lanes, each after the first guessed
+constexpr int KERNEL_RUNS = 5;             // runs of plain bytes, stops by table
+constexpr int KERNEL_RUNS_SSE2 = 6;        // the same, stops by SSE2 (built where SSE2 is)
+constexpr int KERNEL_COUNT = 7;
+
+constexpr int CONVERT_OK = 0;
+constexpr int CONVERT_KERNEL_UNUSABLE = -1;  // not built, or not for this table: nothing done
+
+// convert_stream with the given kernel on every chunk.
+int convert_stream_with(TextSource *in, TextSink *out, int kernel);
 
 // The number of matcher states (open sequences) the last convert_stream
 // kept decisions for, the empty sequence included.

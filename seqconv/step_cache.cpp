@@ -3,77 +3,66 @@
 #include "step_cache.h"
 
 #include <cstring>
-#include <unistd.h>
 
-StepCache step_cache;
-
-void step_cache_reset()
+void step_cache_reset(StepCache *k)
 {
-    StepCache &k = step_cache;
     // Only rows that were used can hold decisions: clearing just those keeps
     // untouched pages out of memory. UNFILLED_ROW is never written.
-    std::size_t rows = k.state_count > 0 ? static_cast<std::size_t>(k.state_count) : 1;
-    std::memset(k.decision + 256, 0, sizeof k.decision[0] * 256 * rows);
-    k.held_count[0] = 0;
-    k.state_count = 1;
+    std::size_t rows = k->state_count > 0 ? static_cast<std::size_t>(k->state_count) : 1;
+    std::memset(k->decision + 256, 0, sizeof k->decision[0] * 256 * rows);
+    k->held_count[0] = 0;
+    k->state_count = 1;
 }
-
-int states_made() { return step_cache.state_count; }
 
 namespace {
 
-// More states than the prefixes of the patterns allow: the argument in
-// step_cache.h is wrong, and a new state would overwrite the cache.
-[[noreturn]] void states_exhausted()
+// A new state: the bytes of state s, then c. The states and the bytes a
+// state holds are bounded by the patterns (step_cache.h); both bounds are
+// checked here, where they are filled.
+unsigned make_state(StepCache *k, unsigned s, unsigned char c)
 {
-    static const char message[] = "seqconv: internal error: more matcher states than STATE_CAPACITY\n";
-    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-    (void)ignored;
-    _exit(255);
-}
-
-// A new state: the bytes of state s, then c.
-unsigned make_state(unsigned s, unsigned char c)
-{
-    StepCache &k = step_cache;
-    if (k.state_count == STATE_CAPACITY)
-        states_exhausted();
-    const unsigned next = static_cast<unsigned>(k.state_count++);
-    const int held = k.held_count[s];
-    k.held[next] = k.held[s];
-    k.held[next].byte[held] = c;
-    k.held_count[next] = held + 1;
+    const int held = k->held_count[s];
+    if (k->state_count == STATE_CAPACITY || held == HELD_MAX)
+        internal_error("seqconv", "more matcher states, or held bytes, than the patterns allow");
+    const unsigned next = static_cast<unsigned>(k->state_count++);
+    k->held[next] = k->held[s];
+    k->held[next].byte[held] = c;
+    k->held_count[next] = held + 1;
     return next;
 }
 
-// Appends n bytes to what a decision writes.
-void add_out(unsigned char *out, unsigned *count, const unsigned char *p, unsigned n)
+// What a decision writes, filled within its room.
+struct DecisionOut {
+    unsigned char byte[FIELD_SIZE];
+    unsigned count;
+};
+
+void add_out(DecisionOut *out, const unsigned char *p, unsigned n)
 {
-    std::memcpy(out + *count, p, n);
-    *count += n;
+    if (n > sizeof out->byte - out->count)
+        internal_error("seqconv", "a decision writes more than its 8 bytes");
+    std::memcpy(out->byte + out->count, p, n);
+    out->count += n;
 }
 
 // Keeps match_step's result r on byte c in state s as a decision.
-void keep_decision(unsigned s, unsigned char c, int r)
+void keep_decision(StepCache *k, unsigned s, unsigned char c, int r)
 {
-    StepCache &k = step_cache;
-    unsigned char out[FIELD_SIZE] = {};
-    unsigned count = 0, next = 0;
+    DecisionOut out = {};
+    unsigned next = 0;
     if (r == MATCH_PENDING) {
-        next = make_state(s, c);
+        next = make_state(k, s, c);
     } else if (r == MATCH_NONE) {
-        // Held bytes are never white space, so an LF can only be c.
-        add_out(out, &count, k.held[s].byte, static_cast<unsigned>(k.held_count[s]));
-        if (c == TEXT_LF)
-            add_out(out, &count, &TEXT_CR, 1);
-        add_out(out, &count, &c, 1);
+        add_out(&out, k->held[s].byte, static_cast<unsigned>(k->held_count[s]));
+        unsigned char as_written[TEXT_PUT_MAX];
+        add_out(&out, as_written, static_cast<unsigned>(text_put(as_written, c) - as_written));
     } else {
         const unsigned char *replacement = conversion_table.entry[r].replacement;
-        add_out(out, &count, replacement, static_cast<unsigned>(field_length(replacement)));
+        add_out(&out, replacement, static_cast<unsigned>(field_length(replacement)));
     }
-    StepDecision *d = decision_at(row_of_state(s), c);
-    std::memcpy(d->out, out, sizeof d->out);
-    d->count_and_next = pack_count_and_next(count, row_of_state(next));
+    StepDecision *d = decision_at(k, row_of_state(s), c);
+    std::memcpy(d->out, out.byte, sizeof d->out);
+    d->count_and_next = pack_count_and_next(out.count, row_of_state(next));
 }
 
 }  // namespace
@@ -83,14 +72,15 @@ void keep_decision(unsigned s, unsigned char c, int r)
 // every byte from there. A byte that no live record has at this position
 // is decided alike whichever byte it is, so match_step is asked about the
 // first such byte only.
-void fill_row(unsigned s)
+void fill_row(StepCache *k, unsigned s)
 {
-    StepCache &k = step_cache;
-    const int held = k.held_count[s];
+    if (s >= static_cast<unsigned>(k->state_count))
+        internal_error("seqconv", "a row asked of a state not made");
+    const int held = k->held_count[s];
     MatchState before;
     match_reset(&before);
     for (int i = 0; i < held; ++i)
-        match_step(&before, k.held[s].byte[i]);
+        match_step(&before, k->held[s].byte[i]);
     bool agreeing[256] = {};
     for (int j = 0; j < conversion_table.entry_count; ++j)
         if (!before.eliminated[j])
@@ -108,6 +98,6 @@ void fill_row(unsigned s)
                 unmatched_asked = true;
             }
         }
-        keep_decision(s, c, r);
+        keep_decision(k, s, c, r);
     }
 }

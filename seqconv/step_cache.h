@@ -11,14 +11,15 @@
 // one sequence of held bytes; state 0 holds nothing. Every other state is
 // a prefix (1 to 6 bytes) of some record's pattern field, so there are at
 // most 1 + 255 * 6 of them; fill_row checks this where states are made.
-constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * (HELD_MAX - 1);
+constexpr int STATE_CAPACITY = 1 + TABLE_CAPACITY * HELD_MAX;
 
 // A kept decision says what to write and which state follows, laid out
 // so that converting a byte takes no branch on the kind of decision: copy
 // the 8 bytes of `out`, keep `count` of them, go to the row `next`. A
 // held byte writes nothing; a failed sequence writes its held bytes and
-// the byte (a CR before an LF); a completed pattern writes its
-// replacement. `out` holds at most 6 held bytes, a CR and an LF, or 7 bytes.
+// the byte as it goes out (an LF as CR LF); a completed pattern writes its
+// replacement. `out` holds at most 6 held bytes, a CR and an LF, or 7
+// bytes; keep_decision checks its room as it fills it.
 // Count and next share one word: 12 bytes a decision keep the rows of a
 // large table in the processor's caches.
 struct StepDecision {
@@ -41,12 +42,19 @@ inline unsigned pack_count_and_next(unsigned count, unsigned next_row) { return 
 // row is all zeros until fill_row fills it, and a zero decision reads as
 // "write nothing, go to UNFILLED_ROW", which every byte of UNFILLED_ROW
 // repeats: a run that meets a decision not yet asked ends in UNFILLED_ROW
-// and can be converted again, filling rows as it goes.
+// and can be converted again, filling rows as it goes. It is no state's
+// row: state_of_row refuses it.
 constexpr unsigned ROW_BYTES = 256 * sizeof(StepDecision);
 constexpr unsigned UNFILLED_ROW = 0;
 
 inline unsigned row_of_state(unsigned s) { return (s + 1) * ROW_BYTES; }
-inline unsigned state_of_row(unsigned row) { return row / ROW_BYTES - 1; }
+
+inline unsigned state_of_row(unsigned row)
+{
+    if (row < ROW_BYTES || row % ROW_BYTES != 0)
+        internal_error("seqconv", "a state asked of UNFILLED_ROW or of no row");
+    return row / ROW_BYTES - 1;
+}
 
 static_assert((STATE_CAPACITY + 1) * ROW_BYTES < 1u << 24, "a row offset fits next");
 
@@ -57,21 +65,21 @@ struct StepCache {
     int state_count;                                   // states made; only their rows may be filled
 };
 
-extern StepCache step_cache;
-
 // The decision on byte c in the row at offset row: the one way to a
 // decision.
-inline StepDecision *decision_at(std::size_t row, unsigned char c)
+inline StepDecision *decision_at(StepCache *k, std::size_t row, unsigned char c)
 {
-    unsigned char *rows = reinterpret_cast<unsigned char *>(step_cache.decision);
+    unsigned char *rows = reinterpret_cast<unsigned char *>(k->decision);
     return reinterpret_cast<StepDecision *>(rows + row + std::size_t{c} * sizeof(StepDecision));
 }
 
-// Forgets every decision, for a newly loaded table.
-void step_cache_reset();
+// Forgets every decision, for a newly loaded table: only state 0 is left,
+// its row not yet filled.
+void step_cache_reset(StepCache *k);
 
-// Fills the row of state s: asks match_step for its decision on every
-// byte in that state and keeps them.
-void fill_row(unsigned s);
+// Fills the row of state s, one of the states made: asks match_step for
+// its decision on every byte in that state and keeps them, making the
+// states that follow.
+void fill_row(StepCache *k, unsigned s);
 
 #endif

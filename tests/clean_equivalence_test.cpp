@@ -21,7 +21,7 @@ std::string cleaned(bool fast, const std::string &text)
     line[text.size()] = 0;
     text_sink_mem(&sink, area, sizeof area);
     if (fast)
-        clean_line_fast(line, text.size(), &sink);
+        clean_read_line(line, text.size(), &sink);
     else
         clean_line(line, &sink);
     EXPECT_EQ(0, text_flush(&sink));

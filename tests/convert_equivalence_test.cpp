@@ -1,5 +1,8 @@
 // The conversion by kept decisions must give exactly the output of the
-// conversion that calls match_step for every byte, for any table and input.
+// conversion that calls match_step for every byte, for any table and
+// input: by the dispatcher's choice and by every kernel forced on every
+// chunk.
+#include "plan.h"  // RUN_STOPS_MAX, the stops the SSE2 runs allow
 #include "seqconv.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,59 @@ std::string run(void (*convert)(TextSource *, TextSink *), const std::string &in
     EXPECT_EQ(0, text_flush(&sink));
     return std::string(reinterpret_cast<char *>(area), sink.mem_len);
 }
+
+const char *const KERNEL_NAMES[KERNEL_COUNT] = {
+    "chosen", "steps", "lanes", "lanes at breaks", "guessed lanes", "runs", "runs (SSE2)",
+};
+
+// The output of kernel on in, or "unusable" when the table does not allow
+// it or it is not built.
+std::string run_kernel(int kernel, const std::string &in, bool *usable)
+{
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(in.data()), in.size());
+    text_sink_mem(&sink, area, sizeof area);
+    *usable = convert_stream_with(&source, &sink, kernel) == CONVERT_OK;
+    EXPECT_EQ(0, text_flush(&sink));
+    return std::string(reinterpret_cast<char *>(area), sink.mem_len);
+}
+
+// Every kernel that the loaded table allows against one match_step per
+// byte. Returns the number of kernels that could run.
+int expect_every_kernel(const std::string &in, const std::string &what)
+{
+    const std::string want = run(convert_stepwise, in);
+    int usable_count = 0;
+    for (int k = 0; k < KERNEL_COUNT; ++k) {
+        bool usable;
+        const std::string got = run_kernel(k, in, &usable);
+        if (!usable)
+            continue;
+        ++usable_count;
+        if (got != want) {
+            std::size_t at = 0;
+            while (at < got.size() && at < want.size() && got[at] == want[at])
+                ++at;
+            ADD_FAILURE() << what << ": kernel " << KERNEL_NAMES[k] << " differs at output byte " << at << " of "
+                          << want.size();
+            return usable_count;
+        }
+    }
+    return usable_count;
+}
+
+template <typename... Parts>
+std::string text_of(const Parts &...parts)
+{
+    std::ostringstream o;
+    (o << ... << parts);
+    return o.str();
+}
+
+#if defined(__SSE2__)
+constexpr int KERNELS_BUILT = KERNEL_COUNT;
+#else
+constexpr int KERNELS_BUILT = KERNEL_COUNT - 1;
+#endif
 
 // Small alphabets make patterns overlap and share prefixes; NUL, 0xFF and
 // the white space, CR and 0x1A of the input test the edges.
@@ -66,8 +123,7 @@ TEST(ConvertEquivalence, RandomTablesAndInputs)
         for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{300},
                                  std::size_t{5000}, std::size_t{t % 10 == 0 ? 150000u : 20000u}}) {
             std::string in = random_input(rng, size);
-            ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in))
-                << "table " << t << " with " << conversion_table.entry_count << " records, input of " << size;
+            EXPECT_GT(expect_every_kernel(in, text_of("table ", t, " with ", conversion_table.entry_count, " records, input of ", size)), 0);
         }
     }
 }
@@ -82,7 +138,7 @@ TEST(ConvertEquivalence, LongRunsWithoutWhiteSpace)
         for (int i = 0; i < 70000; ++i)
             in += word_bytes[rng() % 4];
         in += " tail\n";
-        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
+        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
     }
 }
 
@@ -106,7 +162,7 @@ TEST(ConvertEquivalence, HighFirstBytesWithoutWhiteSpace)
         std::string in;
         for (int i = 0; i < 60000; ++i)
             in += text[rng() % text.size()];
-        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
+        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
     }
 }
 
@@ -148,7 +204,66 @@ TEST(ConvertEquivalence, SparseStopsInPlainText)
             in += line + (rng() % 5 == 0 ? "\r\n" : "\n");
         }
         in.resize(in.size() - rng() % 40);  // an end inside a block
-        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
+        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
+    }
+}
+
+// The shapes that the runs depend on: tables whose patterns start with a
+// few low bytes (each a stop of the runs, beside the LF) or high bytes,
+// with or without an empty last record (NUL then opens a sequence), so
+// that the low stops number exactly RUN_STOPS_MAX, one more, or fewer; and
+// plain lines with stops, NULs before pattern bytes among them, placed
+// right at and around the 16-byte blocks, the lanes' shares and the chunks.
+TEST(ConvertEquivalence, RunStopShapes)
+{
+    std::mt19937 rng(1616);
+    const std::string low_starters("qz#%!", 5);
+    const std::string high_starters("\x80\xc3\xcd\xff", 4), rest("abq\x80\xc3", 5);
+    const std::string plain("abcdefghijklmnoprstuvwy ,.0123456789");
+    for (int t = 0; t < 60; ++t) {
+        const std::size_t lows = static_cast<std::size_t>(t % 5);
+        const bool empty_record = t % 2 == 1;
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        int records = static_cast<int>(lows) + 1 + static_cast<int>(rng() % 20);
+        for (int r = 0; r < records; ++r) {
+            TableEntry &e = conversion_table.entry[r];
+            for (std::size_t i = 0, n = 1 + rng() % 3; i < n; ++i)
+                e.replacement[i] = static_cast<unsigned char>('A' + rng() % 26);
+            bool low = static_cast<std::size_t>(r) < lows || (lows > 0 && rng() % 2 == 0);
+            e.pattern[0] = static_cast<unsigned char>(
+                low ? low_starters[static_cast<std::size_t>(r) < lows ? static_cast<std::size_t>(r) : rng() % lows]
+                    : high_starters[rng() % high_starters.size()]);
+            for (std::size_t i = 1, n = rng() % 3; i <= n; ++i)
+                e.pattern[i] = static_cast<unsigned char>(rest[rng() % rest.size()]);
+        }
+        conversion_table.entry_count = records + (empty_record ? 1 : 0);
+        const int low_stops = 1 + static_cast<int>(lows) + (empty_record ? 1 : 0);  // the LF too
+
+        std::string in;
+        while (in.size() < 3 * 4096 + 700) {
+            for (std::size_t i = 0, n = 40 + rng() % 60; i < n; ++i)
+                in += plain[rng() % plain.size()];
+            in += '\n';
+        }
+        const std::string stops = low_starters.substr(0, lows) + high_starters + std::string(1, '\0');
+        for (std::size_t at = 16; at + 2 < in.size(); at += at % 1024 == 0 ? 16 : 16 * (1 + rng() % 40)) {
+            for (std::size_t d = 0; d < 3; ++d)
+                if (rng() % 3 == 0)
+                    in[at - 1 + d] = stops[rng() % stops.size()];
+            if (rng() % 4 == 0) {  // a NUL before a pattern's first byte
+                in[at - 1] = '\0';
+                in[at] = static_cast<char>(conversion_table.entry[rng() % static_cast<unsigned>(records)].pattern[0]);
+            }
+        }
+        for (std::size_t at : {std::size_t{1023}, std::size_t{1024}, std::size_t{2047}, std::size_t{3072},
+                               std::size_t{4095}, std::size_t{4096}, std::size_t{8191}, std::size_t{8192}})
+            in[at] = stops[rng() % stops.size()];
+        const int usable = expect_every_kernel(in, text_of("table ", t, " with ", low_stops, " low stops"));
+#if defined(__SSE2__)
+        EXPECT_EQ(low_stops <= RUN_STOPS_MAX ? KERNELS_BUILT : KERNELS_BUILT - 1, usable) << "table " << t;
+#else
+        EXPECT_EQ(KERNELS_BUILT, usable) << "table " << t;
+#endif
     }
 }
 
@@ -171,7 +286,7 @@ TEST(ConvertEquivalence, GuessedLanesThatNeverMeetTheTrueRun)
             std::string in(shift, 'x');
             while (in.size() < 50000)
                 in += cycle;
-            ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << patterns[0] << " shifted by " << shift;
+            EXPECT_GT(expect_every_kernel(in, text_of(patterns[0], " shifted by ", shift)), 0);
         }
     }
 }
@@ -196,7 +311,7 @@ TEST(ConvertEquivalence, EveryByteValue)
                 e.pattern[i] = b;
             }
         }
-        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t;
+        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
     }
 }
 
@@ -257,7 +372,8 @@ TEST(ConvertEquivalence, EveryStateOfASmallAlphabet)
     std::string in = visit_every_state(rng, patterns, 'z');
     for (int i = 0; i < 100000; ++i)
         in += "abc"[rng() % 3];
-    ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in));
+    EXPECT_GT(expect_every_kernel(in, "every state"), 0);
+    run(convert_stream, in);  // the states the dispatcher's run made
     EXPECT_EQ(states_of(patterns), states_made());
 }
 
@@ -273,7 +389,8 @@ TEST(ConvertEquivalence, NearlyEveryStateTheCacheHolds)
     std::mt19937 rng(1525);
     std::vector<std::string> patterns = seven_byte_table(rng, first_bytes, "abcdefgh");
     std::string in = visit_every_state(rng, patterns, 'z');
-    ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in));
+    EXPECT_GT(expect_every_kernel(in, "every state"), 0);
+    run(convert_stream, in);  // the states the dispatcher's run made
     EXPECT_EQ(states_of(patterns), states_made());
     EXPECT_GT(states_made(), 1500);
 }

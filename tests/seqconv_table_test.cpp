@@ -191,13 +191,13 @@ TEST_F(Draft, SortsByPatternBytesAndDropsRepeats)
 
 TEST_F(Draft, HoldsEveryByteButRefusesMoreThanSeqconvLoads)
 {
-    for (int i = 0; i < RECORD_MAX; ++i) {
+    for (int i = 0; i < TABLE_CAPACITY; ++i) {
         const unsigned char pattern[2] = {static_cast<unsigned char>('a' + i / 16),
                                           static_cast<unsigned char>('a' + i % 16)};
         ASSERT_EQ(DRAFT_OK, add_pair(&draft, bytes("r"), 1, pattern, 2));
     }
     EXPECT_EQ(DRAFT_OK, finish_draft(&draft));
-    EXPECT_EQ(RECORD_MAX, draft.pair_count);
+    EXPECT_EQ(TABLE_CAPACITY, draft.pair_count);
     EXPECT_EQ(DRAFT_OK, add("r", "zz"));
     EXPECT_EQ(DRAFT_TOO_MANY, finish_draft(&draft));
     EXPECT_EQ(DRAFT_FULL, add("r", "zzz"));

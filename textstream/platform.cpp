@@ -58,3 +58,9 @@ int open_raw_file(const char *name)
 }
 
 void close_raw_file(int fd) { close(fd); }
+
+void internal_error(const char *program, const char *what)
+{
+    report_error_text(program, "internal error", what);
+    _exit(EXIT_FAILED);
+}

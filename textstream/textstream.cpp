@@ -263,11 +263,11 @@ void text_write(TextSink *k, const unsigned char *p, std::size_t n)
 {
     while (n > 0) {
         std::size_t room = sizeof k->buf - k->len;
-        if (room < 2) {
+        if (room < TEXT_PUT_MAX) {
             text_flush(k);
             continue;
         }
-        std::size_t m = std::min(n, room - 1);  // keep a byte for an added CR
+        std::size_t m = std::min(n, room - (TEXT_PUT_MAX - 1));  // keep room for an added CR
         const void *lf = std::memchr(p, TEXT_LF, m);
         std::size_t seg = lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - p) : m;
         std::memcpy(k->buf + k->len, p, seg);
@@ -275,23 +275,27 @@ void text_write(TextSink *k, const unsigned char *p, std::size_t n)
         p += seg;
         n -= seg;
         if (lf) {
-            k->buf[k->len++] = TEXT_CR;
-            k->buf[k->len++] = TEXT_LF;
+            k->len = static_cast<std::size_t>(text_put(k->buf + k->len, TEXT_LF) - k->buf);
             ++p;
             --n;
         }
     }
 }
 
-void report_error(const char *program, const char *what, int error)
+void report_error_text(const char *program, const char *what, const char *text)
 {
     char line[256];
-    int n = std::snprintf(line, sizeof line, "%s: %s: %s\n", program, what, std::strerror(error));
+    int n = std::snprintf(line, sizeof line, "%s: %s: %s\n", program, what, text);
     if (n > 0) {
         std::size_t len = std::min(static_cast<std::size_t>(n), sizeof line - 1);
         long long ignored = raw_write(2, line, len);
         (void)ignored;  // nowhere left to report a failing error stream
     }
+}
+
+void report_error(const char *program, const char *what, int error)
+{
+    report_error_text(program, what, std::strerror(error));
 }
 
 int finish_streams(const char *program, const TextSource *in, TextSink *out)

@@ -99,20 +99,38 @@ int text_flush(TextSink *k);
 // Writes n bytes, each LF as CR LF.
 void text_write(TextSink *k, const unsigned char *p, std::size_t n);
 
-inline void text_putc(TextSink *k, unsigned char c)
+// The output rule, in its one place: byte c as it goes out, an LF as CR
+// LF, stored at q; returns the end of what was stored (at most
+// TEXT_PUT_MAX bytes).
+constexpr std::size_t TEXT_PUT_MAX = 2;
+inline unsigned char *text_put(unsigned char *q, unsigned char c)
 {
-    if (k->len >= sizeof k->buf - 2)
-        text_flush(k);
     if (c == TEXT_LF)
-        k->buf[k->len++] = TEXT_CR;
-    k->buf[k->len++] = c;
+        *q++ = TEXT_CR;
+    *q++ = c;
+    return q;
 }
 
-// Direct writing, for a caller that applies the CR LF rule itself: room
-// for n bytes (n at most the buffer's size) at the returned position, then
-// text_commit with the end of what was put there.
+inline void text_putc(TextSink *k, unsigned char c)
+{
+    if (k->len > sizeof k->buf - TEXT_PUT_MAX)
+        text_flush(k);
+    k->len = static_cast<std::size_t>(text_put(k->buf + k->len, c) - k->buf);
+}
+
+// A failure of the program's own reasoning (a capacity it was sure of is
+// exceeded): reports it on standard error and ends the program at once
+// with EXIT_FAILED, before anything wrong can be written.
+[[noreturn]] void internal_error(const char *program, const char *what);
+
+// Direct writing, for a caller that applies the output rule itself (by
+// text_put): room for n bytes at the returned position, then text_commit
+// with the end of what was put there. A reservation that is not committed
+// is simply dropped. n beyond the buffer's size is an internal error.
 inline unsigned char *text_reserve(TextSink *k, std::size_t n)
 {
+    if (n > sizeof k->buf)
+        internal_error("text stream", "a reservation larger than the output buffer");
     if (sizeof k->buf - k->len < n)
         text_flush(k);
     return k->buf + k->len;
@@ -139,8 +157,10 @@ int open_raw_file(const char *name);
 void close_raw_file(int fd);
 
 // Writes "<program>: <what>: <error text>" and a line feed to standard
-// error, unbuffered and untranslated.
+// error, unbuffered and untranslated: the system's text for errno error,
+// or text itself.
 void report_error(const char *program, const char *what, int error);
+void report_error_text(const char *program, const char *what, const char *text);
 
 // Ends a run: writes out what out holds, then reports a read error of in
 // (may be null) and a write error of out. Returns 0, or -1 if either failed.

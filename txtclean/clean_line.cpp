@@ -72,15 +72,3 @@ void clean_line(unsigned char *line, TextSink *out)
     text_write(out, output_text.byte, static_cast<std::size_t>(output_text.length));
     text_putc(out, TEXT_LF);
 }
-
-void clean_stream(TextSource *in, TextSink *out)
-{
-    static_assert(LINE_SPAN <= TEXT_SLACK, "a line read in place can be read as far as the cleaner reads");
-    static unsigned char spare[LINE_SPAN];
-    // A line is cleaned where it lies in the input buffer; only one that
-    // runs past the buffer is gathered first. A last line without a line
-    // feed is cleaned like any other.
-    const unsigned char *line;
-    for (std::size_t n; !out->error && (n = text_getline(in, spare, LINE_READ_MAX, &line)) > 0;)
-        clean_line_fast(line, n, out);
-}

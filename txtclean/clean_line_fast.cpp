@@ -17,7 +17,7 @@
 //    token & ~word lead straight to them (clean_short_line).
 // 4. A longer line is walked token by token from the token starts; a gap
 //    over 250 adds no spaces and moves the columns, so such a line is
-//    handed whole to clean_line (clean_long_line).
+//    handed back, for clean_line (clean_long_line).
 // 5. The output runs to the last token and the space after it; if the
 //    line's last token holds its LF and was kept, the line ends before it.
 //
@@ -30,6 +30,10 @@
 namespace {
 
 constexpr std::size_t MASK_WORDS = BUFFER_SIZE / GROUP_BYTES;
+// Room for a line's text: its groups are written whole, then the line's
+// end after at most 255 bytes.
+constexpr std::size_t LINE_OUT_ROOM = BUFFER_SIZE + 16;
+static_assert(LINE_OUT_ROOM >= BUFFER_SIZE && LINE_OUT_ROOM >= 255 + TEXT_PUT_MAX, "a line's text fits its room");
 
 struct LineMasks {
     Mask delimiter[MASK_WORDS];
@@ -186,16 +190,12 @@ std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned c
     return length;
 }
 
-// A line with a gap over 250, as clean_line wants it: zero-terminated.
-unsigned char handed_line[BUFFER_SIZE];
-
-// What clean_long_line returns when it handed the line to clean_line.
-constexpr std::size_t HANDED_TO_CLEAN_LINE = ~std::size_t{0};
+// What clean_long_line returns for a line it hands back.
+constexpr std::size_t HANDED_BACK = ~std::size_t{0};
 
 // Any line: each token in turn, with the gap before it. Returns the
-// output length, or HANDED_TO_CLEAN_LINE once clean_line has written the
-// line: such a gap adds nothing and the columns after it move.
-std::size_t clean_long_line(const unsigned char *line, std::size_t n, LineMasks *m, unsigned char *text, TextSink *out)
+// output length, or HANDED_BACK at a gap over 250.
+std::size_t clean_long_line(const unsigned char *line, LineMasks *m, unsigned char *text)
 {
     Mask starts[MASK_WORDS];
     for (std::size_t w = 0; w < MASK_WORDS; ++w) {
@@ -208,12 +208,8 @@ std::size_t clean_long_line(const unsigned char *line, std::size_t n, LineMasks 
         for (Mask start_bits = starts[w]; start_bits; start_bits &= start_bits - 1) {
             std::size_t s = w * 64 + static_cast<std::size_t>(__builtin_ctzll(start_bits));
             std::size_t e = s + token_length(*m, s);
-            if (s - scan > static_cast<std::size_t>(RESERVOIR_SPACES)) {
-                std::memcpy(handed_line, line, n);
-                handed_line[n] = 0;
-                clean_line(handed_line, out);
-                return HANDED_TO_CLEAN_LINE;
-            }
+            if (s - scan > static_cast<std::size_t>(RESERVOIR_SPACES))
+                return HANDED_BACK;
             if (!only_word_bytes(*m, s, e))
                 test_token(line, m, text, s, e);
             scan = e + 1;  // the delimiter after the token is its space
@@ -225,21 +221,20 @@ std::size_t clean_long_line(const unsigned char *line, std::size_t n, LineMasks 
 
 }  // namespace
 
-void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
+int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
 {
     LineMasks m;
     // The text is made where it goes out and committed only when done; a
-    // line handed to clean_line leaves it uncommitted, and clean_line
-    // writes its own line there instead.
-    unsigned char *text = text_reserve(out, BUFFER_SIZE + 16);
+    // line handed back is not committed, so nothing of it goes out.
+    unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
     const std::size_t end = map_delimiters(line, n, &m, text);  // a NUL ends the line for the token search
     std::size_t length;
     if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
         length = clean_short_line(line, &m, text);
     } else {
-        length = clean_long_line(line, n, &m, text, out);
-        if (length == HANDED_TO_CLEAN_LINE)
-            return;
+        length = clean_long_line(line, &m, text);
+        if (length == HANDED_BACK)
+            return LINE_HANDED_BACK;
     }
     // The output runs to the last token and the space, or extra blank,
     // after it. An LF can only be the line's last byte; if its token was
@@ -249,8 +244,7 @@ void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
         text[length - 1] = ' ';
     if (kept_line_feed)
         length = std::min(length, n - 1);
-    // The text holds no LF now: it goes out as it is, then CR LF.
-    text[length] = TEXT_CR;
-    text[length + 1] = TEXT_LF;
-    text_commit(out, text + length + 2);
+    // The text holds no LF now: it goes out as it is, then the line's end.
+    text_commit(out, text_put(text + length, TEXT_LF));
+    return LINE_CLEANED;
 }

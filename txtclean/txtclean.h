@@ -24,11 +24,18 @@ void clean_line(unsigned char *line, TextSink *out);
 
 // Gives clean_line's output for line[0..n), a line as text_gets reads it
 // (an LF only as its last byte), by bit masks over the whole line instead
-// of a byte loop per token; hands lines with a gap over 250 delimiters to
-// clean_line. The line need not be zero-terminated, but LINE_SPAN bytes
-// from its start must be readable.
+// of a byte loop per token. A line with a gap over 250 delimiters is
+// handed back unwritten: the gap adds nothing and the columns after it
+// move, which clean_line does. The line need not be zero-terminated, but
+// LINE_SPAN bytes from its start must be readable.
 constexpr std::size_t LINE_SPAN = BUFFER_SIZE;
-void clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out);
+constexpr int LINE_CLEANED = 0;
+constexpr int LINE_HANDED_BACK = -1;
+int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out);
+
+// Cleans and writes line[0..n) as read: by clean_line_fast, or by
+// clean_line where the fast cleaner hands it back.
+void clean_read_line(const unsigned char *line, std::size_t n, TextSink *out);
 
 // Reads lines of in (up to an LF, or 254 bytes), cleans and writes each,
 // until in ends or out fails.

@@ -1,8 +1,8 @@
 // Fuzzes the table loader and the conversion. The input's first two bytes
 // give the length of the table file that follows; the rest is the stream.
-// Checks: both conversions give the same bytes, and where no pattern of
-// the table occurs in the stream, the output is the stream with only the
-// text-stream rules applied.
+// Checks: both conversions, and every kernel forced, give the same bytes,
+// and where no pattern of the table occurs in the stream, the output is
+// the stream with only the text-stream rules applied.
 #include "seqconv.h"
 #include "text_model.h"
 
@@ -66,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     std::string fast = convert(convert_stream, stream, stream_size);
     std::string stepwise = convert(convert_stepwise, stream, stream_size);
     FUZZ_CHECK(fast == stepwise);
+    // Every kernel the table allows, forced on every chunk.
+    for (int kernel = 0; kernel < KERNEL_COUNT; ++kernel) {
+        text_open_mem(&source, stream, stream_size);
+        text_sink_mem(&sink, area, sizeof area);
+        if (convert_stream_with(&source, &sink, kernel) != CONVERT_OK)
+            continue;
+        FUZZ_CHECK(text_flush(&sink) == 0);
+        FUZZ_CHECK(std::string(reinterpret_cast<char *>(area), sink.mem_len) == stepwise);
+    }
 
     std::string cooked = model_read(stream, stream_size);
     if (!some_pattern_occurs(cooked))

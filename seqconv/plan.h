@@ -1,0 +1,149 @@
+// The conversion plan and the kernels that read it, for the conversion
+// loops only.
+//
+// How the conversion works:
+// 1. make_plan builds, from the loaded table and in one call, all that the
+//    kernels read: the kept decisions of match_step (step_cache.h) with
+//    state 0's row filled, the lane breaks, the run stops, and which
+//    kernels the table allows. Nothing else is read by a kernel.
+// 2. Every kernel converts a span of input from a known state, appends its
+//    output at *q and returns the state after the span's last byte. Its
+//    output is what one decision per byte gives (convert_steps, the
+//    reference among the kernels), which is what match_step per byte gives
+//    (convert_stepwise): each kernel only orders the same look-ups
+//    differently.
+// 3. convert_steps: one decision per byte, its row filled where the state
+//    is new. Equal to the reference by definition.
+// 4. Lanes (convert_lanes): after a lane break the state is 0 whatever it
+//    was: no pattern holds the byte past its first position, so in any
+//    state but 0 it agrees with no live record and ends the sequence, and
+//    in state 0 its decision leads back to 0. So a span cut right after
+//    lane breaks gives, lane by lane from state 0, the bytes the whole span
+//    gives; four lanes are walked side by side, each by its own chain of
+//    look-ups, and their outputs joined in order. A lane that meets a
+//    decision not yet asked ends in UNFILLED_ROW (a zero decision writes
+//    nothing) and is converted again, filling rows as it goes.
+// 5. Guessed lanes: where no lane break comes near a lane's share, the
+//    lane starts in state 0 by a guess. Once the lane before it is done,
+//    its start state is known: if it is not 0, the lane's bytes are
+//    converted again from it while the guessed run's states are followed
+//    alongside. Two runs in the same state stay together from there on,
+//    so once they meet, the rest of the guessed output is right and is
+//    appended; every sequence ends within 7 bytes, so they soon meet, and
+//    a lane where they never do is the true run's alone.
+// 6. Runs (convert_runs): a plain byte is one whose decision in state 0
+//    writes the byte alone and stays in state 0. In state 0 a block of 16
+//    bytes is copied out whole, then each byte that stops a run (not
+//    plain) goes by its decision and the rest of the block is copied again
+//    where the output has got to; out of state 0 the bytes go one decision
+//    at a time until state 0 is back. The output is what the decisions
+//    write, as a plain byte's decision writes itself. Stops are found by
+//    the run_stop table (portable) or by SSE2 compares against the high
+//    bytes and at most RUN_STOPS_MAX low stops (when the table has no
+//    more).
+// 7. The dispatcher (convert.cpp) picks, per chunk of CHUNK bytes: runs by
+//    SSE2 where the table allows them and at most half of the blocks in
+//    the chunk's first RUN_PROBE bytes hold a stop; else lanes, split at
+//    lane breaks within BREAK_SEARCH bytes past each share, or by a guess.
+//    Tests force every kernel (convert_stream_with) on every input.
+#ifndef SEQCONV_PLAN_H
+#define SEQCONV_PLAN_H
+
+#include "step_cache.h"
+
+#include <cstddef>
+#include <cstring>
+
+constexpr int LANES = 4;
+constexpr std::size_t LANE_BYTES = 1024;
+constexpr std::size_t CHUNK = LANES * LANE_BYTES;  // bytes a kernel is given at most
+
+// Room for the output of n input bytes: each byte's decision is an 8-byte
+// copy of which at most 8 are kept, and after the last, room for a whole
+// run block stored past the end.
+constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
+constexpr std::size_t RUN_BLOCK = 16;
+constexpr std::size_t OUT_SLACK = RUN_BLOCK + FIELD_SIZE;
+constexpr std::size_t out_room(std::size_t n) { return n * OUT_PER_BYTE + OUT_SLACK; }
+
+static_assert(out_room(CHUNK) <= TEXT_SINK_SIZE, "a chunk's output fits the sink");
+
+// The stops below 0x80 that the SSE2 runs compare against; the high bytes
+// are taken as stops all.
+constexpr int RUN_STOPS_MAX = 4;
+
+struct ConversionPlan {
+    StepCache cache;
+    bool lane_break[256];    // after this byte the state is 0, whatever it was
+    bool run_stop[256];      // in state 0, this byte does not go out as it came
+    unsigned char low_stops[RUN_STOPS_MAX];  // the stops below 0x80; unused ones hold 0x80
+    bool sse2_runs_allowed;  // at most RUN_STOPS_MAX stops below 0x80
+    // Output of the lanes after the first, appended to the first's when
+    // done. A lane may run to the end of the chunk when breaks are rare.
+    unsigned char lane_out[LANES - 1][out_room(CHUNK)];
+};
+
+// Builds plan from conversion_table: every decision forgotten, then all
+// that the kernels read.
+void make_plan(ConversionPlan *plan);
+
+// Carries out the decision on byte c in the state at row, the same way
+// whatever its kind. A decision not yet asked writes nothing and leads to
+// UNFILLED_ROW. The row is a full-width offset: it adds to the table's
+// address as it is.
+inline void step(StepCache *k, unsigned char c, unsigned char *&q, std::size_t &row)
+{
+    const StepDecision *d = decision_at(k, row, c);
+    std::memcpy(q, d->out, sizeof(unsigned long long));
+    const unsigned count_and_next = d->count_and_next;
+    q += count_of(count_and_next);
+    row = next_row_of(count_and_next);
+}
+
+// step, after filling the row of the state at row where it is not filled
+// yet: for the loops that may reach states not seen before.
+inline void step_filling_row(StepCache *k, unsigned char c, unsigned char *&q, std::size_t &row)
+{
+    if (next_row_of(decision_at(k, row, c)->count_and_next) == UNFILLED_ROW)
+        fill_row(k, state_of_row(static_cast<unsigned>(row)));
+    step(k, c, q, row);
+}
+
+// --- The kernels: p[0, n) from state s, output appended at *q (room for
+// out_room(n) bytes); each returns the state after p[n - 1]. -------------
+
+using Kernel = unsigned (*)(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                            unsigned char **q);
+
+unsigned convert_steps(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q);
+
+// How the lanes are cut: at a lane break near each share or else by a
+// guess (the dispatcher's way), only at lane breaks however far, or at
+// the shares with every later lane guessed.
+constexpr int SPLIT_AT_BREAKS_OR_GUESS = 0;
+constexpr int SPLIT_AT_BREAKS = 1;
+constexpr int SPLIT_GUESSED = 2;
+
+// How far past its even share a lane looks for a lane break before it
+// guesses instead.
+constexpr std::size_t BREAK_SEARCH = 64;
+
+unsigned convert_lanes(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q,
+                       int split);
+
+unsigned convert_runs_portable(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                               unsigned char **q);
+
+// Whether runs pay on p[0, n): at most half of the blocks of its first
+// RUN_PROBE bytes hold a stop. (A run ends at a stop, and the bytes from
+// there go one at a time, slower than by lanes.) Text changes slowly, so a
+// quarter of a chunk tells well enough.
+constexpr std::size_t RUN_PROBE = 1024;
+
+#if defined(__SSE2__)
+unsigned convert_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                           unsigned char **q);
+bool runs_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n);
+#endif
+
+#endif

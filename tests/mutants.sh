@@ -1,0 +1,124 @@
+#!/bin/sh
+# Measures the test net by breaking the code on purpose: each mutation
+# below is applied to a copy of the sources, which is built and tested;
+# a mutation that no test notices survives, and names the test to write.
+# Prints "killed" or "SURVIVED" per mutation, then "N of M killed"; exits
+# 1 if any survives, 2 if a mutation no longer applies (the code it
+# breaks has changed: rewrite it). Takes some minutes: run it after
+# changing a kernel or the tests of one, not in tests/run-all.sh.
+# usage: tests/mutants.sh [BUILD_DIR]   (default: a temporary folder)
+set -eu
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build=${1:-$work/build}
+
+# The copy: the files git knows of and any not yet added, as they are now.
+mkdir "$work/src"
+(cd "$src" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$work/src") ||
+    { echo "mutants.sh: cannot copy the sources"; exit 2; }
+
+cmake -S "$work/src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" >/dev/null
+ctest --test-dir "$build" -j "$(nproc)" >/dev/null || { echo "mutants.sh: the tests fail without any mutation"; exit 2; }
+
+# Each mutation: a line "@ FILE: what it breaks", a line "- TEXT" that
+# occurs exactly once in FILE, a line "+ TEXT" to put in its place (\n in
+# either stands for a line break).
+cat >"$work/mutations" <<'EOF'
+@ seqconv/kernel_runs.cpp: the SSE2 runs never look for their 4th low stop
+- for (int k = 0; k < RUN_STOPS_MAX; ++k)\n            stops = _mm_or_si128
++ for (int k = 0; k < RUN_STOPS_MAX - 1; ++k)\n            stops = _mm_or_si128
+@ seqconv/plan.cpp: the run stops leave out byte 0 (NUL opens a sequence with an empty last record)
+- for (unsigned b = 0; b < 256; ++b) {\n        const unsigned char c = static_cast<unsigned char>(b);\n        const StepDecision *d
++ for (unsigned b = 1; b < 256; ++b) {\n        const unsigned char c = static_cast<unsigned char>(b);\n        const StepDecision *d
+@ seqconv/kernel_lanes.cpp: a lane ends one byte early, at its lane break instead of after it
+- return std::min(n, end + 1);
++ return std::min(n, end);
+@ seqconv/kernel_lanes.cpp: a guessed lane is not corrected
+- } else if (l.guessed && row_before != l.first_row) {
++ } else if (false && l.guessed && row_before != l.first_row) {
+@ seqconv/kernel_lanes.cpp: a guessed lane that never meets the true run keeps the guessed state
+- l.row = static_cast<unsigned>(row);\n        return q;
++ return q;
+@ seqconv/kernel_runs.cpp: a run goes on after a stop that opened a sequence
+- if (row != row0)\n                break;\n
++ \n
+@ seqconv/plan.cpp: the lane breaks ignore pattern byte 1
+- for (int k = 1; k < FIELD_SIZE; ++k)
++ for (int k = 2; k < FIELD_SIZE; ++k)
+@ textstream/textstream.cpp: the CR window reads one byte past the block
+- while (r + 128 < n) {
++ while (r + 128 <= n) {
+@ txtclean/clean_line_fast.cpp: lines of 252 bytes are taken as short (a gap over 250 would keep its spaces)
+- if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
++ if (end <= static_cast<std::size_t>(RESERVOIR_SPACES) + 2) {
+@ seqconv/kernel_steps.cpp: the plain kernel never fills a row
+- step_filling_row(&plan->cache, *p, out, row);
++ step(&plan->cache, *p, out, row);
+@ seqconv/kernel_runs.cpp: the portable runs never take a block's last byte as a stop
+- for (std::size_t k = 0; k < RUN_BLOCK; ++k)
++ for (std::size_t k = 0; k + 1 < RUN_BLOCK; ++k)
+@ seqconv/kernel_lanes.cpp: guessed lanes start in state 0 without being marked as guessed
+- *guess_next = split == SPLIT_GUESSED;\n    if (*guess_next)
++ *guess_next = false;\n    if (split == SPLIT_GUESSED)
+@ seqconv/kernel_lanes.cpp: lanes are cut at bytes that are not lane breaks
+- while (end < search_end && !plan->lane_break[p[end]])
++ while (end < search_end && plan->lane_break[p[end]])
+@ seqconv/kernel_lanes.cpp: the fourth lane walks the third lane's bytes
+- step(k, p[at3], q3, row3);
++ step(k, p[at2], q3, row3);
+@ seqconv/kernel_lanes.cpp: a corrected lane appends its guessed output from the start
+- std::memcpy(q, l.out + guessed_made, made - guessed_made);
++ std::memcpy(q, l.out, made - guessed_made);
+@ seqconv/convert.cpp: the dispatcher takes the SSE2 runs where the table has too many low stops
+- if (plan->sse2_runs_allowed && runs_pay_sse2(plan, p, n))
++ if (runs_pay_sse2(plan, p, n))
+@ seqconv/kernel_runs.cpp: a run block is taken from one byte too far
+- const unsigned char *const block = p;
++ const unsigned char *const block = p + (p + RUN_BLOCK < end);
+@ textstream/textstream.h: the output rule puts its CR before a CR instead of an LF
+- if (c == TEXT_LF)\n        *q++ = TEXT_CR;
++ if (c == TEXT_CR)\n        *q++ = TEXT_CR;
+@ seqconv/match.cpp: a sequence may hold its 7th byte
+- if (last < 0 || k == HELD_MAX) {
++ if (last < 0 || k == HELD_MAX + 1) {
+EOF
+
+python3 - "$work/src" "$build" "$work/mutations" <<'PY'
+import os, subprocess, sys
+src, build, listing = sys.argv[1:]
+mutations = []
+for line in open(listing, encoding="utf-8"):
+    line = line.rstrip("\n")
+    if line.startswith("@ "):
+        path, what = line[2:].split(": ", 1)
+        mutations.append([path, what, None, None])
+    elif line.startswith("- "):
+        mutations[-1][2] = line[2:].replace("\\n", "\n")
+    elif line.startswith("+ "):
+        mutations[-1][3] = line[2:].replace("\\n", "\n")
+killed = 0
+for path, what, old, new in mutations:
+    file = os.path.join(src, path)
+    text = open(file, encoding="utf-8").read()
+    if text.count(old) != 1:
+        print("mutants.sh: %s: the text to break is there %d times, not once: %s" % (path, text.count(old), what))
+        sys.exit(2)
+    open(file, "w", encoding="utf-8").write(text.replace(old, new))
+    try:
+        built = subprocess.run(["cmake", "--build", build], capture_output=True).returncode == 0
+        caught = not built or subprocess.run(
+            ["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2), "--stop-on-failure"],
+            capture_output=True).returncode != 0
+    finally:
+        open(file, "w", encoding="utf-8").write(text)
+    if not built:
+        print("mutants.sh: %s: the mutation does not build: %s" % (path, what))
+        sys.exit(2)
+    killed += caught
+    print("%-8s %s: %s" % ("killed" if caught else "SURVIVED", path, what), flush=True)
+print("%d of %d killed" % (killed, len(mutations)))
+subprocess.run(["cmake", "--build", build], capture_output=True)
+sys.exit(0 if killed == len(mutations) else 1)
+PY
