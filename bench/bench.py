@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times seqconv and txtclean against a copy loop, cat and tr.
+"""Times seqconv, seqconv-check and txtclean against a copy loop, cat and tr.
 
     bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N]
 
@@ -12,8 +12,9 @@ machine's speed drifts between runs. cat and tr a b on the same input
 stand beside it. Then: many files at once (one process per core, as
 xargs -P runs them), one process held to one core (taskset -c 0), peak
 resident memory for the input and for a larger one streamed through a
-pipe, and the time of a run on empty input. Nothing is asserted: these
-are figures to read.
+pipe, and the time of a run on empty input. seqconv-check runs on the
+same files and tables as seqconv, and its time is also given as a ratio
+to seqconv's. Nothing is asserted: these are figures to read.
 """
 import argparse
 import concurrent.futures
@@ -25,6 +26,9 @@ import sys
 import tempfile
 import time
 
+# Programs whose status 1 means they reported something, not a failure.
+REPORTERS = set()
+
 
 def run(argv, stdin_path, stdout_path, env=None):
     """Runs argv once; returns its wall time in seconds."""
@@ -32,7 +36,7 @@ def run(argv, stdin_path, stdout_path, env=None):
         start = time.perf_counter()
         status = subprocess.call(argv, stdin=fin, stdout=fout, env=env)
         elapsed = time.perf_counter() - start
-    if status != 0:
+    if status != 0 and not (status == 1 and argv[0] in REPORTERS):
         sys.exit(f"{argv[0]} failed with status {status}")
     return elapsed
 
@@ -54,7 +58,8 @@ def peak_rss(argv, corpus, mib, env, work):
                 proc.stdin.write(block)
                 sent += len(block)
     proc.stdin.close()
-    if proc.wait() != 0:
+    status = proc.wait()
+    if status != 0 and not (status == 1 and argv[0] in REPORTERS):
         sys.exit(f"{argv[0]} failed on streamed input")
     with open(report) as r:
         return int(r.read().split()[-1])
@@ -86,21 +91,32 @@ def main():
 
     seqconv = os.path.join(args.build, "seqconv", "seqconv")
     txtclean = os.path.join(args.build, "txtclean", "txtclean")
+    check = os.path.join(args.build, "seqconv-check", "seqconv-check")
+    REPORTERS.add(check)
     copy = os.path.join(args.build, "bench", "copy_loop")
     make_corpus = os.path.join(args.build, "bench", "make_corpus")
     cp437_table = os.path.join(here, "..", "examples", "tables", "cp437-to-utf8.tab")
+    utf8_table = os.path.join(here, "..", "examples", "tables", "utf8-to-cp437.tab")
     work = tempfile.mkdtemp(prefix="filters-bench.")
     try:
         subprocess.run([make_corpus, work, str(args.mib)], check=True)
         w = lambda name: os.path.join(work, name)
         out = w("out")
         table = lambda path: {"SEQCONVTAB": path}
+        # The CP437 document in UTF-8, for a table whose patterns are UTF-8.
+        run([seqconv], w("cp437.txt"), w("utf8.txt"), table(cp437_table))
         workloads = [
             ("seqconv cp437-to-utf8, CP437 document", [seqconv], table(cp437_table), "cp437.txt"),
             ("seqconv 255 entries, corpus", [seqconv], table(w("table255")), "corpus.txt"),
             ("seqconv 10 entries, corpus", [seqconv], table(w("table10")), "corpus.txt"),
             ("seqconv 255 entries, no white space", [seqconv], table(w("table255")), "nows.txt"),
             ("seqconv many states, no white space", [seqconv], table(w("many.tab")), "many.txt"),
+            ("seqconv utf8-to-cp437, UTF-8 document", [seqconv], table(utf8_table), "utf8.txt"),
+            ("seqconv-check cp437-to-utf8, CP437 doc", [check, "-t", cp437_table], None, "cp437.txt"),
+            ("seqconv-check 255 entries, corpus", [check, "-t", w("table255")], None, "corpus.txt"),
+            ("seqconv-check 255 entries, no white sp.", [check, "-t", w("table255")], None, "nows.txt"),
+            ("seqconv-check many states, no white sp.", [check, "-t", w("many.tab")], None, "many.txt"),
+            ("seqconv-check utf8-to-cp437, UTF-8 doc", [check, "-t", utf8_table], None, "utf8.txt"),
             ("txtclean, corpus", [txtclean], None, "corpus.txt"),
             ("txtclean, screen capture", [txtclean], None, "screen.txt"),
         ]
@@ -134,6 +150,13 @@ def main():
             print(f"{name:<40}{t:8.3f}{size / t:7.0f}{statistics.median(r):8.2f}"
                   f"{f'({min(r):.2f}-{max(r):.2f})':>13}"
                   f"{t / med[('cat', inp)]:7.2f}{t / med[('tr a b', inp)]:6.2f}")
+        pairs = [("seqconv-check cp437-to-utf8, CP437 doc", "seqconv cp437-to-utf8, CP437 document"),
+                 ("seqconv-check 255 entries, corpus", "seqconv 255 entries, corpus"),
+                 ("seqconv-check 255 entries, no white sp.", "seqconv 255 entries, no white space"),
+                 ("seqconv-check many states, no white sp.", "seqconv many states, no white space"),
+                 ("seqconv-check utf8-to-cp437, UTF-8 doc", "seqconv utf8-to-cp437, UTF-8 document")]
+        for name, of in pairs:
+            print(f"{name:<40} {statistics.median(ratios[name]) / statistics.median(ratios[of]):.2f} x seqconv")
         for name, _ in baselines:
             t = med[(name, "corpus.txt")]
             print(f"{name + ', corpus':<40}{t:8.3f}{size / t:7.0f}")

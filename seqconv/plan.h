@@ -83,6 +83,9 @@ struct ConversionPlan {
     unsigned char lane_out[LANES - 1][out_room(CHUNK)];
 };
 
+// The plan of the run, in static storage.
+extern ConversionPlan conversion_plan;
+
 // Builds plan from conversion_table: every decision forgotten, then all
 // that the kernels read.
 void make_plan(ConversionPlan *plan);

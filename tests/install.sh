@@ -15,8 +15,9 @@ fail() {
 
 prefix=$tmp/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
-pages="share/man/man1/seqconv.1.gz share/man/man1/txtclean.1.gz share/man/man1/seqconv-table.1.gz"
-files="bin/seqconv bin/txtclean bin/seqconv-table $pages share/doc/textfilters/copyright
+pages="share/man/man1/seqconv.1.gz share/man/man1/txtclean.1.gz share/man/man1/seqconv-table.1.gz
+share/man/man1/seqconv-check.1.gz"
+files="bin/seqconv bin/txtclean bin/seqconv-table bin/seqconv-check $pages share/doc/textfilters/copyright
 share/doc/textfilters/changelog.gz"
 for table in "$src"/examples/tables/*.tab; do
     files="$files share/seqconv/$(basename "$table")"
@@ -71,6 +72,31 @@ printf 'colour & flavor\r\n' | cat - "$tmp/ascii-clean" | cmp -s - "$tmp/example
 SEQCONVTAB=$prefix/share/seqconv/cp850-to-utf8.tab "$prefix/bin/seqconv" <"$tmp/try/old.txt" |
     cmp -s - "$tmp/try/new.txt" || fail "seqconv-table.1's example"
 cmp -s "$tmp/try/utf8-to-cp850.tab" "$prefix/share/seqconv/utf8-to-cp850.tab" || fail "seqconv-table.1's table back"
+# seqconv-check.1's examples report, so they end with status 1: each runs
+# on its own, and the first prints the lines the page shows.
+sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/seqconv-check.txt" |
+    sed -n 's/^       *\(printf\|find\|seqconv-check\)/\1/p' >"$tmp/check-examples.sh"
+[ "$(wc -l <"$tmp/check-examples.sh")" -eq 4 ] || fail "seqconv-check.1's examples were not found"
+mkdir "$tmp/try/docs"
+printf 'fine\n' >"$tmp/try/docs/plain.txt"
+printf '5\342\202\254\n' >"$tmp/try/docs/euro.txt"
+n=0
+while IFS= read -r line; do
+    n=$((n + 1))
+    status=0
+    (cd "$tmp/try" && PATH=$prefix/bin:$PATH sh -c "$line" >"$tmp/check-example.$n" 2>&1) || status=$?
+    # The find example's xargs exits 123 when a run of the command exits 1;
+    # the third example writes a table.
+    want=$(echo "1 123 0 1" | cut -d' ' -f"$n")
+    [ "$status" -eq "$want" ] || fail "seqconv-check.1's example '$line' exits $status, not $want"
+done <"$tmp/check-examples.sh"
+sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/seqconv-check.txt" | sed -n 's/^       *\((standard input)\)/\1/p' |
+    cmp -s - "$tmp/check-example.1" || fail "seqconv-check.1's first example prints another report"
+[ "$(cat "$tmp/check-example.2")" = "docs/euro.txt" ] || fail "seqconv-check.1's find example: $(cat "$tmp/check-example.2")"
+grep -q '^mine.tab:1:3: warning: "ab" never fires: line 2 "abc" is later and begins with it$' "$tmp/check-example.4" &&
+    grep -q '^mine.tab:2:6: warning: the file ends in white space' "$tmp/check-example.4" ||
+    fail "seqconv-check.1's table example: $(cat "$tmp/check-example.4")"
+
 # txtclean.1's example line: two frame bytes, a space, the words, a space, a frame byte.
 printf '\272\272 Name: Bobby \272\n' | "$prefix/bin/txtclean" >"$tmp/bobby"
 printf '   Name: Bobby    \r\n' | cmp -s - "$tmp/bobby" || fail "txtclean on the line of txtclean.1"

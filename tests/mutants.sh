@@ -83,6 +83,27 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/match.cpp: a sequence may hold its 7th byte
 - if (last < 0 || k == HELD_MAX) {
 + if (last < 0 || k == HELD_MAX + 1) {
+@ seqconv-check/input_check.cpp: the passed-over bytes are taken to end in state 0
+- if (watch)\n                        row = row_after(plan, p, i, j);
++ if (false)\n                        row = row_after(plan, p, i, j);
+@ seqconv-check/input_check.cpp: the walk before a high byte leaves out the byte after the last lane break
+- while (from > i && !plan->lane_break[p[from - 1]])\n        --from;
++ while (from > i && !plan->lane_break[p[from - 1]])\n        --from;\n    from += from < j;
+@ seqconv-check/input_check.cpp: the search for a high byte misses one in the last byte of a word
+- if (word & 0x8080808080808080ull)
++ if (word & 0x0080808080808080ull)
+@ seqconv-check/input_check.cpp: a high byte that goes out as it came is passed over
+- passable_high[b] = next_row_of(d->count_and_next) == row0 && !as_came &&
++ passable_high[b] = next_row_of(d->count_and_next) == row0 && (as_came || !as_came) &&
+@ seqconv-check/input_check.cpp: LFs passed over are not counted
+- ++check.line;\n        check.line_start = base + i;
++ check.line_start = base + i;
+@ seqconv-check/input_check.cpp: a character passed over adds its continuation bytes' columns
+- check.continuations += whole - 1;
++ check.continuations += whole;
+@ seqconv-check/input_check.cpp: a character that goes out as it came is passed over as converted
+- return 0;  // the held bytes and the last, as they came
++ return length;  // the held bytes and the last, as they came
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

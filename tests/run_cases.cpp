@@ -10,6 +10,8 @@
 //                            with no writer and a path that does not exist;
 //                            $OUT for a file the program may write)
 //   table   BYTES            the table file's content (lines concatenate)
+//   file    BYTES            the content of $FILE, one more file (lines
+//                            concatenate); $EXAMPLES is the shipped examples' folder
 //   in      BYTES            standard input (lines concatenate)
 //   out     BYTES            expected standard output, byte for byte
 //   outprefix TEXT           instead of out: standard output starts so
@@ -60,7 +62,7 @@ struct Case {
     std::string where;  // file:line, for messages
     std::string program;
     std::vector<std::string> env, args;
-    std::string table, in, out, status = "0", outfile;
+    std::string table, file, in, out, status = "0", outfile;
     std::vector<std::string> err;  // the lines standard error must start with
     std::vector<std::string> windows_err;
     std::string windows_status;
@@ -186,6 +188,7 @@ std::vector<Case> load_cases(const std::string &path, std::string &error)
         if (key == "env") c.env.push_back(value);
         else if (key == "arg") c.args.push_back(value);
         else if (key == "table") { c.table += value; c.has_table = true; }
+        else if (key == "file") c.file += value;
         else if (key == "in") c.in += value;
         else if (key == "out") c.out += value;
         else if (key == "outprefix") { c.out += value; c.out_is_prefix = true; }
@@ -255,10 +258,12 @@ void name_paths(std::string &s, const std::string &dir)
     replace_all(s, "$FIFO", dir + "/fifo");
     replace_all(s, "$MISSING", dir + "/missing");
     replace_all(s, "$OUT", dir + "/out");
+    replace_all(s, "$FILE", dir + "/file");
+    replace_all(s, "$EXAMPLES", EXAMPLES_DIR);
 }
 
 // The case's own files; anything else in its folder was left behind.
-const char *const CASE_FILES[] = {"stdin", "stdout", "stderr", "table", "fifo", "dir", "out"};
+const char *const CASE_FILES[] = {"stdin", "stdout", "stderr", "table", "file", "fifo", "dir", "out"};
 
 // Words split at spaces.
 std::vector<std::string> words_of(const char *text)
@@ -352,6 +357,7 @@ Outcome run_case(const Case &c, const std::string &binary)
     std::string dir = mkdtemp(tmpl);
     write_file(dir + "/stdin", c.in);
     write_file(dir + "/table", c.table);
+    write_file(dir + "/file", c.file);
     mkdir((dir + "/dir").c_str(), 0700);
     mkfifo((dir + "/fifo").c_str(), 0600);
 
@@ -475,6 +481,9 @@ std::string binary_for(const std::string &program)
     if (program == "seqconv") return SEQCONV_PATH;
 #ifdef SEQCONV_TABLE_PATH
     if (program == "seqconv-table") return SEQCONV_TABLE_PATH;
+#endif
+#ifdef SEQCONV_CHECK_PATH
+    if (program == "seqconv-check") return SEQCONV_CHECK_PATH;
 #endif
 #ifdef TXTCLEAN_PATH
     if (program == "txtclean") return TXTCLEAN_PATH;

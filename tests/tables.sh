@@ -4,10 +4,10 @@
 # empty record); through the built seqconv they agree with Python's codecs
 # wherever tests/codec-disagreements.txt does not say otherwise. Every
 # charset --list names makes both tables, which convert as the C library
-# does.
-# usage: tables.sh SEQCONV_TABLE SEQCONV SOURCE_DIR
+# does. seqconv-check finds nothing to warn of in any shipped table.
+# usage: tables.sh SEQCONV_TABLE SEQCONV SEQCONV_CHECK SOURCE_DIR
 set -u
-maker=$1 seqconv=$2 src=$3
+maker=$1 seqconv=$2 check=$3 src=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -27,6 +27,13 @@ for table in "$src"/examples/tables/*.tab; do
     case $(tail -c 1 "$table" | od -An -tx1 | tr -d ' ') in
     '' | 09 | 0a | 0b | 0c | 0d | 20 | 1a) fail "$(basename "$table") is empty or ends in white space" ;;
     esac
+done
+
+for table in "$src"/examples/tables/*.tab; do
+    report=$("$check" -t "$table" </dev/null)
+    status=$?
+    [ "$status" -eq 0 ] && [ "$report" = "(standard input): clean" ] ||
+        fail "seqconv-check on $(basename "$table"): status $status: $report"
 done
 
 # A NUL before a converted byte: with an empty last record the byte would

@@ -65,6 +65,14 @@ std::size_t read_raw(TextSource *s)
 // is dropped and the byte after it copied unexamined, even when that byte
 // starts the next block (after_cr carries over). A 0x1A that is not taken
 // that way ends the stream.
+// A CR dropped before the byte that is delivered at buf[w]: counted when
+// that byte is not an LF.
+inline void note_cr(TextSource *s, unsigned char next, std::size_t w)
+{
+    if (next != TEXT_LF && s->lone_crs++ == 0)
+        s->first_lone_cr = s->block_start + w;
+}
+
 std::size_t translate(TextSource *s, std::size_t n)
 {
     const unsigned char *raw = s->raw;
@@ -72,6 +80,7 @@ std::size_t translate(TextSource *s, std::size_t n)
     std::size_t r = 0, w = 0;
     if (s->after_cr) {
         s->after_cr = false;
+        note_cr(s, raw[r], w);
         buf[w++] = raw[r++];
     }
 #if defined(__SSE2__)
@@ -105,9 +114,11 @@ std::size_t translate(TextSource *s, std::size_t n)
         r += k;
         w += k;
         if (raw[r] == TEXT_SUB) {
-            s->ended = true;
+            s->ended = s->sub_met = true;
+            s->raw_after_sub = n - r - 1;
             return w;
         }
+        note_cr(s, raw[r + 1], w);
         buf[w++] = raw[r + 1];
         r += 2;
     }
@@ -115,7 +126,8 @@ std::size_t translate(TextSource *s, std::size_t n)
     while (r < n) {
         unsigned char c = raw[r];
         if (c == TEXT_SUB) {
-            s->ended = true;
+            s->ended = s->sub_met = true;
+            s->raw_after_sub = n - r - 1;
             break;
         }
         if (c == TEXT_CR) {
@@ -124,6 +136,7 @@ std::size_t translate(TextSource *s, std::size_t n)
                 break;
             }
             c = raw[++r];
+            note_cr(s, c, w);
         }
         buf[w++] = c;
         ++r;
@@ -135,10 +148,13 @@ std::size_t translate(TextSource *s, std::size_t n)
 
 bool text_refill(TextSource *s)
 {
+    s->block_start += s->len;
     s->pos = s->len = 0;
     while (!s->ended) {
         std::size_t n = read_raw(s);
         if (n == 0) {
+            if (s->after_cr)  // a CR at the very end: nothing follows it
+                note_cr(s, TEXT_CR, 0);
             s->ended = true;
             break;
         }

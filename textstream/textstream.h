@@ -44,6 +44,12 @@ struct TextSource {
     bool after_cr;               // the previous raw byte was a dropping CR
     bool ended;                  // end of data, 0x1A or a read error was met
     int error;                   // errno of a failed read, 0 if none
+    // What the reading saw, for a checker: none of it changes a byte.
+    unsigned long long block_start;    // bytes delivered before buf[0]
+    unsigned long long lone_crs;       // CRs dropped with no LF after them (classic Mac line ends)
+    unsigned long long first_lone_cr;  // where the first stood: the offset of the byte taken in its place
+    bool sub_met;                      // a 0x1A ended the stream
+    std::size_t raw_after_sub;         // bytes of the raw block after that 0x1A
 };
 
 struct TextSink {

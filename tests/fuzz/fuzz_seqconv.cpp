@@ -4,13 +4,8 @@
 // and where no pattern of the table occurs in the stream, the output is
 // the stream with only the text-stream rules applied.
 #include "seqconv.h"
+#include "fuzz_check.h"
 #include "text_model.h"
-
-#define FUZZ_CHECK(condition)         \
-    do {                              \
-        if (!(condition))             \
-            __builtin_trap();         \
-    } while (0)
 
 #include <cstring>
 #include <string>
@@ -48,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     if (size < 2 || size > INPUT_MAX)
         return 0;
-    std::size_t table_size = (data[0] | static_cast<std::size_t>(data[1]) << 8) % (size - 1);
-    const uint8_t *table = data + 2, *stream = table + table_size;
-    std::size_t stream_size = size - 2 - table_size;
+    const FuzzParts in = split_fuzz_input(data, size);
+    const uint8_t *table = in.table, *stream = in.stream;
+    const std::size_t table_size = in.table_size, stream_size = in.stream_size;
 
     text_open_mem(&source, table, table_size);
     int loaded = load_table(&source);

@@ -4,13 +4,8 @@
 // gap over 250 delimiters, each kept token stands where it stood; and the
 // cleaner by masks gives what clean_line gives line by line.
 #include "txtclean.h"
+#include "fuzz_check.h"
 #include "text_model.h"
-
-#define FUZZ_CHECK(condition)         \
-    do {                              \
-        if (!(condition))             \
-            __builtin_trap();         \
-    } while (0)
 
 #include <string>
 #include <vector>

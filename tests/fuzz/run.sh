@@ -14,9 +14,10 @@ if [ -z "$corpus" ]; then
     trap 'rm -rf "$corpus"' EXIT
 fi
 
-for target in seqconv txtclean; do
+# seqconv-check reads its input as seqconv does: it starts from seqconv's seeds.
+for target in seqconv txtclean seqconv_check; do
     mkdir -p "$corpus/$target"
-    cp "$seeds/$target"/* "$corpus/$target/"
+    cp "$seeds/${target%_check}"/* "$corpus/$target/"
     log="$corpus/$target.log"
     echo "fuzz_$target: running for $seconds s ..."
     if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \

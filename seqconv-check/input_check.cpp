@@ -1,0 +1,529 @@
+// One input, converted as seqconv converts it, by the same kept decisions:
+// what went out as it came in (and holds a byte 0x80-0xFF), each distinct
+// sequence with its count and first place; bytes after a 0x1A; lone CRs;
+// output that is not UTF-8 where it should be.
+//
+// How it works:
+// 1. Only a high byte (0x80-0xFF) can be reported or make the output
+//    invalid: an ASCII byte that goes out as it came is no finding, and
+//    the replacements are whole UTF-8 where the output is checked. So from
+//    a quiet state (state 0, no UTF-8 character half gathered in the input
+//    or the output) the ASCII bytes up to the next high byte are passed
+//    over, their LFs counted for the lines. Only the state before that
+//    high byte is needed: after a lane break the state is 0 whatever it
+//    was, so the bytes are walked from the last lane break before it (from
+//    the start of the ASCII bytes where there is none).
+// 2. A high byte whose decision in state 0 writes other than itself (whole
+//    UTF-8 where the output is checked) and stays in state 0 changes
+//    nothing that is checked, where columns count bytes: from a quiet
+//    state it is passed over too. Where they count characters, so is a
+//    UTF-8 character whose bytes, from state 0, complete a pattern at its
+//    last byte with such a replacement.
+// 3. Every other byte goes by its decision, with its place. A byte that
+//    opens or extends a sequence is held with its place; when the
+//    sequence is decided, its held bytes and the byte went out as they
+//    came exactly when the decision writes them so (an LF as CR LF).
+// 4. The decided bytes, in input order, are grouped into UTF-8 characters
+//    where the table's patterns are UTF-8 (a character counts when all of
+//    its bytes went out as they came), else taken byte by byte.
+// 5. Distinct sequences are kept in a fixed table: memory does not grow
+//    with the input; past its capacity the rest are counted, not listed.
+#include "plan.h"
+#include "seqconv_check.h"
+
+#include <cstring>
+
+namespace {
+
+struct Place {
+    unsigned long long line, column;
+};
+
+constexpr int DISTINCT_MAX = 4096;
+constexpr int SLOTS = 2 * DISTINCT_MAX;  // a hash table at most half full
+
+struct Distinct {
+    unsigned char key[4];
+    int length;
+    bool malformed;  // a byte that is no UTF-8 where the patterns are UTF-8
+    unsigned long long count;
+    Place first;
+};
+
+struct DistinctTable {
+    Distinct entry[DISTINCT_MAX];  // in the order first met
+    int slot[SLOTS];               // entry index + 1, 0 for none
+    int count;
+    unsigned long long overflow;   // sequences of distinct kinds past the capacity
+};
+
+// A UTF-8 character being gathered from the decided bytes.
+struct Gathered {
+    unsigned char byte[4];
+    bool unconverted[4];
+    Place place[4];
+    int count, want;
+};
+
+struct Check {
+    // Where the input is.
+    unsigned long long line, line_start, continuations;  // continuation bytes since line_start
+    bool columns_in_characters;
+    // The open sequence's bytes' places.
+    Place held_place[HELD_MAX];
+    // What went out as it came.
+    bool track;
+    Gathered gathered;
+    unsigned long long unconverted;
+    // The output as UTF-8.
+    bool check_output;
+    int need;              // continuation bytes still due
+    unsigned char lead;    // the lead byte they follow, while the first is due
+    unsigned long long invalid;
+    Place first_invalid;
+};
+
+DistinctTable distinct;
+Check check;
+bool passable_high[256];  // a high byte that, from a quiet state, changes nothing checked
+bool passes_over = true;
+
+Place place_at(unsigned long long offset)
+{
+    unsigned long long column = offset - check.line_start + 1;
+    if (check.columns_in_characters)
+        column -= check.continuations;
+    return Place{check.line, column};
+}
+
+unsigned slot_of(const unsigned char *key, int length)
+{
+    unsigned h = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        h = (h ^ key[i]) * 16777619u;
+    return h % SLOTS;
+}
+
+void add_distinct(const unsigned char *key, int length, bool malformed, Place place)
+{
+    ++check.unconverted;
+    for (unsigned s = slot_of(key, length);; s = (s + 1) % SLOTS) {
+        const int e = distinct.slot[s];
+        if (e == 0) {
+            if (distinct.count == DISTINCT_MAX) {
+                ++distinct.overflow;
+                return;
+            }
+            Distinct &d = distinct.entry[distinct.count];
+            std::memcpy(d.key, key, static_cast<std::size_t>(length));
+            d.length = length;
+            d.malformed = malformed;
+            d.count = 1;
+            d.first = place;
+            distinct.slot[s] = ++distinct.count;
+            return;
+        }
+        Distinct &d = distinct.entry[e - 1];
+        if (d.length == length && std::memcmp(d.key, key, static_cast<std::size_t>(length)) == 0) {
+            ++d.count;
+            return;
+        }
+    }
+}
+
+int lead_length(unsigned char c)
+{
+    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+}
+
+// Whether c may follow lead as its first continuation byte.
+bool first_continuation(unsigned char lead, unsigned char c)
+{
+    if ((c & 0xC0) != 0x80)
+        return false;
+    return !((lead == 0xE0 && c < 0xA0) || (lead == 0xED && c > 0x9F) || (lead == 0xF0 && c < 0x90) ||
+             (lead == 0xF4 && c > 0x8F));
+}
+
+void flush_malformed()
+{
+    Gathered &g = check.gathered;
+    for (int k = 0; k < g.count; ++k)
+        if (g.unconverted[k])
+            add_distinct(&g.byte[k], 1, true, g.place[k]);
+    g.count = 0;
+}
+
+// A decided byte of the input, in order: whether it went out as it came.
+void decided(unsigned char b, Place place, bool unconverted)
+{
+    if (!check.columns_in_characters) {
+        if (b >= 0x80 && unconverted)
+            add_distinct(&b, 1, false, place);
+        return;
+    }
+    Gathered &g = check.gathered;
+    if (g.count > 0) {
+        const bool fits = g.count == 1 ? first_continuation(g.byte[0], b) : (b & 0xC0) == 0x80;
+        if (fits) {
+            g.byte[g.count] = b;
+            g.unconverted[g.count] = unconverted;
+            g.place[g.count++] = place;
+            if (g.count == g.want) {
+                bool all = true;
+                for (int k = 0; k < g.count; ++k)
+                    all = all && g.unconverted[k];
+                if (all)
+                    add_distinct(g.byte, g.count, false, g.place[0]);
+                g.count = 0;
+            }
+            return;
+        }
+        flush_malformed();
+    }
+    if (b < 0x80)
+        return;
+    const int want = lead_length(b);
+    if (want == 0) {
+        if (unconverted)
+            add_distinct(&b, 1, true, place);
+        return;
+    }
+    g.byte[0] = b;
+    g.unconverted[0] = unconverted;
+    g.place[0] = place;
+    g.count = 1;
+    g.want = want;
+}
+
+void invalid_output(Place place)
+{
+    if (check.invalid++ == 0)
+        check.first_invalid = place;
+}
+
+// An output byte, for the UTF-8 check.
+void written(unsigned char b, Place place)
+{
+    if (check.need > 0) {
+        const bool fits = check.lead ? first_continuation(check.lead, b) : (b & 0xC0) == 0x80;
+        if (fits) {
+            --check.need;
+            check.lead = 0;
+            return;
+        }
+        invalid_output(place);
+        check.need = 0;
+    }
+    if (b < 0x80)
+        return;
+    const int length = lead_length(b);
+    if (length == 0) {
+        invalid_output(place);
+        return;
+    }
+    check.need = length - 1;
+    check.lead = b;
+}
+
+// Byte c at offset, by its decision in the state at *row.
+void step_checked(StepCache *k, unsigned char c, unsigned long long offset, std::size_t *row)
+{
+    const Place here = place_at(offset);
+    if ((c & 0xC0) == 0x80)
+        ++check.continuations;
+    const std::size_t row0 = row_of_state(0);
+    const unsigned s = state_of_row(static_cast<unsigned>(*row));
+    StepDecision *d = decision_at(k, *row, c);
+    if (next_row_of(d->count_and_next) == UNFILLED_ROW) {
+        fill_row(k, s);
+        d = decision_at(k, *row, c);
+    }
+    const unsigned count = count_of(d->count_and_next);
+    const std::size_t next = next_row_of(d->count_and_next);
+    const int held = k->held_count[s];
+    if (next != row0) {
+        check.held_place[held] = here;
+        *row = next;
+    } else {
+        if (check.track) {
+            unsigned char as_came[FIELD_SIZE];
+            std::memcpy(as_came, k->held[s].byte, static_cast<std::size_t>(held));
+            const unsigned came = static_cast<unsigned>(text_put(as_came + held, c) - as_came);
+            const bool unconverted = came == count && std::memcmp(as_came, d->out, count) == 0;
+            for (int i = 0; i < held; ++i)
+                decided(k->held[s].byte[i], check.held_place[i], unconverted);
+            decided(c, here, unconverted);
+        }
+        if (check.check_output)
+            for (unsigned i = 0; i < count; ++i)
+                written(d->out[i], here);
+        *row = row0;
+    }
+    if (c == TEXT_LF) {
+        ++check.line;
+        check.line_start = offset + 1;
+        check.continuations = 0;
+    }
+}
+
+bool quiet(std::size_t row) { return row == row_of_state(0) && check.need == 0 && check.gathered.count == 0; }
+
+// The first byte 0x80-0xFF in p[i, n), or n: eight bytes at a time.
+std::size_t next_high(const unsigned char *p, std::size_t i, std::size_t n)
+{
+    for (; i + 8 <= n; i += 8) {
+        unsigned long long word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// The LFs of p[i, j), which holds no high byte, for the lines.
+void count_lines(const unsigned char *p, std::size_t i, std::size_t j, unsigned long long base)
+{
+    for (const void *lf; i < j && (lf = std::memchr(p + i, TEXT_LF, j - i)) != nullptr;) {
+        i = static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - p) + 1;
+        ++check.line;
+        check.line_start = base + i;
+        check.continuations = 0;
+    }
+}
+
+// The row after p[j - 1], for p[i, j) met in state 0: walked from the
+// last lane break in it, after which the state is 0 whatever it was.
+std::size_t row_after(ConversionPlan *plan, const unsigned char *p, std::size_t i, std::size_t j)
+{
+    std::size_t from = j;
+    while (from > i && !plan->lane_break[p[from - 1]])
+        --from;
+    std::size_t row = row_of_state(0);
+    StepCache *k = &plan->cache;
+    for (; from < j; ++from) {
+        const StepDecision *d = decision_at(k, row, p[from]);
+        if (next_row_of(d->count_and_next) == UNFILLED_ROW) {
+            fill_row(k, state_of_row(static_cast<unsigned>(row)));
+            d = decision_at(k, row, p[from]);
+        }
+        row = next_row_of(d->count_and_next);
+    }
+    return row;
+}
+
+// The length of the UTF-8 character at p[i, n) when, from state 0, its
+// bytes are held and its last completes a pattern whose replacement is
+// other than the character (and whole UTF-8, where the output is
+// checked): it goes out converted, and the state is 0 again. Else 0.
+std::size_t converted_character(StepCache *k, const unsigned char *p, std::size_t i, std::size_t n)
+{
+    const std::size_t length = static_cast<std::size_t>(utf8_length(p + i, n - i));
+    if (length < 2)
+        return 0;
+    const std::size_t row0 = row_of_state(0);
+    std::size_t row = row0;
+    const StepDecision *d = nullptr;
+    for (std::size_t b = 0; b < length; ++b) {
+        d = decision_at(k, row, p[i + b]);
+        if (next_row_of(d->count_and_next) == UNFILLED_ROW) {
+            fill_row(k, state_of_row(static_cast<unsigned>(row)));
+            d = decision_at(k, row, p[i + b]);
+        }
+        row = next_row_of(d->count_and_next);
+        if ((row == row0) != (b + 1 == length))
+            return 0;
+    }
+    const unsigned count = count_of(d->count_and_next);
+    if (count == length && std::memcmp(d->out, p + i, length) == 0)
+        return 0;  // the held bytes and the last, as they came
+    for (unsigned o = 0; check.check_output && o < count;) {
+        const int len = utf8_length(d->out + o, count - o);
+        if (len == 0)
+            return 0;
+        o += static_cast<unsigned>(len);
+    }
+    return length;
+}
+
+// Which high bytes need no look from a quiet state: the decision in state
+// 0 writes whole UTF-8 other than the byte and stays there; the output is
+// checked only if it is meant to be UTF-8, and is then still valid; no
+// UTF-8 character is being gathered from the input (columns count bytes).
+void find_passable_high(StepCache *k)
+{
+    const std::size_t row0 = row_of_state(0);
+    for (int b = 0x80; b < 256; ++b) {
+        const StepDecision *d = decision_at(k, row0, static_cast<unsigned char>(b));
+        const unsigned count = count_of(d->count_and_next);
+        bool whole = true;
+        for (unsigned i = 0; i < count && whole;) {
+            const int len = utf8_length(d->out + i, count - i);
+            whole = len > 0;
+            i += static_cast<unsigned>(len);
+        }
+        const bool as_came = count == 1 && d->out[0] == b;
+        passable_high[b] = next_row_of(d->count_and_next) == row0 && !as_came &&
+                           (whole || !check.check_output) && !check.columns_in_characters;
+    }
+}
+
+// Where offset stands, for an offset at or after the current one in
+// p[0, n) from base.
+Place place_ahead(const unsigned char *p, std::size_t n, unsigned long long base, unsigned long long offset)
+{
+    unsigned long long line = check.line, start = check.line_start, continuations = check.continuations;
+    for (unsigned long long o = base; o < offset && o - base < n; ++o) {
+        const unsigned char c = p[o - base];
+        if (c == TEXT_LF) {
+            ++line;
+            start = o + 1;
+            continuations = 0;
+        } else if ((c & 0xC0) == 0x80) {
+            ++continuations;
+        }
+    }
+    unsigned long long column = offset - start + 1 - (check.columns_in_characters ? continuations : 0);
+    return Place{line, column};
+}
+
+unsigned long long count_rest(int fd)
+{
+    static unsigned char block[TEXT_BLOCK];
+    unsigned long long n = 0;
+    for (long long got; fd >= 0 && (got = raw_read(fd, block, sizeof block)) > 0;)
+        n += static_cast<unsigned long long>(got);
+    return n;
+}
+
+void report_distinct(const char *name)
+{
+    for (int i = 0; i < distinct.count; ++i) {
+        const Distinct &d = distinct.entry[i];
+        report("%s:%llu:%llu: warning: ", name, d.first.line, d.first.column);
+        if (d.length > 1) {
+            unsigned long long c = d.key[0] & (0x7Fu >> d.length);
+            for (int k = 1; k < d.length; ++k)
+                c = c << 6 | (d.key[k] & 0x3Fu);
+            report("U+%04llX ", c);
+            show_bytes(d.key, static_cast<std::size_t>(d.length));
+        } else {
+            report("byte 0x%02X%s", d.key[0], d.malformed ? ", not UTF-8," : "");
+        }
+        report(" is left unconverted (%llu time%s, first here)\n", d.count, d.count == 1 ? "" : "s");
+    }
+    if (distinct.overflow > 0)
+        report("%s: more than %d distinct sequences left unconverted: the rest are counted, not listed\n", name,
+               DISTINCT_MAX);
+}
+
+}  // namespace
+
+void check_passes_over(bool on) { passes_over = on; }
+
+void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output, int show,
+                 InputReport *result)
+{
+    ConversionPlan *plan = &conversion_plan;
+    make_plan(plan);
+    StepCache *k = &plan->cache;
+    check = Check{};
+    check.line = 1;
+    check.columns_in_characters = utf8_patterns;
+    check.check_output = utf8_output;
+    // Only a table that converts some high byte leaves one unconverted.
+    for (int j = 0; j < conversion_table.entry_count && !check.track; ++j)
+        for (int i = 0; i < WORD_MAX; ++i)
+            check.track = check.track || conversion_table.entry[j].pattern[i] >= 0x80;
+    distinct.count = 0;
+    distinct.overflow = 0;
+    std::memset(distinct.slot, 0, sizeof distinct.slot);
+    find_passable_high(k);
+    const bool watch = check.track || check.check_output;  // else only the stream's findings
+
+    std::size_t row = row_of_state(0);
+    bool cr_placed = false;
+    Place first_lone_cr{};
+    unsigned long long end = 0;
+    const unsigned char *p;
+    for (std::size_t n; (n = text_peek(in, &p)) > 0;) {
+        const unsigned long long base = in->block_start + in->pos;
+        if (in->lone_crs > 0 && !cr_placed) {
+            first_lone_cr = place_ahead(p, n, base, in->first_lone_cr);
+            cr_placed = true;
+        }
+        std::size_t i = 0;
+        while (i < n) {
+            if (passes_over && quiet(row)) {
+                const std::size_t j = watch ? next_high(p, i, n) : n;
+                if (j > i) {
+                    count_lines(p, i, j, base);
+                    if (watch)
+                        row = row_after(plan, p, i, j);
+                    i = j;
+                    continue;
+                }
+                if (passable_high[p[i]]) {
+                    ++i;
+                    continue;
+                }
+                // Where columns count characters, a character converted whole.
+                const std::size_t whole = check.columns_in_characters ? converted_character(k, p, i, n) : 0;
+                if (whole > 0) {
+                    i += whole;
+                    check.continuations += whole - 1;
+                    continue;
+                }
+            }
+            step_checked(k, p[i], base + i, &row);
+            ++i;
+        }
+        text_skip(in, n);
+        end = base + n;
+    }
+    // An open sequence at the end goes out as it came.
+    const unsigned s = state_of_row(static_cast<unsigned>(row));
+    for (int i = 0; i < k->held_count[s]; ++i) {
+        if (check.track)
+            decided(k->held[s].byte[i], check.held_place[i], true);
+        if (check.check_output)
+            written(k->held[s].byte[i], check.held_place[i]);
+    }
+    const Place at_end = place_at(end);
+    if (check.gathered.count > 0)
+        flush_malformed();
+    if (check.need > 0)
+        invalid_output(at_end);
+    if (in->lone_crs > 0 && !cr_placed)
+        first_lone_cr = at_end;
+    const unsigned long long after_sub = in->sub_met ? in->raw_after_sub + count_rest(fd) : 0;
+
+    report_to(show == SHOW_ALL);
+    report_distinct(name);
+    if (after_sub > 0)
+        report("%s:%llu:%llu: warning: a 0x1A ends the input here, as the text stream reads it: the %llu "
+               "byte%s after it %s ignored\n", name, at_end.line, at_end.column, after_sub,
+               after_sub == 1 ? "" : "s", after_sub == 1 ? "is" : "are");
+    if (in->lone_crs > 0) {
+        report("%s:%llu:%llu: warning: %llu line%s end%s in a lone CR (classic Mac OS): the text stream drops "
+               "every CR, so the lines run together; turn them into LFs first: tr '\\r' '\\n' <", name,
+               first_lone_cr.line, first_lone_cr.column, in->lone_crs, in->lone_crs == 1 ? "" : "s",
+               in->lone_crs == 1 ? "s" : "");
+        show_shell_word(fd == 0 ? "FILE" : name);
+        report("\n");
+    }
+    if (check.invalid > 0)
+        report("%s:%llu:%llu: warning: the output is not valid UTF-8 here (%llu place%s in all)\n", name,
+               check.first_invalid.line, check.first_invalid.column, check.invalid, check.invalid == 1 ? "" : "s");
+    result->unconverted = check.unconverted;
+    result->distinct = distinct.count + (distinct.overflow > 0 ? 1 : 0);
+    result->other_findings = after_sub > 0 || in->lone_crs > 0 || check.invalid > 0;
+    if (result->unconverted == 0 && !result->other_findings)
+        report("%s: clean\n", name);
+    else
+        report("%s: %llu sequence%s left unconverted (%s%d distinct)\n", name, result->unconverted,
+               result->unconverted == 1 ? "" : "s", distinct.overflow > 0 ? "more than " : "", distinct.count);
+    report_to(true);
+}
