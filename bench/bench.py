@@ -9,7 +9,8 @@ after the copy loop (bench/copy_loop.cpp: read 32 KiB, write 128 KiB, the
 floor for a filter that sees every byte) on the same input, and takes the
 ratio pair by pair: the median of those ratios is the figure, since the
 machine's speed drifts between runs. cat and tr a b on the same input
-stand beside it. Then: many files at once (one process per core, as
+stand beside it, and iconv and ICU's uconv (where installed) on the CP437
+document. Then: many files at once (one process per core, as
 xargs -P runs them), one process held to one core (taskset -c 0), peak
 resident memory for the input and for a larger one streamed through a
 pipe, and the time of a run on empty input. seqconv-check runs on the
@@ -160,6 +161,24 @@ def main():
         for name, _ in baselines:
             t = med[(name, "corpus.txt")]
             print(f"{name + ', corpus':<40}{t:8.3f}{size / t:7.0f}")
+
+        # What users would pick instead for a code page, on the CP437
+        # document, paired with the copy loop as the workloads are.
+        peers = [("iconv -f CP437 -t UTF-8", ["iconv", "-f", "CP437", "-t", "UTF-8"]),
+                 ("uconv -f cp437 -t utf-8", ["uconv", "-f", "cp437", "-t", "utf-8"])]
+        print("peers on the CP437 document (x copy: median of paired ratios)")
+        for name, argv in peers:
+            if not shutil.which(argv[0]):
+                print(f"  {name:<38}not installed: skipped")
+                continue
+            pair = []
+            for round_ in range(args.runs + 1):
+                t = run(argv, w("cp437.txt"), out)
+                floor = run([copy], w("cp437.txt"), out)
+                if round_ > 0:
+                    pair.append((t, t / floor))
+            t = statistics.median(p[0] for p in pair)
+            print(f"  {name:<38}{t:8.3f}{size / t:7.0f}{statistics.median(p[1] for p in pair):8.2f}")
 
         # Many files at once: the corpus in 4 files per core, one process each.
         jobs = len(os.sched_getaffinity(0))

@@ -11,6 +11,12 @@ namespace {
 unsigned convert_chosen(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q)
 {
 #if defined(__SSE2__)
+    if (plan->no_sequences && plan->sse2_runs_allowed)
+        return convert_map_sse2(plan, p, n, s, q);
+#endif
+    if (plan->no_sequences)
+        return convert_map(plan, p, n, s, q);
+#if defined(__SSE2__)
     if (plan->sse2_runs_allowed && runs_pay_sse2(plan, p, n))
         return convert_runs_sse2(plan, p, n, s, q);
 #endif
@@ -48,13 +54,21 @@ const Kernel KERNELS[KERNEL_COUNT] = {
 #else
     nullptr,
 #endif
+    convert_map,
+#if defined(__SSE2__)
+    convert_map_sse2,
+#else
+    nullptr,
+#endif
 };
 
 bool kernel_usable(const ConversionPlan *plan, int kernel)
 {
     if (kernel < 0 || kernel >= KERNEL_COUNT || !KERNELS[kernel])
         return false;
-    return kernel != KERNEL_RUNS_SSE2 || plan->sse2_runs_allowed;
+    if ((kernel == KERNEL_MAP || kernel == KERNEL_MAP_SSE2) && !plan->no_sequences)
+        return false;
+    return (kernel != KERNEL_RUNS_SSE2 && kernel != KERNEL_MAP_SSE2) || plan->sse2_runs_allowed;
 }
 
 }  // namespace

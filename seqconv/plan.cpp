@@ -44,12 +44,22 @@ void find_run_stops(ConversionPlan *plan)
     plan->sse2_runs_allowed = low <= RUN_STOPS_MAX;
 }
 
+void find_sequences(ConversionPlan *plan)
+{
+    const unsigned row0 = row_of_state(0);
+    plan->no_sequences = true;
+    for (unsigned b = 0; b < 256; ++b)
+        plan->no_sequences = plan->no_sequences &&
+                             next_row_of(decision_at(&plan->cache, row0, static_cast<unsigned char>(b))->count_and_next) == row0;
+}
+
 }  // namespace
 
 void make_plan(ConversionPlan *plan)
 {
     step_cache_reset(&plan->cache);
-    fill_row(&plan->cache, 0);  // the lane breaks and the run stops are read from it
+    fill_row(&plan->cache, 0);  // the lane breaks, the run stops and the sequences are read from it
     find_lane_breaks(plan);
     find_run_stops(plan);
+    find_sequences(plan);
 }

@@ -41,11 +41,20 @@
 //    the run_stop table (portable) or by SSE2 compares against the high
 //    bytes and at most RUN_STOPS_MAX low stops (when the table has no
 //    more).
-// 7. The dispatcher (convert.cpp) picks, per chunk of CHUNK bytes: runs by
-//    SSE2 where the table allows them and at most half of the blocks in
-//    the chunk's first RUN_PROBE bytes hold a stop; else lanes, split at
-//    lane breaks within BREAK_SEARCH bytes past each share, or by a guess.
-//    Tests force every kernel (convert_stream_with) on every input.
+// 7. The dispatcher (convert.cpp) picks, per chunk of CHUNK bytes: the
+//    map where no byte opens a sequence (8), by SSE2 where the table
+//    allows it; else runs by SSE2 where the table allows them and at most
+//    half of the blocks in the chunk's first RUN_PROBE bytes hold a stop;
+//    else lanes, split at lane breaks within BREAK_SEARCH bytes past each
+//    share, or by a guess. Tests force every kernel (convert_stream_with)
+//    on every input.
+// 8. The map (convert_map): where every decision of state 0 leads back to
+//    state 0 (no byte opens a sequence; a table of one-byte patterns with
+//    no empty record), the state is 0 before every byte, so each byte's
+//    output is its decision in state 0, whatever came before: the bytes
+//    are mapped with no chain of look-ups from byte to byte. The SSE2 form
+//    copies a block of 16 with no stop out whole, as a stop is the only
+//    byte whose decision is not the byte itself.
 #ifndef SEQCONV_PLAN_H
 #define SEQCONV_PLAN_H
 
@@ -78,6 +87,7 @@ struct ConversionPlan {
     bool run_stop[256];      // in state 0, this byte does not go out as it came
     unsigned char low_stops[RUN_STOPS_MAX];  // the stops below 0x80; unused ones hold 0x80
     bool sse2_runs_allowed;  // at most RUN_STOPS_MAX stops below 0x80
+    bool no_sequences;       // every decision of state 0 leads back to state 0
     // Output of the lanes after the first, appended to the first's when
     // done. A lane may run to the end of the chunk when breaks are rare.
     unsigned char lane_out[LANES - 1][out_room(CHUNK)];
@@ -137,6 +147,9 @@ unsigned convert_lanes(ConversionPlan *plan, const unsigned char *p, std::size_t
 unsigned convert_runs_portable(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                                unsigned char **q);
 
+// For tables with no_sequences only; from state 0.
+unsigned convert_map(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q);
+
 // Whether runs pay on p[0, n): at most half of the blocks of its first
 // RUN_PROBE bytes hold a stop. (A run ends at a stop, and the bytes from
 // there go one at a time, slower than by lanes.) Text changes slowly, so a
@@ -147,6 +160,8 @@ constexpr std::size_t RUN_PROBE = 1024;
 unsigned convert_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                            unsigned char **q);
 bool runs_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n);
+unsigned convert_map_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                          unsigned char **q);
 #endif
 
 #endif

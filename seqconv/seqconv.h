@@ -92,7 +92,9 @@ constexpr int KERNEL_LANES_AT_BREAKS = 3;  // four lanes, cut at lane breaks onl
 constexpr int KERNEL_GUESSED_LANES = 4;    // four lanes, each after the first guessed
 constexpr int KERNEL_RUNS = 5;             // runs of plain bytes, stops by table
 constexpr int KERNEL_RUNS_SSE2 = 6;        // the same, stops by SSE2 (built where SSE2 is)
-constexpr int KERNEL_COUNT = 7;
+constexpr int KERNEL_MAP = 7;              // each byte by state 0's decision (no byte opens a sequence)
+constexpr int KERNEL_MAP_SSE2 = 8;         // the same, blocks with no stop copied whole (SSE2)
+constexpr int KERNEL_COUNT = 9;
 
 constexpr int CONVERT_OK = 0;
 constexpr int CONVERT_KERNEL_UNUSABLE = -1;  // not built, or not for this table: nothing done

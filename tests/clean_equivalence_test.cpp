@@ -1,5 +1,7 @@
 // The line cleaner by masks must give exactly clean_line's output for
-// every line, those it hands back to clean_line included.
+// every line, those it hands back to clean_line included; and the stream
+// loop that marks whole buffers what the loop over single lines gives.
+#include "text_model.h"
 #include "txtclean.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,58 @@ TEST(CleanEquivalence, EdgeLines)
     };
     for (const std::string &text : lines)
         EXPECT_EQ(cleaned(false, text), cleaned(true, text)) << text.size() << " bytes";
+}
+
+// Streams of many buffers: lines of every length up to past 254 bytes
+// (pieces then), lines across the buffers' ends, NULs, lone CRs, a last
+// line without a line feed, now and then a 0x1A.
+std::string random_stream(std::mt19937 &rng)
+{
+    std::string raw;
+    const std::size_t size = rng() % (3 * TEXT_BLOCK);
+    while (raw.size() < size) {
+        const std::size_t length = rng() % 8 == 0 ? 200 + rng() % 400 : rng() % 120;
+        for (std::size_t i = 0; i < length; ++i)
+            raw += line_bytes[rng() % (line_bytes.size() - 2)];
+        raw += rng() % 10 == 0 ? std::string("\0x\n", 3) : rng() % 3 == 0 ? "\n" : "\r\n";
+    }
+    if (rng() % 2 && !raw.empty())
+        raw.pop_back();
+    if (rng() % 10 == 0)
+        raw.insert(rng() % (raw.size() + 1), 1, '\x1a');
+    return raw;
+}
+
+TextSource source;
+unsigned char stream_area[8 << 20];
+
+std::string cleaned_stream(void (*clean)(TextSource *, TextSink *), const std::string &raw)
+{
+    text_open_mem(&source, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    text_sink_mem(&sink, stream_area, sizeof stream_area);
+    clean(&source, &sink);
+    EXPECT_EQ(0, text_flush(&sink));
+    return std::string(reinterpret_cast<char *>(stream_area), sink.mem_len);
+}
+
+TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
+{
+    std::mt19937 rng(2026);
+    for (int t = 0; t < 60; ++t) {
+        const std::string raw = random_stream(rng);
+        const std::string want = cleaned_stream(clean_stream_by_lines, raw);
+        ASSERT_EQ(want, cleaned_stream(clean_stream, raw)) << "stream " << t << " of " << raw.size() << " bytes";
+        // Each line as read, cleaned by clean_line alone.
+        std::string each;
+        const std::string cooked = model_read(raw);
+        for (std::size_t at = 0; at < cooked.size();) {
+            std::size_t lf = cooked.find('\n', at);
+            std::size_t end = std::min({lf == std::string::npos ? cooked.size() : lf + 1, at + LINE_READ_MAX, cooked.size()});
+            each += cleaned(false, cooked.substr(at, end - at));
+            at = end;
+        }
+        ASSERT_EQ(each, want) << "stream " << t;
+    }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string run(void (*convert)(TextSource *, TextSink *), const std::string &in
 }
 
 const char *const KERNEL_NAMES[KERNEL_COUNT] = {
-    "chosen", "steps", "lanes", "lanes at breaks", "guessed lanes", "runs", "runs (SSE2)",
+    "chosen", "steps", "lanes", "lanes at breaks", "guessed lanes", "runs", "runs (SSE2)", "map", "map (SSE2)",
 };
 
 // The output of kernel on in, or "unusable" when the table does not allow
@@ -80,7 +80,7 @@ std::string text_of(const Parts &...parts)
 #if defined(__SSE2__)
 constexpr int KERNELS_BUILT = KERNEL_COUNT;
 #else
-constexpr int KERNELS_BUILT = KERNEL_COUNT - 1;
+constexpr int KERNELS_BUILT = KERNEL_COUNT - 2;  // runs and map by SSE2
 #endif
 
 // Small alphabets make patterns overlap and share prefixes; NUL, 0xFF and
@@ -220,9 +220,10 @@ TEST(ConvertEquivalence, RunStopShapes)
     const std::string low_starters("qz#%!", 5);
     const std::string high_starters("\x80\xc3\xcd\xff", 4), rest("abq\x80\xc3", 5);
     const std::string plain("abcdefghijklmnoprstuvwy ,.0123456789");
-    for (int t = 0; t < 60; ++t) {
+    for (int t = 0; t < 90; ++t) {
         const std::size_t lows = static_cast<std::size_t>(t % 5);
         const bool empty_record = t % 2 == 1;
+        const bool one_byte = t % 3 == 0;  // only one-byte patterns
         std::memset(&conversion_table, 0, sizeof conversion_table);
         int records = static_cast<int>(lows) + 1 + static_cast<int>(rng() % 20);
         for (int r = 0; r < records; ++r) {
@@ -233,10 +234,15 @@ TEST(ConvertEquivalence, RunStopShapes)
             e.pattern[0] = static_cast<unsigned char>(
                 low ? low_starters[static_cast<std::size_t>(r) < lows ? static_cast<std::size_t>(r) : rng() % lows]
                     : high_starters[rng() % high_starters.size()]);
-            for (std::size_t i = 1, n = rng() % 3; i <= n; ++i)
+            for (std::size_t i = 1, n = one_byte ? 0 : rng() % 3; i <= n; ++i)
                 e.pattern[i] = static_cast<unsigned char>(rest[rng() % rest.size()]);
         }
         conversion_table.entry_count = records + (empty_record ? 1 : 0);
+        // With only one-byte patterns no byte opens a sequence, unless the
+        // empty record makes NUL open one.
+        bool no_sequences = !empty_record;
+        for (int r = 0; r < records; ++r)
+            no_sequences = no_sequences && conversion_table.entry[r].pattern[1] == 0;
         const int low_stops = 1 + static_cast<int>(lows) + (empty_record ? 1 : 0);  // the LF too
 
         std::string in;
@@ -259,11 +265,18 @@ TEST(ConvertEquivalence, RunStopShapes)
                                std::size_t{4095}, std::size_t{4096}, std::size_t{8191}, std::size_t{8192}})
             in[at] = stops[rng() % stops.size()];
         const int usable = expect_every_kernel(in, text_of("table ", t, " with ", low_stops, " low stops"));
+        int allowed = KERNELS_BUILT;
 #if defined(__SSE2__)
-        EXPECT_EQ(low_stops <= RUN_STOPS_MAX ? KERNELS_BUILT : KERNELS_BUILT - 1, usable) << "table " << t;
+        if (low_stops > RUN_STOPS_MAX)
+            allowed -= no_sequences ? 2 : 1;  // runs by SSE2, and the map by SSE2 where it would run
+        if (!no_sequences)
+            allowed -= 2;  // the maps
 #else
-        EXPECT_EQ(KERNELS_BUILT, usable) << "table " << t;
+        if (!no_sequences)
+            allowed -= 1;
 #endif
+        EXPECT_EQ(allowed, usable) << "table " << t;
+        EXPECT_EQ(no_sequences, conversion_plan.no_sequences) << "table " << t;
     }
 }
 

@@ -26,7 +26,7 @@ ctest --test-dir "$build" -j "$(nproc)" >/dev/null || { echo "mutants.sh: the te
 # occurs exactly once in FILE, a line "+ TEXT" to put in its place (\n in
 # either stands for a line break).
 cat >"$work/mutations" <<'EOF'
-@ seqconv/kernel_runs.cpp: the SSE2 runs never look for their 4th low stop
+@ seqconv/run_stops.h: the SSE2 runs never look for their 4th low stop
 - for (int k = 0; k < RUN_STOPS_MAX; ++k)\n            stops = _mm_or_si128
 + for (int k = 0; k < RUN_STOPS_MAX - 1; ++k)\n            stops = _mm_or_si128
 @ seqconv/plan.cpp: the run stops leave out byte 0 (NUL opens a sequence with an empty last record)
@@ -47,16 +47,16 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/plan.cpp: the lane breaks ignore pattern byte 1
 - for (int k = 1; k < FIELD_SIZE; ++k)
 + for (int k = 2; k < FIELD_SIZE; ++k)
-@ textstream/textstream.cpp: the CR window reads one byte past the block
-- while (r + 128 < n) {
-+ while (r + 128 <= n) {
+@ textstream/translate.cpp: the SSE2 CR window reads one byte past the block
+- while (r + 128 < n) {\n        unsigned long long low = specials(
++ while (r + 128 <= n) {\n        unsigned long long low = specials(
 @ txtclean/clean_line_fast.cpp: lines of 252 bytes are taken as short (a gap over 250 would keep its spaces)
 - if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
 + if (end <= static_cast<std::size_t>(RESERVOIR_SPACES) + 2) {
 @ seqconv/kernel_steps.cpp: the plain kernel never fills a row
 - step_filling_row(&plan->cache, *p, out, row);
 + step(&plan->cache, *p, out, row);
-@ seqconv/kernel_runs.cpp: the portable runs never take a block's last byte as a stop
+@ seqconv/run_stops.h: the portable runs never take a block's last byte as a stop
 - for (std::size_t k = 0; k < RUN_BLOCK; ++k)
 + for (std::size_t k = 0; k + 1 < RUN_BLOCK; ++k)
 @ seqconv/kernel_lanes.cpp: guessed lanes start in state 0 without being marked as guessed
@@ -104,6 +104,33 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-check/input_check.cpp: a character that goes out as it came is passed over as converted
 - return 0;  // the held bytes and the last, as they came
 + return length;  // the held bytes and the last, as they came
+@ seqconv/kernel_map.cpp: the SSE2 map copies a block whose only stop is its last byte
+- if (stops.bits(p) == 0) {
++ if ((stops.bits(p) & 0x7FFF) == 0) {
+@ seqconv/kernel_map.cpp: the SSE2 map leaves out the bytes after the last whole block
+- q = mapped(row0, *p, q);\n    *qp = q;\n    return 0;\n}\n#endif
++ *qp = q;\n    return 0;\n}\n#endif
+@ seqconv/plan.cpp: a table where NUL opens a sequence is taken to have none
+- for (unsigned b = 0; b < 256; ++b)\n        plan->no_sequences
++ for (unsigned b = 1; b < 256; ++b)\n        plan->no_sequences
+@ textstream/translate.cpp: the AVX2 windows do not look at their last 32 bytes
+- | specials32(raw + r + 96, buf + w + 96) << 32;
++ | (specials32(raw + r + 96, buf + w + 96) & 0) << 32;
+@ textstream/translate.cpp: a CR found by a window is not counted as a lone CR
+- note_cr(s, s->raw[r + 1], w);\n    s->buf[w++]
++ s->buf[w++]
+@ txtclean/buffer_marks.h: a line's marks are shifted from the wrong bit of the next word
+- m[w] >> shift | m[w + 1] << (64 - shift)
++ m[w] >> shift | m[w + 1] << (63 - shift)
+@ txtclean/buffer_marks.h: a line feed past the 254th byte ends the line
+- if (e <= cap && e <= n)
++ if (e <= cap + 1 && e <= n)
+@ txtclean/clean_stream.cpp: the line that runs past a buffer is dropped
+- clean_read_line(line, m, out);
++ (void)m;
+@ txtclean/mark_group.h: the last 16 bytes of a line keep their delimiters
+- for (std::size_t k = 0; k < n; k += 16) {
++ for (std::size_t k = 0; k + 16 < n; k += 16) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -65,26 +65,48 @@ const ReadCase read_cases[] = {
     {"block of only a CR", block_pad + "q\r", block_pad + "q"},
 };
 
+const char *const CRS_FORM_NAMES[TEXT_CRS_FORMS] = {"plain", "SSE2", "AVX2"};
+
+// Runs check once with each form of the CR removal that this build and
+// processor have, named for its messages; then the best again.
+template <typename Check>
+void with_every_crs_form(Check check)
+{
+    int forms = 0;
+    for (int f = 0; f < TEXT_CRS_FORMS; ++f) {
+        if (text_use_crs_form(f) != 0)
+            continue;
+        ++forms;
+        check(std::string(" (CRs ") + CRS_FORM_NAMES[f] + ")");
+    }
+    text_use_crs_form(TEXT_CRS_BEST);
+    EXPECT_GE(forms, 1);
+}
+
 TEST(TextSource, DeliversTranslatedBytes)
 {
-    for (const ReadCase &c : read_cases) {
-        EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)";
-        EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)";
-    }
+    with_every_crs_form([](const std::string &form) {
+        for (const ReadCase &c : read_cases) {
+            EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)" << form;
+            EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)" << form;
+        }
+    });
 }
 
 TEST(TextSource, AgreesWithTheRulesOnRandomStreams)
 {
-    std::mt19937 rng(5);
-    const std::string bytes("ab\r\r\n\0\xff", 7);
-    for (int t = 0; t < 300; ++t) {
-        std::string raw;
-        std::size_t size = rng() % (3 * TEXT_BLOCK);
-        for (std::size_t i = 0; i < size; ++i)
-            raw += rng() % 20000 == 0 ? '\x1a' : bytes[rng() % bytes.size()];
-        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "stream " << t;
-        EXPECT_EQ(model_read(raw), read_all_bytewise(raw)) << "stream " << t;
-    }
+    with_every_crs_form([](const std::string &form) {
+        std::mt19937 rng(5);
+        const std::string bytes("ab\r\r\n\0\xff", 7);
+        for (int t = 0; t < 100; ++t) {
+            std::string raw;
+            std::size_t size = rng() % (3 * TEXT_BLOCK);
+            for (std::size_t i = 0; i < size; ++i)
+                raw += rng() % 20000 == 0 ? '\x1a' : bytes[rng() % bytes.size()];
+            EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "stream " << t << form;
+            EXPECT_EQ(model_read(raw), read_all_bytewise(raw)) << "stream " << t << form;
+        }
+    });
 }
 
 // Text lines of any length up to a few windows, with CR LF ends, now and
@@ -108,11 +130,45 @@ std::string random_text(std::mt19937 &rng, std::size_t size)
 
 TEST(TextSource, AgreesWithTheRulesOnRandomText)
 {
-    std::mt19937 rng(6);
-    for (int t = 0; t < 100; ++t) {
-        std::string raw = random_text(rng, rng() % (3 * TEXT_BLOCK));
-        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "text " << t;
+    with_every_crs_form([](const std::string &form) {
+        std::mt19937 rng(6);
+        for (int t = 0; t < 100; ++t) {
+            std::string raw = random_text(rng, rng() % (3 * TEXT_BLOCK));
+            EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "text " << t << form;
+        }
+    });
+}
+
+// CR LF text with CRs placed at every offset of the 16-byte blocks and
+// the 128-byte windows, CR pairs across them, and what the checker is
+// told: the lone CRs and where the first stood.
+TEST(TextSource, CrsAtEveryPlaceOfABlock)
+{
+    std::string raw;
+    for (std::size_t line = 1; raw.size() < 2 * TEXT_BLOCK + 300; ++line) {
+        raw.append(line % 37, 'x');
+        raw += line % 11 == 0 ? "\r\r\n" : line % 13 == 0 ? "\ry" : line % 17 == 0 ? "\r\x1a" : "\r\n";
     }
+    const std::string want = model_read(raw);
+    unsigned long long lone = 0, first = 0;
+    {
+        std::string delivered;
+        for (std::size_t r = 0; r < raw.size(); ++r) {
+            if (raw[r] == '\r') {
+                if (r + 1 < raw.size() && raw[r + 1] != '\n' && lone++ == 0)
+                    first = delivered.size();
+                if (++r < raw.size())
+                    delivered += raw[r];
+            } else {
+                delivered += raw[r];
+            }
+        }
+    }
+    with_every_crs_form([&](const std::string &form) {
+        EXPECT_EQ(want, read_all_blockwise(raw)) << form;
+        EXPECT_EQ(lone, source.lone_crs) << form;
+        EXPECT_EQ(first, source.first_lone_cr) << form;
+    });
 }
 
 TEST(TextSource, StaysEndedAfterSub)

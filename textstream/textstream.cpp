@@ -61,89 +61,6 @@ std::size_t read_raw(TextSource *s)
     }
 }
 
-// Translates raw[0..n) into buf and returns the translated length. A CR
-// is dropped and the byte after it copied unexamined, even when that byte
-// starts the next block (after_cr carries over). A 0x1A that is not taken
-// that way ends the stream.
-// A CR dropped before the byte that is delivered at buf[w]: counted when
-// that byte is not an LF.
-inline void note_cr(TextSource *s, unsigned char next, std::size_t w)
-{
-    if (next != TEXT_LF && s->lone_crs++ == 0)
-        s->first_lone_cr = s->block_start + w;
-}
-
-std::size_t translate(TextSource *s, std::size_t n)
-{
-    const unsigned char *raw = s->raw;
-    unsigned char *buf = s->buf;
-    std::size_t r = 0, w = 0;
-    if (s->after_cr) {
-        s->after_cr = false;
-        note_cr(s, raw[r], w);
-        buf[w++] = raw[r++];
-    }
-#if defined(__SSE2__)
-    // A window of 128 bytes is copied at once; the first CR or 0x1A in it
-    // is dealt with here and the next window starts right after it. Most
-    // text lines are shorter than a window, so that is one window per line
-    // and the test for a window without any is rarely mispredicted. The
-    // byte after a CR is always within raw while r + 128 < n.
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(TEXT_CR));
-    const __m128i sub = _mm_set1_epi8(static_cast<char>(TEXT_SUB));
-    auto specials = [&](const unsigned char *p, unsigned char *q) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), v);
-        return static_cast<unsigned long long>(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub)))));
-    };
-    while (r + 128 < n) {
-        unsigned long long low = specials(raw + r, buf + w) | specials(raw + r + 16, buf + w + 16) << 16 |
-                                 specials(raw + r + 32, buf + w + 32) << 32 |
-                                 specials(raw + r + 48, buf + w + 48) << 48;
-        unsigned long long high = specials(raw + r + 64, buf + w + 64) | specials(raw + r + 80, buf + w + 80) << 16 |
-                                  specials(raw + r + 96, buf + w + 96) << 32 |
-                                  specials(raw + r + 112, buf + w + 112) << 48;
-        if ((low | high) == 0) {
-            r += 128;
-            w += 128;
-            continue;
-        }
-        unsigned k = low ? static_cast<unsigned>(__builtin_ctzll(low))
-                         : 64 + static_cast<unsigned>(__builtin_ctzll(high));
-        r += k;
-        w += k;
-        if (raw[r] == TEXT_SUB) {
-            s->ended = s->sub_met = true;
-            s->raw_after_sub = n - r - 1;
-            return w;
-        }
-        note_cr(s, raw[r + 1], w);
-        buf[w++] = raw[r + 1];
-        r += 2;
-    }
-#endif
-    while (r < n) {
-        unsigned char c = raw[r];
-        if (c == TEXT_SUB) {
-            s->ended = s->sub_met = true;
-            s->raw_after_sub = n - r - 1;
-            break;
-        }
-        if (c == TEXT_CR) {
-            if (r + 1 == n) {
-                s->after_cr = true;
-                break;
-            }
-            c = raw[++r];
-            note_cr(s, c, w);
-        }
-        buf[w++] = c;
-        ++r;
-    }
-    return w;
-}
-
 }  // namespace
 
 bool text_refill(TextSource *s)
@@ -153,12 +70,12 @@ bool text_refill(TextSource *s)
     while (!s->ended) {
         std::size_t n = read_raw(s);
         if (n == 0) {
-            if (s->after_cr)  // a CR at the very end: nothing follows it
-                note_cr(s, TEXT_CR, 0);
+            if (s->after_cr && s->lone_crs++ == 0)  // a CR at the very end: nothing follows it
+                s->first_lone_cr = s->block_start;
             s->ended = true;
             break;
         }
-        s->len = translate(s, n);
+        s->len = text_translate(s, n);
         if (s->len > 0)
             return true;
     }

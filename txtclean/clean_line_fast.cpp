@@ -22,7 +22,7 @@
 //    line's last token holds its LF and was kept, the line ends before it.
 //
 // Tokens are half-open ranges [s, e) of byte positions in the line.
-#include "mark_group.h"
+#include "buffer_marks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +40,18 @@ struct LineMasks {
     Mask word[MASK_WORDS];       // word bytes: a token of only these is kept
     Mask token[MASK_WORDS + 1];  // a zero word after the line's last
 };
+
+// The line's end for the token search, end (its first NUL, or n), and its
+// token mask, from its delimiters.
+void find_tokens(LineMasks *m, std::size_t end)
+{
+    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
+        std::size_t first = w * GROUP_BYTES;
+        Mask valid = end >= first + GROUP_BYTES ? ~Mask{0} : end > first ? (Mask{1} << (end - first)) - 1 : 0;
+        m->token[w] = ~m->delimiter[w] & valid;
+    }
+    m->token[MASK_WORDS] = 0;
+}
 
 // Marks the delimiters and word bytes of line[0, n) and writes the line
 // to text with each delimiter as a space. Returns where the line ends for
@@ -66,12 +78,7 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
             break;
         }
     }
-    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
-        std::size_t first = w * GROUP_BYTES;
-        Mask valid = end >= first + GROUP_BYTES ? ~Mask{0} : end > first ? (Mask{1} << (end - first)) - 1 : 0;
-        m->token[w] = ~m->delimiter[w] & valid;
-    }
-    m->token[MASK_WORDS] = 0;
+    find_tokens(m, end);
     return end;
 }
 
@@ -219,20 +226,16 @@ std::size_t clean_long_line(const unsigned char *line, LineMasks *m, unsigned ch
     return length;
 }
 
-}  // namespace
-
-int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
+// The rest of the cleaning, for a line marked in m whose text, delimiters
+// as spaces, stands in text (reserved in out).
+int clean_masked(std::size_t n, std::size_t end, const unsigned char *line, LineMasks *m, unsigned char *text,
+                 TextSink *out)
 {
-    LineMasks m;
-    // The text is made where it goes out and committed only when done; a
-    // line handed back is not committed, so nothing of it goes out.
-    unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
-    const std::size_t end = map_delimiters(line, n, &m, text);  // a NUL ends the line for the token search
     std::size_t length;
     if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
-        length = clean_short_line(line, &m, text);
+        length = clean_short_line(line, m, text);
     } else {
-        length = clean_long_line(line, &m, text);
+        length = clean_long_line(line, m, text);
         if (length == HANDED_BACK)
             return LINE_HANDED_BACK;
     }
@@ -247,4 +250,53 @@ int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
     // The text holds no LF now: it goes out as it is, then the line's end.
     text_commit(out, text_put(text + length, TEXT_LF));
     return LINE_CLEANED;
+}
+
+// A handed-back line, as clean_line wants it: zero-terminated.
+unsigned char handed_line[BUFFER_SIZE];
+
+}  // namespace
+
+int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out)
+{
+    LineMasks m;
+    // The text is made where it goes out and committed only when done; a
+    // line handed back is not committed, so nothing of it goes out.
+    unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
+    const std::size_t end = map_delimiters(line, n, &m, text);  // a NUL ends the line for the token search
+    return clean_masked(n, end, line, &m, text, out);
+}
+
+void clean_read_line(const unsigned char *line, std::size_t n, TextSink *out)
+{
+    if (clean_line_fast(line, n, out) == LINE_CLEANED)
+        return;
+    std::memcpy(handed_line, line, n);
+    handed_line[n] = 0;
+    clean_line(handed_line, out);
+}
+
+void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b, TextSink *out)
+{
+    // The line's masks, shifted from the buffer's to start at its first
+    // byte; past the line they hold the next lines' marks, which no token
+    // of the line reaches.
+    LineMasks m;
+    std::size_t end = n;
+    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
+        m.delimiter[w] = marks_from(b->delimiter, at + w * GROUP_BYTES);
+        m.word[w] = marks_from(b->word, at + w * GROUP_BYTES);
+        const Mask nul = w * GROUP_BYTES < n ? marks_from(b->nul, at + w * GROUP_BYTES) : 0;
+        if (nul && end == n)
+            end = std::min(n, w * GROUP_BYTES + static_cast<std::size_t>(__builtin_ctzll(nul)));
+    }
+    find_tokens(&m, end);
+    const unsigned char *line = p + at;
+    unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
+    write_spaced(line, n, text);
+    if (clean_masked(n, end, line, &m, text, out) == LINE_CLEANED)
+        return;
+    std::memcpy(handed_line, line, n);
+    handed_line[n] = 0;
+    clean_line(handed_line, out);
 }

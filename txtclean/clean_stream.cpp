@@ -1,29 +1,40 @@
-// The line loop: each line cleaned where it lies in the input buffer, by
-// masks, or by clean_line where the fast cleaner hands it back.
-#include "txtclean.h"
-
-#include <cstring>
+// The line loops. clean_stream marks each input buffer whole, 64 bytes at
+// a time across line ends, finds its lines from the LF marks and cleans
+// each where it lies by the masks; a line that runs past the buffer is
+// read by text_getline, gathered across the blocks, and cleaned on its
+// own. clean_stream_by_lines reads every line by text_getline and marks
+// each on its own: the plain loop, which the tests hold equal.
+#include "buffer_marks.h"
 
 namespace {
 
-// A handed-back line, as clean_line wants it: zero-terminated.
-unsigned char handed_line[BUFFER_SIZE];
+BufferMarks marks;
+unsigned char spare[LINE_SPAN];
 
 }  // namespace
-
-void clean_read_line(const unsigned char *line, std::size_t n, TextSink *out)
-{
-    if (clean_line_fast(line, n, out) == LINE_CLEANED)
-        return;
-    std::memcpy(handed_line, line, n);
-    handed_line[n] = 0;
-    clean_line(handed_line, out);
-}
 
 void clean_stream(TextSource *in, TextSink *out)
 {
     static_assert(LINE_SPAN <= TEXT_SLACK, "a line read in place can be read as far as the cleaner reads");
-    static unsigned char spare[LINE_SPAN];
+    const unsigned char *p;
+    for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
+        mark_buffer(p, n, &marks);
+        std::size_t s = 0;
+        for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e)
+            clean_marked_line(p, s, e - s, &marks, out);
+        text_skip(in, s);
+        // The line that runs past the buffer, or the input's last line
+        // without a line feed.
+        const unsigned char *line;
+        if (!out->error && s < n) {
+            const std::size_t m = text_getline(in, spare, LINE_READ_MAX, &line);
+            clean_read_line(line, m, out);
+        }
+    }
+}
+
+void clean_stream_by_lines(TextSource *in, TextSink *out)
+{
     // Only a line that runs past the input buffer is gathered first. A last
     // line without a line feed is cleaned like any other.
     const unsigned char *line;

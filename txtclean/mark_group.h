@@ -4,6 +4,7 @@
 #define TXTCLEAN_MARK_GROUP_H
 
 #include "byte_classes.h"
+#include "textstream.h"
 
 #include <cstddef>
 #if defined(__SSE2__)
@@ -14,7 +15,7 @@ using Mask = unsigned long long;
 constexpr std::size_t GROUP_BYTES = 64;
 
 struct GroupMarks {
-    Mask delimiter, word, nul;  // bit k: byte k of the group is one
+    Mask delimiter, word, nul, lf;  // bit k: byte k of the group is one (lf only where asked)
 };
 
 #if defined(__SSE2__)
@@ -45,36 +46,68 @@ inline __m128i delimiters(__m128i v)
 }
 #endif
 
-// Marks the 64 bytes at line and writes them to text, each delimiter as a
-// space.
-inline GroupMarks mark_group(const unsigned char *line, unsigned char *text)
+// Marks the 64 bytes at p; with WRITE, writes them to text, each
+// delimiter as a space; with LINE_FEEDS, marks the LFs too.
+template <bool WRITE, bool LINE_FEEDS>
+inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text)
 {
-    GroupMarks g{0, 0, 0};
+    GroupMarks g{0, 0, 0, 0};
 #if defined(__SSE2__)
     for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
-        const __m128i space = _mm_set1_epi8(' ');
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
         __m128i d = delimiters(v);
-        __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k), mapped);
+        if (WRITE) {
+            const __m128i space = _mm_set1_epi8(' ');
+            __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k), mapped);
+        }
         auto bits = [k](__m128i flags) {
             return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
         };
         g.delimiter |= bits(d);
         g.word |= bits(word_bytes(v));
         g.nul |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        if (LINE_FEEDS)
+            g.lf |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(TEXT_LF))));
     }
 #else
     for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
-        const unsigned char c = line[k];
+        const unsigned char c = p[k];
         const bool d = byte_class.scan[c] == DELIMITER;
-        text[k] = d ? ' ' : c;
+        if (WRITE)
+            text[k] = d ? ' ' : c;
         g.delimiter |= static_cast<Mask>(d) << k;
         g.word |= static_cast<Mask>(byte_class.weight[c] == WORD_BYTE) << k;
         g.nul |= static_cast<Mask>(c == 0) << k;
+        if (LINE_FEEDS)
+            g.lf |= static_cast<Mask>(c == TEXT_LF) << k;
     }
 #endif
     return g;
+}
+
+// Marks the 64 bytes at line and writes them to text, each delimiter as a
+// space.
+inline GroupMarks mark_group(const unsigned char *line, unsigned char *text)
+{
+    return mark_bytes<true, false>(line, text);
+}
+
+// Writes line[0, n) to text, each delimiter as a space, 16 bytes at a
+// time: up to 15 bytes past n are read and written.
+inline void write_spaced(const unsigned char *line, std::size_t n, unsigned char *text)
+{
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < n; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+        __m128i d = delimiters(v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k),
+                         _mm_or_si128(_mm_and_si128(d, _mm_set1_epi8(' ')), _mm_andnot_si128(d, v)));
+    }
+#else
+    for (std::size_t k = 0; k < n; ++k)
+        text[k] = byte_class.scan[line[k]] == DELIMITER ? ' ' : line[k];
+#endif
 }
 
 #endif

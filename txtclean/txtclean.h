@@ -38,7 +38,11 @@ int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out);
 void clean_read_line(const unsigned char *line, std::size_t n, TextSink *out);
 
 // Reads lines of in (up to an LF, or 254 bytes), cleans and writes each,
-// until in ends or out fails.
+// until in ends or out fails: each input buffer marked whole, its lines
+// found and cleaned by the marks.
 void clean_stream(TextSource *in, TextSink *out);
+
+// The same, every line read and marked on its own: the plain loop.
+void clean_stream_by_lines(TextSource *in, TextSink *out);
 
 #endif

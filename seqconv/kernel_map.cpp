@@ -1,0 +1,60 @@
+// The map kernels, for tables in which no byte opens a sequence (plan.h,
+// 8): every byte's decision in state 0 leads back to state 0, so the
+// output is each byte's decision in state 0, one after the other, with no
+// state carried from byte to byte. The plain form maps every byte; the
+// SSE2 form copies a block of 16 that holds no stop out whole and maps
+// the bytes of any other, each depending on nothing but where the output
+// has got to.
+#include "plan.h"
+#include "run_stops.h"
+
+namespace {
+
+// Byte c by its decision in state 0, whose row starts at row0.
+inline unsigned char *mapped(const unsigned char *row0, unsigned char c, unsigned char *q)
+{
+    const StepDecision *d = reinterpret_cast<const StepDecision *>(row0 + std::size_t{c} * sizeof(StepDecision));
+    std::memcpy(q, d->out, sizeof(unsigned long long));
+    return q + count_of(d->count_and_next);
+}
+
+// State 0's row, filled by make_plan; no decision leaves it.
+const unsigned char *row0_of(ConversionPlan *plan)
+{
+    return reinterpret_cast<const unsigned char *>(decision_at(&plan->cache, row_of_state(0), 0));
+}
+
+}  // namespace
+
+unsigned convert_map(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned, unsigned char **qp)
+{
+    const unsigned char *row0 = row0_of(plan);
+    unsigned char *q = *qp;
+    for (const unsigned char *const end = p + n; p < end; ++p)
+        q = mapped(row0, *p, q);
+    *qp = q;
+    return 0;
+}
+
+#if defined(__SSE2__)
+unsigned convert_map_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned, unsigned char **qp)
+{
+    const Sse2Stops stops(plan);
+    const unsigned char *row0 = row0_of(plan);
+    const unsigned char *const end = p + n;
+    unsigned char *q = *qp;
+    for (; end - p >= static_cast<std::ptrdiff_t>(RUN_BLOCK); p += RUN_BLOCK) {
+        if (stops.bits(p) == 0) {
+            std::memcpy(q, p, RUN_BLOCK);
+            q += RUN_BLOCK;
+            continue;
+        }
+        for (std::size_t k = 0; k < RUN_BLOCK; ++k)
+            q = mapped(row0, p[k], q);
+    }
+    for (; p < end; ++p)
+        q = mapped(row0, *p, q);
+    *qp = q;
+    return 0;
+}
+#endif

@@ -1,0 +1,49 @@
+// Where a block of 16 input bytes stops a run in state 0 (a byte that
+// does not go out as it came there): by the run_stop table, or by SSE2
+// compares against the high bytes and the few low stops. For the kernels
+// that copy plain blocks whole.
+#ifndef SEQCONV_RUN_STOPS_H
+#define SEQCONV_RUN_STOPS_H
+
+#include "plan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Bit k set: byte k of the 16 at p stops a run.
+struct PortableStops {
+    const bool *run_stop;
+    explicit PortableStops(const ConversionPlan *plan) : run_stop(plan->run_stop) {}
+    unsigned bits(const unsigned char *p) const
+    {
+        unsigned b = 0;
+        for (std::size_t k = 0; k < RUN_BLOCK; ++k)
+            b |= static_cast<unsigned>(run_stop[p[k]]) << k;
+        return b;
+    }
+};
+
+#if defined(__SSE2__)
+// The high bytes, and the stops below 0x80 each in every byte of a vector.
+// Kept in locals: the stores of the output may alias any byte in memory,
+// so a table read through a pointer would be read again after every one.
+struct Sse2Stops {
+    __m128i low[RUN_STOPS_MAX];
+    explicit Sse2Stops(const ConversionPlan *plan)
+    {
+        for (int k = 0; k < RUN_STOPS_MAX; ++k)
+            low[k] = _mm_set1_epi8(static_cast<char>(plan->low_stops[k]));
+    }
+    unsigned bits(const unsigned char *p) const
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i stops = v;  // the sign bit marks the high bytes
+        for (int k = 0; k < RUN_STOPS_MAX; ++k)
+            stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));
+        return static_cast<unsigned>(_mm_movemask_epi8(stops));
+    }
+};
+#endif
+
+#endif

@@ -1,0 +1,64 @@
+// The marks of a whole input buffer, made 64 bytes at a time across line
+// ends: a bit per byte for delimiters, word bytes, NULs and LFs. A line
+// takes its masks from them (shifted to its start) and is found from the
+// LF marks, so that a line costs what its bytes cost.
+#ifndef TXTCLEAN_BUFFER_MARKS_H
+#define TXTCLEAN_BUFFER_MARKS_H
+
+#include "mark_group.h"
+#include "txtclean.h"
+
+// Words of marks for a buffer, and zero words after its last: a line's
+// masks are read up to BUFFER_SIZE bits past its start.
+constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTES + BUFFER_SIZE / GROUP_BYTES + 1;
+
+struct BufferMarks {
+    Mask delimiter[MARKED_WORDS], word[MARKED_WORDS], nul[MARKED_WORDS], lf[MARKED_WORDS];
+};
+
+// Marks p[0, n), n at most TEXT_BLOCK; reads up to 63 bytes past n (the
+// stream's slack), whose marks the lines never take: a line ends by n.
+inline void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
+{
+    const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
+    for (std::size_t w = 0; w < groups; ++w) {
+        const GroupMarks g = mark_bytes<false, true>(p + w * GROUP_BYTES, nullptr);
+        b->delimiter[w] = g.delimiter;
+        b->word[w] = g.word;
+        b->nul[w] = g.nul;
+        b->lf[w] = g.lf;
+    }
+    for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
+        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = 0;
+}
+
+// The 64 marks from bit at on.
+inline Mask marks_from(const Mask *m, std::size_t at)
+{
+    const std::size_t w = at / 64, shift = at % 64;
+    return shift == 0 ? m[w] : m[w] >> shift | m[w + 1] << (64 - shift);
+}
+
+// One past the end of the line that starts at s, as text_getline reads
+// it: after its LF, or LINE_READ_MAX bytes on; 0 where it runs past the
+// buffer's n bytes (its end is not known yet).
+inline std::size_t line_end(const BufferMarks *b, std::size_t s, std::size_t n)
+{
+    const std::size_t cap = s + static_cast<std::size_t>(LINE_READ_MAX);
+    for (std::size_t at = s; at < cap && at < n; at += 64) {
+        const Mask lf = marks_from(b->lf, at);
+        if (lf) {
+            const std::size_t e = at + static_cast<std::size_t>(__builtin_ctzll(lf)) + 1;
+            if (e <= cap && e <= n)
+                return e;
+            break;
+        }
+    }
+    return cap <= n ? cap : 0;
+}
+
+// Cleans and writes the line p[at, at + n) of the marked buffer: by its
+// masks, or by clean_line where the fast cleaner hands it back.
+void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b, TextSink *out);
+
+#endif
