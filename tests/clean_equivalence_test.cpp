@@ -1,6 +1,7 @@
 // The line cleaner by masks must give exactly clean_line's output for
 // every line, those it hands back to clean_line included; and the stream
 // loop that marks whole buffers what the loop over single lines gives.
+#include "buffer_marks.h"
 #include "text_model.h"
 #include "txtclean.h"
 
@@ -112,7 +113,13 @@ TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
     for (int t = 0; t < 60; ++t) {
         const std::string raw = random_stream(rng);
         const std::string want = cleaned_stream(clean_stream_by_lines, raw);
-        ASSERT_EQ(want, cleaned_stream(clean_stream, raw)) << "stream " << t << " of " << raw.size() << " bytes";
+        for (int f = 0; f < MARKS_FORMS; ++f) {
+            if (use_marks_form(f) != 0)
+                continue;
+            ASSERT_EQ(want, cleaned_stream(clean_stream, raw))
+                << "stream " << t << " of " << raw.size() << " bytes, marks form " << f;
+        }
+        use_marks_form(MARKS_BEST);
         // Each line as read, cleaned by clean_line alone.
         std::string each;
         const std::string cooked = model_read(raw);

@@ -131,6 +131,12 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/mark_group.h: the last 16 bytes of a line keep their delimiters
 - for (std::size_t k = 0; k < n; k += 16) {
 + for (std::size_t k = 0; k + 16 < n; k += 16) {
+@ txtclean/mark_buffer.cpp: the AVX2 marks leave '-' out of the word bytes
+- _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))
++ _mm256_cmpeq_epi8(v, _mm256_set1_epi8('+'))
+@ txtclean/mark_buffer.cpp: the AVX2 marks leave out the second half of each group
+- mark32(p + w * GROUP_BYTES, 32, &g);
++ mark32(p + w * GROUP_BYTES, 0, &g);
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

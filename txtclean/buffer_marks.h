@@ -18,19 +18,17 @@ struct BufferMarks {
 
 // Marks p[0, n), n at most TEXT_BLOCK; reads up to 63 bytes past n (the
 // stream's slack), whose marks the lines never take: a line ends by n.
-inline void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
-{
-    const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
-    for (std::size_t w = 0; w < groups; ++w) {
-        const GroupMarks g = mark_bytes<false, true>(p + w * GROUP_BYTES, nullptr);
-        b->delimiter[w] = g.delimiter;
-        b->word[w] = g.word;
-        b->nul[w] = g.nul;
-        b->lf[w] = g.lf;
-    }
-    for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
-        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = 0;
-}
+void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b);
+
+// How the buffer is marked: by the compares the build has (SSE2 or the
+// portable loop), or by AVX2; the best the processor has unless a test
+// chose one.
+constexpr int MARKS_BEST = -1;
+constexpr int MARKS_AS_BUILT = 0;
+constexpr int MARKS_AVX2 = 1;
+constexpr int MARKS_FORMS = 2;
+bool marks_form_built(int f);
+int use_marks_form(int f);  // 0, or -1 for a form not built here
 
 // The 64 marks from bit at on.
 inline Mask marks_from(const Mask *m, std::size_t at)

@@ -158,15 +158,16 @@ inline std::size_t token_start(const LineMasks &m, std::size_t p)
     return w * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(below));
 }
 
-// A line of at most 250 bytes: only the tokens with a byte other than a
-// word byte are looked at, found straight from the masks. Returns the
-// output length.
+// A line of at most 250 bytes whose tokens lie in its first WORDS mask
+// words (2 or all 4): only the tokens with a byte other than a word byte
+// are looked at, found straight from the masks. Returns the output length.
+template <std::size_t WORDS>
 std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned char *text)
 {
     // One past the last token byte, found without a branch on how many
     // mask words the line fills.
     std::size_t last_end = 0;
-    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
+    for (std::size_t w = 0; w < WORDS; ++w) {
         const std::size_t high_bit = 63 - static_cast<std::size_t>(__builtin_clzll(m->token[w] | 1));
         last_end = m->token[w] ? w * 64 + high_bit + 1 : last_end;
     }
@@ -177,12 +178,12 @@ std::size_t clean_short_line(const unsigned char *line, LineMasks *m, unsigned c
     // forwarding); the empty asm keeps them in registers, loaded word by
     // word as they were stored.
     Mask mixed[MASK_WORDS + 1] = {};  // bits of tokens not yet looked at; a spare word for e = 256
-    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
+    for (std::size_t w = 0; w < WORDS; ++w) {
         Mask token = m->token[w], word = m->word[w];
         __asm__("" : "+r"(token), "+r"(word));
         mixed[w] = token & ~word;
     }
-    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
+    for (std::size_t w = 0; w < WORDS; ++w) {
         while (mixed[w]) {
             std::size_t p = w * 64 + static_cast<std::size_t>(__builtin_ctzll(mixed[w]));
             std::size_t s = token_start(*m, p);
@@ -232,8 +233,10 @@ int clean_masked(std::size_t n, std::size_t end, const unsigned char *line, Line
                  TextSink *out)
 {
     std::size_t length;
-    if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
-        length = clean_short_line(line, m, text);
+    if (end <= 2 * GROUP_BYTES) {
+        length = clean_short_line<2>(line, m, text);
+    } else if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
+        length = clean_short_line<MASK_WORDS>(line, m, text);
     } else {
         length = clean_long_line(line, m, text);
         if (length == HANDED_BACK)
@@ -276,21 +279,43 @@ void clean_read_line(const unsigned char *line, std::size_t n, TextSink *out)
     clean_line(handed_line, out);
 }
 
+namespace {
+
+// The masks of the line of n bytes at bit at of the marked buffer,
+// shifted from the buffer's to start at its first byte, in its first
+// WORDS words; past the line they hold the next lines' marks, which no
+// token of the line reaches. Returns the line's end for the token search.
+template <std::size_t WORDS>
+std::size_t take_marks(const BufferMarks *b, std::size_t at, std::size_t n, LineMasks *m)
+{
+    std::size_t end = n;
+    Mask nul[WORDS];
+    for (std::size_t w = 0; w < WORDS; ++w) {
+        m->delimiter[w] = marks_from(b->delimiter, at + w * GROUP_BYTES);
+        m->word[w] = marks_from(b->word, at + w * GROUP_BYTES);
+        nul[w] = marks_from(b->nul, at + w * GROUP_BYTES);
+    }
+    for (std::size_t w = WORDS; w < MASK_WORDS; ++w) {
+        m->delimiter[w] = ~Mask{0};
+        m->word[w] = 0;
+    }
+    for (std::size_t w = 0; w < WORDS; ++w) {
+        if (nul[w]) {
+            end = std::min(end, w * GROUP_BYTES + static_cast<std::size_t>(__builtin_ctzll(nul[w])));
+            break;
+        }
+    }
+    find_tokens(m, end);
+    return end;
+}
+
+}  // namespace
+
 void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b, TextSink *out)
 {
-    // The line's masks, shifted from the buffer's to start at its first
-    // byte; past the line they hold the next lines' marks, which no token
-    // of the line reaches.
+    // Two words for a line of up to 128 bytes, all four for a longer one.
     LineMasks m;
-    std::size_t end = n;
-    for (std::size_t w = 0; w < MASK_WORDS; ++w) {
-        m.delimiter[w] = marks_from(b->delimiter, at + w * GROUP_BYTES);
-        m.word[w] = marks_from(b->word, at + w * GROUP_BYTES);
-        const Mask nul = w * GROUP_BYTES < n ? marks_from(b->nul, at + w * GROUP_BYTES) : 0;
-        if (nul && end == n)
-            end = std::min(n, w * GROUP_BYTES + static_cast<std::size_t>(__builtin_ctzll(nul)));
-    }
-    find_tokens(&m, end);
+    const std::size_t end = n <= 2 * GROUP_BYTES ? take_marks<2>(b, at, n, &m) : take_marks<MASK_WORDS>(b, at, n, &m);
     const unsigned char *line = p + at;
     unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
     write_spaced(line, n, text);

@@ -1,0 +1,115 @@
+// Marking a whole input buffer: 64 bytes at a time by the 16-byte
+// compares the build has (SSE2, or the portable loop), or by 32-byte AVX2
+// compares where the processor has them, chosen by a check made once.
+// Both give the same marks; the tests force each.
+#include "buffer_marks.h"
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define TXTCLEAN_HAVE_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if defined(TXTCLEAN_HAVE_AVX2)
+// 0xFF in each byte of v that lies in [lo, hi].
+__attribute__((target("avx2"))) inline __m256i in_range32(__m256i v, char lo, char hi)
+{
+    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(lo));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+// A bit per byte of flags, from bit k of a group on.
+__attribute__((target("avx2"))) inline Mask bits32(__m256i flags, std::size_t k)
+{
+    return static_cast<Mask>(static_cast<unsigned>(_mm256_movemask_epi8(flags))) << k;
+}
+
+// The marks of 32 bytes, as mark_bytes makes them of 16: delimiters (the
+// space and 0x80 to 0xFD, as signed bytes below -2), word bytes, NULs, LFs.
+__attribute__((target("avx2"))) inline void mark32(const unsigned char *p, std::size_t k, GroupMarks *g)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+    const __m256i d = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                      _mm256_cmpgt_epi8(_mm256_set1_epi8(-2), v));
+    const __m256i letter = in_range32(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 'z');
+    const __m256i word = _mm256_or_si256(_mm256_or_si256(letter, in_range32(v, '0', '9')),
+                                         _mm256_or_si256(in_range32(v, '(', ')'),
+                                                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))));
+    g->delimiter |= bits32(d, k);
+    g->word |= bits32(word, k);
+    g->nul |= bits32(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), k);
+    g->lf |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(TEXT_LF))), k);
+}
+
+__attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, std::size_t groups, BufferMarks *b)
+{
+    for (std::size_t w = 0; w < groups; ++w) {
+        GroupMarks g{0, 0, 0, 0};
+        mark32(p + w * GROUP_BYTES, 0, &g);
+        mark32(p + w * GROUP_BYTES, 32, &g);
+        b->delimiter[w] = g.delimiter;
+        b->word[w] = g.word;
+        b->nul[w] = g.nul;
+        b->lf[w] = g.lf;
+    }
+}
+#endif
+
+void mark_groups(const unsigned char *p, std::size_t groups, BufferMarks *b)
+{
+    for (std::size_t w = 0; w < groups; ++w) {
+        const GroupMarks g = mark_bytes<false, true>(p + w * GROUP_BYTES, nullptr);
+        b->delimiter[w] = g.delimiter;
+        b->word[w] = g.word;
+        b->nul[w] = g.nul;
+        b->lf[w] = g.lf;
+    }
+}
+
+int best_form()
+{
+#if defined(TXTCLEAN_HAVE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return MARKS_AVX2;
+#endif
+    return MARKS_AS_BUILT;
+}
+
+int form = -1;  // not chosen yet
+
+}  // namespace
+
+bool marks_form_built(int f)
+{
+#if defined(TXTCLEAN_HAVE_AVX2)
+    if (f == MARKS_AVX2)
+        return __builtin_cpu_supports("avx2");
+#endif
+    return f == MARKS_AS_BUILT;
+}
+
+int use_marks_form(int f)
+{
+    if (f == MARKS_BEST)
+        f = best_form();
+    if (!marks_form_built(f))
+        return -1;
+    form = f;
+    return 0;
+}
+
+void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
+{
+    if (form < 0)
+        form = best_form();
+    const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
+#if defined(TXTCLEAN_HAVE_AVX2)
+    if (form == MARKS_AVX2)
+        mark_groups_avx2(p, groups, b);
+    else
+#endif
+        mark_groups(p, groups, b);
+    for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
+        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = 0;
+}
