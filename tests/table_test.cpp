@@ -80,7 +80,7 @@ const LoadCase load_cases[] = {
 TEST(LoadTable, RecordsFollowFromTheWordsAndHowTheFileEnds)
 {
     for (const LoadCase &c : load_cases) {
-        TextSource in;
+        static TextSource in;
         text_open_mem(&in, reinterpret_cast<const unsigned char *>(c.file.data()), c.file.size());
         EXPECT_EQ(c.result, load_table(&in)) << c.what;
         if (c.result == LOAD_OK) {
@@ -91,7 +91,7 @@ TEST(LoadTable, RecordsFollowFromTheWordsAndHowTheFileEnds)
 
 TEST(LoadTable, ReloadStartsFromAZeroTable)
 {
-    TextSource in;
+    static TextSource in;
     std::string big = "ABCDEFG abcdefg\n", small = "X a";
     text_open_mem(&in, reinterpret_cast<const unsigned char *>(big.data()), big.size());
     ASSERT_EQ(LOAD_OK, load_table(&in));
@@ -106,7 +106,7 @@ TEST(LoadTable, ReadErrorIsNotTheEnd)
     // A descriptor open for writing only: every read of it fails.
     std::FILE *f = std::fopen("load_table_read_error.tmp", "wb");
     ASSERT_NE(nullptr, f);
-    TextSource in;
+    static TextSource in;
     text_open_fd(&in, fileno(f));
     EXPECT_EQ(LOAD_READ_ERROR, load_table(&in));
     std::fclose(f);

@@ -8,33 +8,40 @@
 #include <emmintrin.h>
 #endif
 
-void text_open_fd(TextSource *s, int fd)
+namespace {
+
+// Every field but the buffers, which are written before they are read:
+// clearing those would touch all their pages on a run that reads little.
+void reset_source(TextSource *s, int fd, const unsigned char *mem, std::size_t size)
 {
-    *s = TextSource{};
     s->fd = fd;
-}
-
-void text_open_mem(TextSource *s, const unsigned char *data, std::size_t size)
-{
-    *s = TextSource{};
-    s->fd = -1;
-    s->mem = data;
+    s->mem = mem;
     s->mem_left = size;
+    s->pos = s->len = 0;
+    s->after_cr = s->ended = s->sub_met = false;
+    s->error = 0;
+    s->block_start = s->lone_crs = s->first_lone_cr = 0;
+    s->raw_after_sub = 0;
 }
 
-void text_sink_fd(TextSink *k, int fd)
+void reset_sink(TextSink *k, int fd, unsigned char *area, std::size_t cap)
 {
-    *k = TextSink{};
     k->fd = fd;
-}
-
-void text_sink_mem(TextSink *k, unsigned char *area, std::size_t cap)
-{
-    *k = TextSink{};
-    k->fd = -1;
     k->mem = area;
     k->mem_cap = cap;
+    k->mem_len = k->len = 0;
+    k->error = 0;
 }
+
+}  // namespace
+
+void text_open_fd(TextSource *s, int fd) { reset_source(s, fd, nullptr, 0); }
+
+void text_open_mem(TextSource *s, const unsigned char *data, std::size_t size) { reset_source(s, -1, data, size); }
+
+void text_sink_fd(TextSink *k, int fd) { reset_sink(k, fd, nullptr, 0); }
+
+void text_sink_mem(TextSink *k, unsigned char *area, std::size_t cap) { reset_sink(k, -1, area, cap); }
 
 namespace {
 
