@@ -7,7 +7,9 @@
 //    delimiters, word bytes and NULs, a bit per byte, and writes the line
 //    straight into the output buffer with every delimiter as a space. A
 //    NUL ends the line for the token search; the token mask is the
-//    non-delimiters before it.
+//    non-delimiters before it. A line of a marked buffer
+//    (clean_marked_line) takes the same masks from the buffer's, shifted
+//    to its first byte, and writes its text on its own.
 // 2. With the delimiters written as spaces, a kept token already stands
 //    where it belongs and a blanked one only needs its bytes made spaces:
 //    only the blanked tokens are written again.
