@@ -404,10 +404,7 @@ void report_distinct(const char *name)
         const Distinct &d = distinct.entry[i];
         report("%s:%llu:%llu: warning: ", name, d.first.line, d.first.column);
         if (d.length > 1) {
-            unsigned long long c = d.key[0] & (0x7Fu >> d.length);
-            for (int k = 1; k < d.length; ++k)
-                c = c << 6 | (d.key[k] & 0x3Fu);
-            report("U+%04llX ", c);
+            report("U+%04X ", utf8_code_point(d.key, d.length));
             show_bytes(d.key, static_cast<std::size_t>(d.length));
         } else {
             report("byte 0x%02X%s", d.key[0], d.malformed ? ", not UTF-8," : "");

@@ -34,22 +34,6 @@ void report(const char *format, ...)
     va_end(args);
 }
 
-int utf8_length(const unsigned char *p, std::size_t n)
-{
-    const unsigned char c = p[0];
-    int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || static_cast<std::size_t>(len) > n)
-        return 0;
-    for (int i = 1; i < len; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    // No overlong form, no surrogate, nothing past U+10FFFF.
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
-        (c == 0xF4 && p[1] > 0x8F))
-        return 0;
-    return len;
-}
-
 void show_bytes(const unsigned char *p, std::size_t n)
 {
     report("\"");

@@ -5,6 +5,7 @@
 #define SEQCONV_CHECK_SEQCONV_CHECK_H
 
 #include "seqconv.h"
+#include "utf8.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -109,7 +110,5 @@ void show_bytes(const unsigned char *p, std::size_t n);
 // quotes unless it holds only bytes no shell takes apart.
 void show_shell_word(const char *word);
 
-// The length of the UTF-8 character at p[0, n), or 0 where it is none.
-int utf8_length(const unsigned char *p, std::size_t n);
 
 #endif

@@ -32,12 +32,6 @@ inline int field_length(const unsigned char *field)
     return n;
 }
 
-// --- Finding the table -------------------------------------------------
-
-// The value of the first environment entry whose name equals name with
-// ASCII letters compared without case, or nullptr if none does.
-const char *find_env_value(char *const *envp, const char *name);
-
 // --- Loading the table -------------------------------------------------
 
 constexpr int LOAD_OK = 0;

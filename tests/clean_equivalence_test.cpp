@@ -1,7 +1,10 @@
 // The line cleaner by masks must give exactly clean_line's output for
-// every line, those it hands back to clean_line included; and the stream
-// loop that marks whole buffers what the loop over single lines gives.
+// every line, those it hands back to clean_line included; the stream loop
+// that marks whole buffers what the loop over single lines gives; and with
+// a charset, a CP437 text cleaned as CP437 what the same text in UTF-8
+// gives cleaned as UTF-8.
 #include "buffer_marks.h"
+#include "seqconv.h"
 #include "text_model.h"
 #include "txtclean.h"
 
@@ -130,6 +133,61 @@ TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
             at = end;
         }
         ASSERT_EQ(each, want) << "stream " << t;
+    }
+}
+
+// Through seqconv with a shipped table.
+std::string converted(const char *table, const std::string &text)
+{
+    const std::string path = std::string(EXAMPLES_DIR) + "/tables/" + table;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(nullptr, f) << path;
+    if (!f)
+        return "";
+    static unsigned char file[1 << 16];
+    const std::size_t size = std::fread(file, 1, sizeof file, f);
+    std::fclose(f);
+    text_open_mem(&source, file, size);
+    EXPECT_EQ(LOAD_OK, load_table(&source));
+    return cleaned_stream(convert_stream, text);
+}
+
+// A line of CP437 words, frames, shading, punctuation and accented letters,
+// short enough that its UTF-8 form is read as one piece too (so no gap
+// over 250 either: a case table has one in CP437). Left out: the bytes whose class
+// differs between the two (0xFE and 0xFF, other bytes in CP437 but a
+// symbol and a no-break space in UTF-8; the fractions and superscript two,
+// which are numbers to Unicode).
+std::string random_cp437_line(std::mt19937 &rng)
+{
+    static const std::string pieces[] = {"Men\x81", "Gr\x94\xe1" "e", "f\x81r", "caf\x82", "ni\xa4o", "word", "a1",
+                                         "\xba", "\xcd\xcd", "\xb0\xb1", "~~", ",", ".", "(x)", "\x9c" "5", "\x80\x87" "a"};
+    std::string made;
+    for (std::size_t words = 1 + rng() % 10; words > 0; --words) {
+        made += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        made += rng() % 4 == 0 ? "" : " ";
+    }
+    return made + (rng() % 3 == 0 ? "" : "\n");
+}
+
+TEST(CleanEquivalence, CodePageAndUtf8GiveTheSameWordsInTheSameColumns)
+{
+    std::mt19937 rng(437);
+    for (int t = 0; t < 300; ++t) {
+        std::string text;
+        for (int lines = 1 + static_cast<int>(rng() % 8); lines > 0; --lines) {
+            std::string one = random_cp437_line(rng);
+            if (one.back() != '\n')
+                one += '\n';
+            text += one;
+        }
+        ASSERT_EQ(CHARSET_CODE_PAGE, choose_charset("CP437"));
+        const std::string as_cp437 = cleaned_stream(clean_stream, text);
+        ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
+        const std::string utf8 = converted("cp437-to-utf8.tab", text);
+        const std::string as_utf8 = cleaned_stream(clean_stream_utf8, utf8);
+        choose_charset(nullptr);
+        ASSERT_EQ(converted("cp437-to-utf8.tab", as_cp437), as_utf8) << "text " << t;
     }
 }
 

@@ -139,6 +139,10 @@ inline void text_putc(TextSink *k, unsigned char c)
     k->len = static_cast<std::size_t>(text_put(k->buf + k->len, c) - k->buf);
 }
 
+// The value of the first environment entry whose name equals name with
+// ASCII letters compared without case, or nullptr if none does.
+const char *find_env_value(char *const *envp, const char *name);
+
 // A failure of the program's own reasoning (a capacity it was sure of is
 // exceeded): reports it on standard error and ends the program at once
 // with EXIT_FAILED, before anything wrong can be written.

@@ -1,4 +1,5 @@
-// txtclean: cleans standard input line by line to standard output.
+// txtclean: cleans standard input line by line to standard output, in
+// the charset TXTCLEANCHARSET names, if any.
 #include "txtclean.h"
 
 namespace {
@@ -6,13 +7,23 @@ namespace {
 TextSource input;
 TextSink output;
 
+constexpr int EXIT_UNKNOWN_CHARSET = 2;
+
 }  // namespace
 
-int main()
+int main(int, char **, char **envp)
 {
     use_raw_std_streams();
+    const char *name = find_env_value(envp, "TXTCLEANCHARSET");
+    if (choose_charset(name) == CHARSET_UNKNOWN) {
+        report_error_text("txtclean", "unknown charset in TXTCLEANCHARSET", name);
+        return EXIT_UNKNOWN_CHARSET;
+    }
     text_open_fd(&input, 0);
     text_sink_fd(&output, 1);
-    clean_stream(&input, &output);
+    if (chosen_charset() == CHARSET_UTF8)
+        clean_stream_utf8(&input, &output);
+    else
+        clean_stream(&input, &output);
     return finish_streams("txtclean", &input, &output) != 0 ? EXIT_FAILED : EXIT_OK;
 }

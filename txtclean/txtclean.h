@@ -37,6 +37,23 @@ int clean_line_fast(const unsigned char *line, std::size_t n, TextSink *out);
 // clean_line where the fast cleaner hands it back.
 void clean_read_line(const unsigned char *line, std::size_t n, TextSink *out);
 
+// The input's charset (TXTCLEANCHARSET): none (the bytes as they are
+// classed by default), a code page whose tables ship, or UTF-8.
+constexpr int CHARSET_NONE = 0;
+constexpr int CHARSET_CODE_PAGE = 1;
+constexpr int CHARSET_UTF8 = 2;
+constexpr int CHARSET_UNKNOWN = -1;
+
+// Chooses the charset by name (ASCII case ignored; null or empty: none).
+// Returns its kind, or CHARSET_UNKNOWN (and none is chosen).
+int choose_charset(const char *name);
+int chosen_charset();
+
+// Whether line[0, n) holds a byte that the chosen charset makes other
+// than its default class: a code page's letter or digit, or any byte
+// 0x80-0xFF in UTF-8.
+bool needs_stand_in(const unsigned char *line, std::size_t n);
+
 // Reads lines of in (up to an LF, or 254 bytes), cleans and writes each,
 // until in ends or out fails: each input buffer marked whole, its lines
 // found and cleaned by the marks.
@@ -44,5 +61,9 @@ void clean_stream(TextSource *in, TextSink *out);
 
 // The same, every line read and marked on its own: the plain loop.
 void clean_stream_by_lines(TextSource *in, TextSink *out);
+
+// The loop for UTF-8 input: lines read in pieces of at most 254 bytes
+// that end before a character, never inside one.
+void clean_stream_utf8(TextSource *in, TextSink *out);
 
 #endif

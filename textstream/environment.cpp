@@ -1,4 +1,6 @@
-#include "seqconv.h"
+// The environment's look-up, as the DOS environment gives it: an entry's
+// name compared without case.
+#include "textstream.h"
 
 namespace {
 

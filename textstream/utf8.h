@@ -1,0 +1,37 @@
+// UTF-8 as both programs read it: a character is well formed when its
+// lead byte and continuation bytes agree, with no overlong form, no
+// surrogate and nothing past U+10FFFF.
+#ifndef TEXTSTREAM_UTF8_H
+#define TEXTSTREAM_UTF8_H
+
+#include <cstddef>
+
+// The length of the well-formed UTF-8 character at p[0, n), or 0 where
+// there is none.
+inline int utf8_length(const unsigned char *p, std::size_t n)
+{
+    const unsigned char c = p[0];
+    int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || static_cast<std::size_t>(len) > n)
+        return 0;
+    for (int i = 1; i < len; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
+        (c == 0xF4 && p[1] > 0x8F))
+        return 0;
+    return len;
+}
+
+// The code point of the well-formed character of len bytes at p.
+inline unsigned utf8_code_point(const unsigned char *p, int len)
+{
+    if (len == 1)
+        return p[0];
+    unsigned c = p[0] & (0x7Fu >> len);
+    for (int i = 1; i < len; ++i)
+        c = c << 6 | (p[i] & 0x3Fu);
+    return c;
+}
+
+#endif
