@@ -14,6 +14,7 @@ constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTE
 
 struct BufferMarks {
     Mask delimiter[MARKED_WORDS], word[MARKED_WORDS], nul[MARKED_WORDS], lf[MARKED_WORDS];
+    Mask letter[MARKED_WORDS];  // a code page's letters and digits among 0x80-0xFF, when one is chosen
 };
 
 // Marks p[0, n), n at most TEXT_BLOCK; reads up to 63 bytes past n (the
@@ -29,6 +30,10 @@ constexpr int MARKS_AVX2 = 1;
 constexpr int MARKS_FORMS = 2;
 bool marks_form_built(int f);
 int use_marks_form(int f);  // 0, or -1 for a form not built here
+
+// The chosen code page's letters and digits among the 64 bytes at p, a
+// bit each, in the marking's form (AVX2 byte shuffles, or byte by byte).
+Mask code_page_letters(const unsigned char *p);
 
 // The 64 marks from bit at on.
 inline Mask marks_from(const Mask *m, std::size_t at)

@@ -75,6 +75,12 @@ constexpr ByteClasses make_byte_classes()
 
 inline constexpr ByteClasses byte_class = make_byte_classes();
 
+// The classes in use: byte_class, with the letters and digits of the
+// input's code page made word bytes when TXTCLEANCHARSET names one
+// (charset.cpp). The marking by compares knows byte_class only; the
+// code page's letters are put right in its marks afterwards.
+extern ByteClasses classes_in_use;
+
 // The token test on a token's length, counts and first byte, in its order.
 inline int classify_counts(int length, unsigned counts, unsigned char first)
 {

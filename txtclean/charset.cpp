@@ -1,29 +1,37 @@
-// The input's charset, when TXTCLEANCHARSET names one: the letters and
-// digits of a code page, or UTF-8's characters, become word characters.
+// The input's charset, when TXTCLEANCHARSET names one.
 //
-// How it works: the cleaner itself is not changed. A line that holds such
-// a character is cleaned as a stand-in line with one byte a character:
-// 'a' for a letter or digit (in UTF-8 with the combining marks after it),
-// a space for any other UTF-8 character, 0xFF (an other byte) for a byte
-// that is no UTF-8, every other byte as it is. Each kept token of the
-// stand-in output stands where its token stood, moved left only by the
-// gaps over 250 that add nothing; there the original bytes of its
+// A code page: its letters and digits among the bytes 0x80-0xFF become
+// word bytes in classes_in_use, which the token test and the plain
+// cleaner read; the marks, made by compares that know the default classes
+// only, are put right for those bytes after they are made (their letter
+// marks: mark_buffer.cpp), and so is the text the fast cleaner writes
+// (unspace_letters).
+//
+// UTF-8: a line that holds a byte 0x80-0xFF is cleaned as a stand-in line
+// with one byte a character: 'a' for a letter or digit (with the combining
+// marks after it), a space for any other character, 0xFF (an other byte)
+// for a byte that is no UTF-8, every ASCII byte as it is. Each kept token
+// of the stand-in output stands where its token stood, moved left only by
+// the gaps over 250 that add nothing; there the original bytes of its
 // characters are written instead, and every other position is a space.
-// A line without such a character is cleaned as it is.
 #include "charset.h"
 #include "charset_classes.h"
 #include "byte_classes.h"
 #include "utf8.h"
 
 #include <cstring>
+ByteClasses classes_in_use = byte_class;
 
 namespace {
 
 struct Charset {
     int kind;
     bool letter[256];            // a code page's word bytes among 0x80-0xFF
-    bool word_below_800[0x800];  // UTF-8: the letters and numbers of 2-byte characters, looked up directly
-    bool mark_below_800[0x800];
+    unsigned char letter_rows[16];  // the same by low nibble: bit h for the byte 0x80 + 16 h + low
+    // UTF-8: the letters and numbers, and the marks, of the Basic
+    // Multilingual Plane as bits, looked up directly; past it, by search.
+    unsigned char word_bmp[0x10000 / 8];
+    unsigned char mark_bmp[0x10000 / 8];
 };
 
 Charset charset;
@@ -54,8 +62,19 @@ bool in_ranges(const CodeRange (&ranges)[N], unsigned cp)
     return false;
 }
 
-bool unicode_word(unsigned cp) { return cp < 0x800 ? charset.word_below_800[cp] : in_ranges(UNICODE_WORD, cp); }
-bool unicode_mark(unsigned cp) { return cp < 0x800 ? charset.mark_below_800[cp] : in_ranges(UNICODE_MARK, cp); }
+bool bmp_bit(const unsigned char *bits, unsigned cp) { return bits[cp / 8] >> (cp % 8) & 1; }
+
+bool unicode_word(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.word_bmp, cp) : in_ranges(UNICODE_WORD, cp); }
+bool unicode_mark(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.mark_bmp, cp) : in_ranges(UNICODE_MARK, cp); }
+
+template <std::size_t N>
+void set_bmp_bits(const CodeRange (&ranges)[N], unsigned char *bits)
+{
+    std::memset(bits, 0, 0x10000 / 8);
+    for (const CodeRange &r : ranges)
+        for (unsigned cp = r.first; cp <= r.last && cp < 0x10000; ++cp)
+            bits[cp / 8] = static_cast<unsigned char>(bits[cp / 8] | 1u << (cp % 8));
+}
 
 // The name of a code page as its tables are named, or a Windows page as
 // users also write it: windows-1252 for cp1252.
@@ -80,20 +99,29 @@ const CodePageLetters *find_code_page(const char *name)
 int choose_charset(const char *name)
 {
     charset.kind = CHARSET_NONE;
+    classes_in_use = byte_class;
     if (!name || !*name)
         return CHARSET_NONE;
     if (same_name(name, "utf-8") || same_name(name, "utf8")) {
-        for (unsigned cp = 0x80; cp < 0x800; ++cp) {
-            charset.word_below_800[cp] = in_ranges(UNICODE_WORD, cp);
-            charset.mark_below_800[cp] = in_ranges(UNICODE_MARK, cp);
-        }
+        set_bmp_bits(UNICODE_WORD, charset.word_bmp);
+        set_bmp_bits(UNICODE_MARK, charset.mark_bmp);
         return charset.kind = CHARSET_UTF8;
     }
     const CodePageLetters *page = find_code_page(name);
     if (!page)
         return CHARSET_UNKNOWN;
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         charset.letter[b] = b >= 0x80 && (page->letter[(b - 0x80) / 8] >> (b % 8) & 1);
+        if (charset.letter[b]) {
+            classes_in_use.weight[b] = WORD_BYTE;
+            classes_in_use.scan[b] = TOKEN_BYTE;
+        }
+    }
+    for (int low = 0; low < 16; ++low) {
+        charset.letter_rows[low] = 0;
+        for (int h = 0; h < 8; ++h)
+            charset.letter_rows[low] |= static_cast<unsigned char>(charset.letter[0x80 + 16 * h + low] << h);
+    }
     return charset.kind = CHARSET_CODE_PAGE;
 }
 
@@ -101,13 +129,33 @@ int chosen_charset() { return charset.kind; }
 
 bool needs_stand_in(const unsigned char *line, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (line[i] < 0x80)
-            continue;
-        if (charset.kind == CHARSET_UTF8 || charset.letter[line[i]])
-            return true;
+    if (charset.kind != CHARSET_UTF8)
+        return false;
+    unsigned char any = 0;  // the high bits of all, without a branch a byte
+    for (std::size_t i = 0; i < n; ++i)
+        any |= line[i];
+    return any >= 0x80;
+}
+
+Mask code_page_letters_bytewise(const unsigned char *p)
+{
+    Mask letters = 0;
+    for (std::size_t k = 0; k < GROUP_BYTES; ++k)
+        letters |= static_cast<Mask>(charset.letter[p[k]]) << k;
+    return letters;
+}
+
+const unsigned char *code_page_letter_rows() { return charset.letter_rows; }
+
+void unspace_letters(const unsigned char *line, std::size_t n, const Mask *letters, unsigned char *text)
+{
+    for (std::size_t w = 0; w * GROUP_BYTES < n; ++w) {
+        for (Mask bits = letters[w]; bits; bits &= bits - 1) {
+            const std::size_t i = w * GROUP_BYTES + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (i < n)
+                text[i] = line[i];
+        }
     }
-    return false;
 }
 
 namespace {
@@ -127,39 +175,37 @@ bool letter_or_digit(unsigned char b)
     return (b >= '0' && b <= '9') || (lower >= 'a' && lower <= 'z');
 }
 
-void add_character(unsigned char as, std::size_t at)
+// The stand-in of the UTF-8 line[0, n). Kept in locals while it is made:
+// the stores of bytes could otherwise be taken to change the line.
+void make_stand_in(const unsigned char *__restrict line, std::size_t n)
 {
-    stand_in.byte[stand_in.count] = as;
-    stand_in.start[stand_in.count++] = static_cast<unsigned short>(at);
-}
-
-void make_stand_in(const unsigned char *line, std::size_t n)
-{
-    stand_in.count = 0;
-    if (charset.kind == CHARSET_CODE_PAGE) {
-        for (std::size_t i = 0; i < n; ++i)
-            add_character(charset.letter[line[i]] ? 'a' : line[i], i);
-    } else {
-        for (std::size_t i = 0; i < n;) {
-            const int len = line[i] < 0x80 ? 1 : utf8_length(line + i, n - i);
-            if (len == 0) {  // no UTF-8: an other byte
-                add_character(0xFF, i++);
-                continue;
-            }
-            const unsigned cp = utf8_code_point(line + i, len);
-            const bool after_word = stand_in.count > 0 && letter_or_digit(stand_in.byte[stand_in.count - 1]);
-            if (len > 1 && unicode_mark(cp) && after_word) {
-                // a combining mark belongs to the letter or digit before it
-            } else if (len == 1) {
-                add_character(line[i], i);
-            } else {
-                add_character(unicode_word(cp) ? 'a' : ' ', i);
-            }
-            i += static_cast<std::size_t>(len);
+    unsigned char *__restrict as = stand_in.byte;
+    unsigned short *__restrict start = stand_in.start;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = line[i];
+        if (c < 0x80) {
+            as[count] = c;
+            start[count++] = static_cast<unsigned short>(i++);
+            continue;
         }
+        const int len = utf8_length(line + i, n - i);
+        if (len == 0) {  // no UTF-8: an other byte
+            as[count] = 0xFF;
+            start[count++] = static_cast<unsigned short>(i++);
+            continue;
+        }
+        const unsigned cp = utf8_code_point(line + i, len);
+        // A combining mark belongs to the letter or digit before it.
+        if (!(count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp))) {
+            as[count] = unicode_word(cp) ? 'a' : ' ';
+            start[count++] = static_cast<unsigned short>(i);
+        }
+        i += static_cast<std::size_t>(len);
     }
-    stand_in.start[stand_in.count] = static_cast<unsigned short>(n);
-    std::memset(stand_in.byte + stand_in.count, 0, sizeof stand_in.byte - stand_in.count);
+    start[count] = static_cast<unsigned short>(n);
+    stand_in.count = count;
+    std::memset(as + count, 0, sizeof stand_in.byte - count);
 }
 
 TextSink cleaned_sink;
@@ -203,18 +249,33 @@ void clean_stand_in(const unsigned char *line, std::size_t n, TextSink *out)
     text_sink_mem(&cleaned_sink, cleaned, sizeof cleaned);
     clean_read_line(stand_in.byte, stand_in.count, &cleaned_sink);
     text_flush(&cleaned_sink);
-    // The stand-in's line without its CR LF, then the originals written.
+    // The stand-in's line without its CR LF, then the originals written:
+    // at most a space a position and each character's bytes once.
+    // With no more than 251 characters no gap passes 250: each kept byte
+    // stands for the character at its own position.
     const std::size_t length = cleaned_sink.mem_len - 2;
-    find_sources(length);
+    const bool moved = stand_in.count > static_cast<std::size_t>(RESERVOIR_SPACES) + 1;
+    if (moved)
+        find_sources(length);
+    // Each position copies 8 bytes, a space's or its character's, and
+    // keeps as many as it stands for: no branch on which (they mix), but
+    // for a character of more than 8 bytes (a letter with many marks).
+    static const unsigned char spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const unsigned short *start = stand_in.start;
+    unsigned char *q = text_reserve(out, 8 * length + n + TEXT_PUT_MAX);
     for (std::size_t o = 0; o < length; ++o) {
-        if (cleaned[o] == ' ' || source_of[o] < 0) {
-            text_putc(out, ' ');
-            continue;
+        const long k = moved ? source_of[o] : static_cast<long>(o);
+        const bool space = cleaned[o] == ' ' || k < 0;
+        const std::size_t from = space ? 0 : start[k];
+        const std::size_t bytes = space ? 1 : static_cast<std::size_t>(start[k + 1] - start[k]);
+        if (bytes > 8) {
+            std::memcpy(q, line + from, bytes);
+        } else {
+            std::memcpy(q, space ? spaces : line + from, 8);
         }
-        const std::size_t k = static_cast<std::size_t>(source_of[o]);
-        text_write(out, line + stand_in.start[k], static_cast<std::size_t>(stand_in.start[k + 1] - stand_in.start[k]));
+        q += bytes;
     }
-    text_putc(out, TEXT_LF);
+    text_commit(out, text_put(q, TEXT_LF));
 }
 
 std::size_t utf8_piece_end(const unsigned char *line, std::size_t n)

@@ -7,6 +7,6 @@ int classify_token(const unsigned char *token)
     unsigned counts = 0;
     const unsigned char *p = token;
     for (; *p; ++p)
-        counts += byte_class.weight[*p];
+        counts += classes_in_use.weight[*p];
     return classify_counts(static_cast<int>(p - token), counts, token[0]);
 }

@@ -40,12 +40,12 @@ void clean_line(unsigned char *line, TextSink *out)
     unsigned char *scan = line;  // first byte not yet accounted for
     unsigned char *p = line;     // where the token search goes on
     for (;;) {
-        while (byte_class.scan[*p] == DELIMITER)
+        while (classes_in_use.scan[*p] == DELIMITER)
             ++p;
         if (!*p)
             break;
         unsigned char *token = p;
-        while (byte_class.scan[*p] == TOKEN_BYTE)
+        while (classes_in_use.scan[*p] == TOKEN_BYTE)
             ++p;
         int n = static_cast<int>(p - token);
         bool more = *p != 0;

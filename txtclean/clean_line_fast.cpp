@@ -25,6 +25,7 @@
 //
 // Tokens are half-open ranges [s, e) of byte positions in the line.
 #include "buffer_marks.h"
+#include "charset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,15 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
         m->word[w] = g.word;
         nul[w] = g.nul;
     }
+    if (chosen_charset() == CHARSET_CODE_PAGE) {
+        Mask letters[MASK_WORDS] = {};
+        for (std::size_t w = 0; w < groups; ++w) {
+            letters[w] = code_page_letters(line + w * GROUP_BYTES);
+            m->delimiter[w] &= ~letters[w];
+            m->word[w] |= letters[w];
+        }
+        unspace_letters(line, n, letters, text);
+    }
     std::size_t end = n;
     for (std::size_t w = 0; w < groups; ++w) {
         if (nul[w]) {
@@ -118,7 +128,7 @@ inline int classify_bytes(const unsigned char *token, int n)
 {
     unsigned counts = 0;
     for (int i = 0; i < n; ++i)
-        counts += byte_class.weight[token[i]];
+        counts += classes_in_use.weight[token[i]];
     return classify_counts(n, counts, token[0]);
 }
 
@@ -133,7 +143,7 @@ inline int classify_token_at(const unsigned char *line, const LineMasks &m, std:
         const Mask others = ~m.word[w] & bits_of(s, e);
         if (others != 0 && (others & (others - 1)) == 0) {
             const unsigned char other = line[w * 64 + static_cast<std::size_t>(__builtin_ctzll(others))];
-            return classify_counts(n, static_cast<unsigned>(n - 1) * WORD_BYTE + byte_class.weight[other], line[s]);
+            return classify_counts(n, static_cast<unsigned>(n - 1) * WORD_BYTE + classes_in_use.weight[other], line[s]);
         }
     }
     return classify_bytes(line + s, n);
@@ -321,6 +331,13 @@ void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, co
     const unsigned char *line = p + at;
     unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
     write_spaced(line, n, text);
+    if (chosen_charset() == CHARSET_CODE_PAGE) {
+        Mask letters[MASK_WORDS] = {}, any = 0;
+        for (std::size_t w = 0; w * GROUP_BYTES < n; ++w)
+            any |= letters[w] = marks_from(b->letter, at + w * GROUP_BYTES);
+        if (any)
+            unspace_letters(line, n, letters, text);
+    }
     if (clean_masked(n, end, line, &m, text, out) == LINE_CLEANED)
         return;
     std::memcpy(handed_line, line, n);

@@ -23,23 +23,15 @@ void clean_stream(TextSource *in, TextSink *out)
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
         mark_buffer(p, n, &marks);
         std::size_t s = 0;
-        const bool code_page = chosen_charset() == CHARSET_CODE_PAGE;
-        for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
-            if (code_page && needs_stand_in(p + s, e - s))
-                clean_stand_in(p + s, e - s, out);
-            else
-                clean_marked_line(p, s, e - s, &marks, out);
-        }
+        for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e)
+            clean_marked_line(p, s, e - s, &marks, out);
         text_skip(in, s);
         // The line that runs past the buffer, or the input's last line
         // without a line feed.
         const unsigned char *line;
         if (!out->error && s < n) {
             const std::size_t m = text_getline(in, spare, LINE_READ_MAX, &line);
-            if (code_page && needs_stand_in(line, m))
-                clean_stand_in(line, m, out);
-            else
-                clean_read_line(line, m, out);
+            clean_read_line(line, m, out);
         }
     }
 }
@@ -57,7 +49,7 @@ void clean_stream_utf8(TextSource *in, TextSink *out)
 {
     // A piece that would end inside a character ends before it; the bytes
     // of that character begin the next piece.
-    static unsigned char line[LINE_SPAN];
+    static unsigned char line[LINE_SPAN + STAND_IN_READ];
     std::size_t carried = 0;
     while (!out->error) {
         const std::size_t n = carried + text_gets(in, line + carried, LINE_READ_MAX - carried);

@@ -3,6 +3,7 @@
 // compares where the processor has them, chosen by a check made once.
 // Both give the same marks; the tests force each.
 #include "buffer_marks.h"
+#include "charset.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define TXTCLEAN_HAVE_AVX2 1
@@ -42,12 +43,48 @@ __attribute__((target("avx2"))) inline void mark32(const unsigned char *p, std::
     g->lf |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(TEXT_LF))), k);
 }
 
+// The code page's letters and digits among 32 bytes: a byte shuffle
+// finds each low nibble's row (bit h for the high nibble 8 + h), another
+// the high nibble's bit in it; only bytes 0x80-0xFF count.
+__attribute__((target("avx2"))) inline Mask letters32(const unsigned char *p, std::size_t k, __m256i rows)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+    const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x07));
+    const __m256i bit = _mm256_shuffle_epi8(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
+                                                             4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0),
+                                            high);
+    const __m256i in_row = _mm256_and_si256(_mm256_shuffle_epi8(rows, low), bit);
+    const __m256i letter = _mm256_andnot_si256(_mm256_cmpeq_epi8(in_row, _mm256_setzero_si256()),
+                                               _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+    return bits32(letter, k);
+}
+
+__attribute__((target("avx2"))) Mask code_page_letters_avx2(const unsigned char *p)
+{
+    const __m128i row16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(code_page_letter_rows()));
+    const __m256i rows = _mm256_broadcastsi128_si256(row16);
+    return letters32(p, 0, rows) | letters32(p, 32, rows);
+}
+
+// With LETTERS, the code page's letters and digits are taken out of the
+// delimiters and into the word bytes in the same pass.
+template <bool LETTERS>
 __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, std::size_t groups, BufferMarks *b)
 {
+    const __m256i rows =
+        LETTERS ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(code_page_letter_rows())))
+                : _mm256_setzero_si256();
     for (std::size_t w = 0; w < groups; ++w) {
         GroupMarks g{0, 0, 0, 0};
         mark32(p + w * GROUP_BYTES, 0, &g);
         mark32(p + w * GROUP_BYTES, 32, &g);
+        if (LETTERS) {
+            const Mask letters = letters32(p + w * GROUP_BYTES, 0, rows) | letters32(p + w * GROUP_BYTES, 32, rows);
+            g.delimiter &= ~letters;
+            g.word |= letters;
+            b->letter[w] = letters;
+        }
         b->delimiter[w] = g.delimiter;
         b->word[w] = g.word;
         b->nul[w] = g.nul;
@@ -99,17 +136,36 @@ int use_marks_form(int f)
     return 0;
 }
 
+Mask code_page_letters(const unsigned char *p)
+{
+#if defined(TXTCLEAN_HAVE_AVX2)
+    if (form == MARKS_AVX2)
+        return code_page_letters_avx2(p);
+#endif
+    return code_page_letters_bytewise(p);
+}
+
 void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
 {
     if (form < 0)
         form = best_form();
     const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
+    const bool code_page = chosen_charset() == CHARSET_CODE_PAGE;
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (form == MARKS_AVX2)
-        mark_groups_avx2(p, groups, b);
-    else
+    if (form == MARKS_AVX2) {
+        if (code_page)
+            mark_groups_avx2<true>(p, groups, b);
+        else
+            mark_groups_avx2<false>(p, groups, b);
+    } else
 #endif
         mark_groups(p, groups, b);
+    for (std::size_t w = 0; code_page && form != MARKS_AVX2 && w < groups; ++w) {
+        const Mask letters = code_page_letters(p + w * GROUP_BYTES);
+        b->delimiter[w] &= ~letters;
+        b->word[w] |= letters;
+        b->letter[w] = letters;
+    }
     for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
-        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = 0;
+        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = b->letter[w] = 0;
 }

@@ -49,9 +49,8 @@ constexpr int CHARSET_UNKNOWN = -1;
 int choose_charset(const char *name);
 int chosen_charset();
 
-// Whether line[0, n) holds a byte that the chosen charset makes other
-// than its default class: a code page's letter or digit, or any byte
-// 0x80-0xFF in UTF-8.
+// Whether line[0, n) is UTF-8 input with a byte 0x80-0xFF: then it is
+// cleaned by a stand-in line.
 bool needs_stand_in(const unsigned char *line, std::size_t n);
 
 // Reads lines of in (up to an LF, or 254 bytes), cleans and writes each,
