@@ -15,7 +15,8 @@ xargs -P runs them), one process held to one core (taskset -c 0), peak
 resident memory for the input and for a larger one streamed through a
 pipe, and the time of a run on empty input. seqconv-check runs on the
 same files and tables as seqconv, and its time is also given as a ratio
-to seqconv's. Nothing is asserted: these are figures to read.
+to seqconv's; txtclean with TXTCLEANCHARSET as a ratio to txtclean
+without it on the same input. Nothing is asserted: these are figures to read.
 """
 import argparse
 import concurrent.futures
@@ -104,8 +105,11 @@ def main():
         w = lambda name: os.path.join(work, name)
         out = w("out")
         table = lambda path: {"SEQCONVTAB": path}
-        # The CP437 document in UTF-8, for a table whose patterns are UTF-8.
+        # The CP437 document and screen in UTF-8, for a table whose patterns
+        # are UTF-8 and for txtclean's UTF-8.
         run([seqconv], w("cp437.txt"), w("utf8.txt"), table(cp437_table))
+        run([seqconv], w("screen.txt"), w("screen8.txt"), table(cp437_table))
+        charset = lambda name: {"TXTCLEANCHARSET": name}
         workloads = [
             ("seqconv cp437-to-utf8, CP437 document", [seqconv], table(cp437_table), "cp437.txt"),
             ("seqconv 255 entries, corpus", [seqconv], table(w("table255")), "corpus.txt"),
@@ -120,6 +124,12 @@ def main():
             ("seqconv-check utf8-to-cp437, UTF-8 doc", [check, "-t", utf8_table], None, "utf8.txt"),
             ("txtclean, corpus", [txtclean], None, "corpus.txt"),
             ("txtclean, screen capture", [txtclean], None, "screen.txt"),
+            ("txtclean cp437, corpus", [txtclean], charset("cp437"), "corpus.txt"),
+            ("txtclean cp437, screen capture", [txtclean], charset("cp437"), "screen.txt"),
+            ("txtclean, UTF-8 document", [txtclean], None, "utf8.txt"),
+            ("txtclean utf-8, UTF-8 document", [txtclean], charset("utf-8"), "utf8.txt"),
+            ("txtclean, UTF-8 screen", [txtclean], None, "screen8.txt"),
+            ("txtclean utf-8, UTF-8 screen", [txtclean], charset("utf-8"), "screen8.txt"),
         ]
         inputs = sorted({wl[3] for wl in workloads})
         cat, tr = shutil.which("cat"), shutil.which("tr")
@@ -158,6 +168,11 @@ def main():
                  ("seqconv-check utf8-to-cp437, UTF-8 doc", "seqconv utf8-to-cp437, UTF-8 document")]
         for name, of in pairs:
             print(f"{name:<40} {statistics.median(ratios[name]) / statistics.median(ratios[of]):.2f} x seqconv")
+        for name, of in [("txtclean cp437, corpus", "txtclean, corpus"),
+                         ("txtclean cp437, screen capture", "txtclean, screen capture"),
+                         ("txtclean utf-8, UTF-8 document", "txtclean, UTF-8 document"),
+                         ("txtclean utf-8, UTF-8 screen", "txtclean, UTF-8 screen")]:
+            print(f"{name:<40} {statistics.median(ratios[name]) / statistics.median(ratios[of]):.2f} x without a charset")
         for name, _ in baselines:
             t = med[(name, "corpus.txt")]
             print(f"{name + ', corpus':<40}{t:8.3f}{size / t:7.0f}")

@@ -13,6 +13,11 @@ echo "== txtclean: the same capture with frames, shading and stray symbols blank
 build/txtclean/txtclean <examples/screen-cp437.txt
 
 echo
+echo "== txtclean with TXTCLEANCHARSET=cp437: the code page's letters are word bytes, so the words stay whole"
+TXTCLEANCHARSET=cp437 build/txtclean/txtclean <examples/screen-cp437.txt |
+    SEQCONVTAB=examples/tables/cp437-to-utf8.tab build/seqconv/seqconv
+
+echo
 echo "== seqconv | txtclean: accented letters spelled in ASCII first, so the words stay whole"
 SEQCONVTAB=examples/tables/cp437-to-ascii.tab build/seqconv/seqconv <examples/screen-cp437.txt |
     build/txtclean/txtclean

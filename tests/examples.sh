@@ -24,6 +24,13 @@ check "CP437 screen to UTF-8" "$ex/expected/screen-utf8.txt" "$tmp/utf8"
 "$txtclean" <"$ex/screen-cp437.txt" >"$tmp/cleaned"
 check "CP437 screen cleaned" "$ex/expected/screen-cleaned.txt" "$tmp/cleaned"
 
+TXTCLEANCHARSET=cp437 "$txtclean" <"$ex/screen-cp437.txt" >"$tmp/cleaned-cp437"
+check "CP437 screen cleaned with TXTCLEANCHARSET=cp437: accented words kept" \
+    "$ex/expected/screen-cleaned-cp437.txt" "$tmp/cleaned-cp437"
+
+TXTCLEANCHARSET=utf-8 "$txtclean" <"$ex/expected/screen-utf8.txt" >"$tmp/cleaned-utf8"
+check "UTF-8 screen cleaned with TXTCLEANCHARSET=utf-8" "$ex/expected/screen-cleaned-utf8.txt" "$tmp/cleaned-utf8"
+
 SEQCONVTAB=$ex/tables/cp437-to-ascii.tab "$seqconv" <"$ex/screen-cp437.txt" | "$txtclean" >"$tmp/ascii"
 check "CP437 screen spelled in ASCII, then cleaned" "$ex/expected/screen-ascii-cleaned.txt" "$tmp/ascii"
 

@@ -54,9 +54,10 @@ for f in dos.txt screen.txt old.txt capture.txt; do
     cp "$src/examples/screen-cp437.txt" "$tmp/try/$f"
 done
 cp "$src/examples/sample-mac-roman.txt" "$tmp/try/mac.txt"
+cp "$src/examples/expected/screen-utf8.txt" "$tmp/try/capture-utf8.txt"
 for name in seqconv seqconv-table txtclean; do
     sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/$name.txt" |
-        sed -n 's/^       *\(SEQCONVTAB=\|seqconv\|txtclean\|printf\|echo\|tr \)/\1/p'
+        sed -n 's/^       *\(SEQCONVTAB=\|TXTCLEANCHARSET=\|seqconv\|txtclean\|printf\|echo\|tr \)/\1/p'
 done >"$tmp/examples.sh"
 [ "$(wc -l <"$tmp/examples.sh")" -ge 6 ] || fail "the manual pages' examples were not found"
 (cd "$tmp/try" && PATH=$prefix/bin:$PATH sh -e "$tmp/examples.sh" >"$tmp/examples.out" 2>"$tmp/examples.err") ||
@@ -96,6 +97,11 @@ sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/seqconv-check.txt" | sed -n 's/^       *\((
 grep -q '^mine.tab:1:3: warning: "ab" never fires: line 2 "abc" is later and begins with it$' "$tmp/check-example.4" &&
     grep -q '^mine.tab:2:6: warning: the file ends in white space' "$tmp/check-example.4" ||
     fail "seqconv-check.1's table example: $(cat "$tmp/check-example.4")"
+
+# txtclean.1's screen in CP437 and in UTF-8 keeps its accented words.
+cmp -s "$tmp/try/words-cp437.txt" "$src/examples/expected/screen-cleaned-cp437.txt" ||
+    fail "txtclean.1's CP437 example"
+cmp -s "$tmp/try/words-utf8.txt" "$src/examples/expected/screen-cleaned-utf8.txt" || fail "txtclean.1's UTF-8 example"
 
 # txtclean.1's example line: two frame bytes, a space, the words, a space, a frame byte.
 printf '\272\272 Name: Bobby \272\n' | "$prefix/bin/txtclean" >"$tmp/bobby"

@@ -137,6 +137,24 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/mark_buffer.cpp: the AVX2 marks leave out the second half of each group
 - mark32(p + w * GROUP_BYTES, 32, &g);
 + mark32(p + w * GROUP_BYTES, 0, &g);
+@ txtclean/charset.cpp: a code page's letters are not taken out of the delimiters for the token test
+- classes_in_use.scan[b] = TOKEN_BYTE;
++ classes_in_use.scan[b] = DELIMITER;
+@ txtclean/mark_buffer.cpp: the AVX2 letter lookup takes the high nibble's bit from the wrong place
+- const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x07));
++ const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi8(0x07));
+@ txtclean/charset.cpp: a code page's letters are left as spaces in the text of a line
+- text[i] = line[i];
++ text[i] = ' ';
+@ txtclean/charset.cpp: a combining mark after a letter is a character of its own
+- if (!(count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp))) {
++ if (!(count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp) && false)) {
+@ txtclean/charset.cpp: a UTF-8 piece is cut inside a character
+- return want > back ? n - back : n;
++ return n;
+@ txtclean/charset.cpp: the kept runs of a stand-in line copy one character too few
+- static_cast<std::size_t>(start[end] - start[o]);
++ static_cast<std::size_t>(start[end - 1] - start[o]);
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

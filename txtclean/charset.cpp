@@ -19,7 +19,11 @@
 #include "byte_classes.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 ByteClasses classes_in_use = byte_class;
 
 namespace {
@@ -168,6 +172,37 @@ struct StandIn {
 
 StandIn stand_in;
 
+// The first byte 0x80-0xFF in p[i, n), or n: eight bytes at a time.
+std::size_t end_of_ascii(const unsigned char *p, std::size_t i, std::size_t n)
+{
+    for (; i + 8 <= n; i += 8) {
+        unsigned long long word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// Bit k set: byte k of the 64 at p is a space.
+Mask spaces_of(const unsigned char *p)
+{
+    Mask bits = 0;
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        bits |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                << k;
+    }
+#else
+    for (std::size_t k = 0; k < GROUP_BYTES; ++k)
+        bits |= static_cast<Mask>(p[k] == ' ') << k;
+#endif
+    return bits;
+}
+
 // An ASCII letter or digit, or the stand-in for any other.
 bool letter_or_digit(unsigned char b)
 {
@@ -183,10 +218,13 @@ void make_stand_in(const unsigned char *__restrict line, std::size_t n)
     unsigned short *__restrict start = stand_in.start;
     std::size_t count = 0;
     for (std::size_t i = 0; i < n;) {
-        const unsigned char c = line[i];
-        if (c < 0x80) {
-            as[count] = c;
-            start[count++] = static_cast<unsigned short>(i++);
+        if (line[i] < 0x80) {  // a run of ASCII: copied, each its own character
+            const std::size_t end = end_of_ascii(line, i + 1, n);
+            std::memcpy(as + count, line + i, end - i);
+            for (std::size_t j = i; j < end; ++j)
+                start[count + j - i] = static_cast<unsigned short>(j);
+            count += end - i;
+            i = end;
             continue;
         }
         const int len = utf8_length(line + i, n - i);
@@ -257,23 +295,53 @@ void clean_stand_in(const unsigned char *line, std::size_t n, TextSink *out)
     const bool moved = stand_in.count > static_cast<std::size_t>(RESERVOIR_SPACES) + 1;
     if (moved)
         find_sources(length);
-    // Each position copies 8 bytes, a space's or its character's, and
-    // keeps as many as it stands for: no branch on which (they mix), but
-    // for a character of more than 8 bytes (a letter with many marks).
-    static const unsigned char spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     const unsigned short *start = stand_in.start;
-    unsigned char *q = text_reserve(out, 8 * length + n + TEXT_PUT_MAX);
-    for (std::size_t o = 0; o < length; ++o) {
-        const long k = moved ? source_of[o] : static_cast<long>(o);
-        const bool space = cleaned[o] == ' ' || k < 0;
-        const std::size_t from = space ? 0 : start[k];
-        const std::size_t bytes = space ? 1 : static_cast<std::size_t>(start[k + 1] - start[k]);
-        if (bytes > 8) {
-            std::memcpy(q, line + from, bytes);
-        } else {
-            std::memcpy(q, space ? spaces : line + from, 8);
+    unsigned char *q = text_reserve(out, length + n + STAND_IN_READ + TEXT_PUT_MAX);  // runs stored 16 at once
+    if (!moved) {
+        // Runs of spaces, and runs of kept bytes, found from a bit a
+        // position: the characters of a kept run stand one after the
+        // other in the line. A run of up to 16 bytes is stored 16 at once.
+        Mask space[LINE_SPAN / 64 + 2] = {};
+        for (std::size_t o = 0; o < length; o += GROUP_BYTES)
+            space[o / 64] = spaces_of(cleaned + o);
+        static const unsigned char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        for (std::size_t o = 0; o < length;) {
+            const bool is_space = space[o / 64] >> (o % 64) & 1;
+            std::size_t end = o;
+            for (std::size_t w = o / 64;; ++w) {
+                Mask change = (is_space ? ~space[w] : space[w]) & (w == o / 64 ? ~Mask{0} << (o % 64) : ~Mask{0});
+                if (change) {
+                    end = std::min(length, w * 64 + static_cast<std::size_t>(__builtin_ctzll(change)));
+                    break;
+                }
+                if ((w + 1) * 64 >= length) {
+                    end = length;
+                    break;
+                }
+            }
+            const std::size_t bytes = is_space ? end - o : static_cast<std::size_t>(start[end] - start[o]);
+            const unsigned char *from = is_space ? spaces : line + start[o];
+            if (bytes <= 16)
+                std::memcpy(q, from, 16);
+            else if (is_space)
+                std::memset(q, ' ', bytes);
+            else
+                std::memcpy(q, from, bytes);
+            q += bytes;
+            o = end;
         }
-        q += bytes;
+    } else {
+        for (std::size_t o = 0; o < length; ++o) {
+            const short k = source_of[o];
+            if (cleaned[o] == ' ' || k < 0) {
+                *q++ = ' ';
+                continue;
+            }
+            const std::size_t bytes = static_cast<std::size_t>(start[k + 1] - start[k]);
+            std::memcpy(q, line + start[k], bytes);
+            q += bytes;
+        }
     }
     text_commit(out, text_put(q, TEXT_LF));
 }

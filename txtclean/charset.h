@@ -21,7 +21,7 @@ void unspace_letters(const unsigned char *line, std::size_t n, const Mask *lette
 // Cleans and writes the UTF-8 line[0, n), which needs_stand_in says holds
 // a byte 0x80-0xFF, by a stand-in line with one byte a character. Up to
 // STAND_IN_READ bytes past n are read.
-constexpr std::size_t STAND_IN_READ = 8;
+constexpr std::size_t STAND_IN_READ = 16;
 void clean_stand_in(const unsigned char *line, std::size_t n, TextSink *out);
 
 // Where a UTF-8 piece of n bytes cut at the most a line is read in

@@ -2,7 +2,10 @@
 // holds at most 256 bytes before its CR LF; there is one output line per
 // line read (up to an LF, or 254 bytes); in every line with no NUL and no
 // gap over 250 delimiters, each kept token stands where it stood; and the
-// cleaner by masks gives what clean_line gives line by line.
+// cleaner by masks gives what clean_line gives line by line; with a code
+// page, the marked buffers what the single lines give; with UTF-8, a line
+// out for each line read (pieces end before a character, so there may be
+// a few more).
 #include "txtclean.h"
 #include "fuzz_check.h"
 #include "text_model.h"
@@ -85,6 +88,15 @@ void check_columns(const std::string &in, const std::string &out)
     }
 }
 
+std::string cleaned_by(void (*clean)(TextSource *, TextSink *), const uint8_t *data, std::size_t size)
+{
+    text_open_mem(&source, data, size);
+    text_sink_mem(&sink, area, sizeof area);
+    clean(&source, &sink);
+    FUZZ_CHECK(text_flush(&sink) == 0);
+    return std::string(reinterpret_cast<char *>(area), sink.mem_len);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -111,5 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         FUZZ_CHECK(out_lines[i].size() <= static_cast<std::size_t>(BUFFER_SIZE));
         check_columns(in_lines[i], out_lines[i]);
     }
+
+    // With a code page named, the loop over marked buffers gives what the
+    // loop over single lines gives; with UTF-8, each line read gives one
+    // line out. Then the default classes again.
+    choose_charset(size > 0 && data[0] % 2 ? "cp437" : "cp866");
+    FUZZ_CHECK(cleaned_by(clean_stream, data, size) == cleaned_by(clean_stream_by_lines, data, size));
+    choose_charset("utf-8");
+    const std::string utf8 = cleaned_by(clean_stream_utf8, data, size);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    FUZZ_CHECK(lines >= in_lines.size() && lines <= in_lines.size() + in_lines.size() / 84 + 1);
+    choose_charset(nullptr);
     return 0;
 }
