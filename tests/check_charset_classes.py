@@ -4,7 +4,8 @@ txtclean/make_charset_classes.py makes now (from the C library and, for
 UTF-8, Python's unicodedata), and every code page's letters and digits
 agree with Python's codecs and unicodedata (general category L or N)
 wherever tests/letter-disagreements.txt does not say otherwise, with a
-reason; a listed difference that no longer occurs fails too.
+reason; a listed difference that no longer occurs fails too. The frames
+txtclean tells by their bytes (U+2500-U+25BF) are no letters.
 
 usage: check_charset_classes.py SOURCE_DIR
 """
@@ -35,6 +36,12 @@ def main():
         if part(new) != part(old):
             failed.append("the code pages of txtclean/charset_classes.h are not what the C library gives now")
         print(f"note: Python has Unicode {unicodedata.unidata_version}, the header {version}: its ranges not compared")
+
+    # txtclean takes U+2500-U+25BF (box drawing, blocks, geometric shapes)
+    # for delimiters by their first two bytes, without a look-up.
+    for cp in range(0x2500, 0x25C0):
+        if unicodedata.category(chr(cp))[0] in "LNM":
+            failed.append(f"U+{cp:04X} is a letter, number or mark, but txtclean takes it for a frame")
 
     listed = []
     for line in open(os.path.join(src, "tests", "letter-disagreements.txt")):

@@ -14,6 +14,8 @@
 // of the stand-in output stands where its token stood, moved left only by
 // the gaps over 250 that add nothing; there the original bytes of its
 // characters are written instead, and every other position is a space.
+// Where the line's characters other than ASCII are all delimiters, its
+// tokens are ASCII alone and the stand-in's output is the line's.
 #include "charset.h"
 #include "charset_classes.h"
 #include "byte_classes.h"
@@ -168,6 +170,7 @@ struct StandIn {
     unsigned char byte[LINE_SPAN + 16];
     unsigned short start[LINE_SPAN + 1];  // where each character starts in the line, and the line's end
     std::size_t count;
+    bool stands_for_others;  // a byte of a token stands for other bytes: a letter, a digit or no UTF-8
 };
 
 StandIn stand_in;
@@ -217,6 +220,7 @@ void make_stand_in(const unsigned char *__restrict line, std::size_t n)
     unsigned char *__restrict as = stand_in.byte;
     unsigned short *__restrict start = stand_in.start;
     std::size_t count = 0;
+    bool others = false;
     for (std::size_t i = 0; i < n;) {
         if (line[i] < 0x80) {  // a run of ASCII: copied, each its own character
             const std::size_t end = end_of_ascii(line, i + 1, n);
@@ -227,22 +231,37 @@ void make_stand_in(const unsigned char *__restrict line, std::size_t n)
             i = end;
             continue;
         }
+        // Box drawing, blocks and geometric shapes (U+2500-U+25BF), the
+        // frames of a screen: delimiters, told by their first two bytes.
+        if (line[i] == 0xE2 && i + 2 < n && static_cast<unsigned char>(line[i + 1] - 0x94) <= 2 &&
+            (line[i + 2] & 0xC0) == 0x80) {
+            as[count] = ' ';
+            start[count++] = static_cast<unsigned short>(i);
+            i += 3;
+            continue;
+        }
         const int len = utf8_length(line + i, n - i);
         if (len == 0) {  // no UTF-8: an other byte
             as[count] = 0xFF;
             start[count++] = static_cast<unsigned short>(i++);
+            others = true;
             continue;
         }
         const unsigned cp = utf8_code_point(line + i, len);
         // A combining mark belongs to the letter or digit before it.
-        if (!(count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp))) {
-            as[count] = unicode_word(cp) ? 'a' : ' ';
+        if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp)) {
+            others = true;
+        } else {
+            const bool word = unicode_word(cp);
+            as[count] = word ? 'a' : ' ';
             start[count++] = static_cast<unsigned short>(i);
+            others = others || word;
         }
         i += static_cast<std::size_t>(len);
     }
     start[count] = static_cast<unsigned short>(n);
     stand_in.count = count;
+    stand_in.stands_for_others = others;
     std::memset(as + count, 0, sizeof stand_in.byte - count);
 }
 
@@ -284,6 +303,12 @@ void find_sources(std::size_t out_length)
 void clean_stand_in(const unsigned char *line, std::size_t n, TextSink *out)
 {
     make_stand_in(line, n);
+    // Where every character other than ASCII is a delimiter, the stand-in's
+    // output is the line's: its kept tokens are the line's own bytes.
+    if (!stand_in.stands_for_others) {
+        clean_read_line(stand_in.byte, stand_in.count, out);
+        return;
+    }
     text_sink_mem(&cleaned_sink, cleaned, sizeof cleaned);
     clean_read_line(stand_in.byte, stand_in.count, &cleaned_sink);
     text_flush(&cleaned_sink);
