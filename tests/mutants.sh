@@ -147,14 +147,20 @@ cat >"$work/mutations" <<'EOF'
 - text[i] = line[i];
 + text[i] = ' ';
 @ txtclean/charset.cpp: a combining mark after a letter is a character of its own
-- if (!(count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp))) {
-+ if (!(count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp) && false)) {
+- if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp)) {
++ if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp) && false) {
 @ txtclean/charset.cpp: a UTF-8 piece is cut inside a character
 - return want > back ? n - back : n;
 + return n;
 @ txtclean/charset.cpp: the kept runs of a stand-in line copy one character too few
 - static_cast<std::size_t>(start[end] - start[o]);
 + static_cast<std::size_t>(start[end - 1] - start[o]);
+@ txtclean/charset.cpp: the characters after a wide one start where they would if it were one byte
+- while (w < stand_in.wides && stand_in.wide[w].index < k)
++ while (w < stand_in.wides && stand_in.wide[w].index < k - 1)
+@ txtclean/charset.cpp: a line with a letter other than ASCII is taken to stand for itself
+- others = others || word;
++ others = others && word;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

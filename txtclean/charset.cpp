@@ -166,10 +166,17 @@ void unspace_letters(const unsigned char *line, std::size_t n, const Mask *lette
 
 namespace {
 
+// A character other than ASCII: after the character at index, the line's
+// characters so far take extra bytes beyond one each.
+struct Wide {
+    unsigned short index, extra;
+};
+
 struct StandIn {
     unsigned char byte[LINE_SPAN + 16];
     unsigned short start[LINE_SPAN + 1];  // where each character starts in the line, and the line's end
-    std::size_t count;
+    Wide wide[LINE_SPAN];
+    std::size_t count, wides;
     bool stands_for_others;  // a byte of a token stands for other bytes: a letter, a digit or no UTF-8
 };
 
@@ -217,19 +224,20 @@ bool letter_or_digit(unsigned char b)
 }
 
 // The stand-in of the UTF-8 line[0, n). Kept in locals while it is made:
-// the stores of bytes could otherwise be taken to change the line.
+// the stores of bytes could otherwise be taken to change the line. Where
+// each character starts is kept only for those other than ASCII, as the
+// bytes they take beyond one so far (fill_starts gives the rest when the
+// line must be written back).
 void make_stand_in(const unsigned char *__restrict line, std::size_t n)
 {
     unsigned char *__restrict as = stand_in.byte;
-    unsigned short *__restrict start = stand_in.start;
-    std::size_t count = 0;
+    Wide *__restrict wide = stand_in.wide;
+    std::size_t count = 0, wides = 0, extra = 0;
     bool others = false;
     for (std::size_t i = 0; i < n;) {
         if (line[i] < 0x80) {  // a run of ASCII: copied, each its own character
             const std::size_t end = end_of_ascii(line, i + 1, n);
             std::memcpy(as + count, line + i, end - i);
-            for (std::size_t j = i; j < end; ++j)
-                start[count + j - i] = static_cast<unsigned short>(j);
             count += end - i;
             i = end;
             continue;
@@ -238,34 +246,51 @@ void make_stand_in(const unsigned char *__restrict line, std::size_t n)
         // frames of a screen: delimiters, told by their first two bytes.
         if (line[i] == 0xE2 && i + 2 < n && static_cast<unsigned char>(line[i + 1] - 0x94) <= 2 &&
             (line[i + 2] & 0xC0) == 0x80) {
-            as[count] = ' ';
-            start[count++] = static_cast<unsigned short>(i);
+            extra += 2;
+            wide[wides++] = Wide{static_cast<unsigned short>(count), static_cast<unsigned short>(extra)};
+            as[count++] = ' ';
             i += 3;
             continue;
         }
         const int len = utf8_length(line + i, n - i);
         if (len == 0) {  // no UTF-8: an other byte
-            as[count] = 0xFF;
-            start[count++] = static_cast<unsigned short>(i++);
+            as[count++] = 0xFF;
+            ++i;
             others = true;
             continue;
         }
         const unsigned cp = utf8_code_point(line + i, len);
         // A combining mark belongs to the letter or digit before it.
         if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp)) {
+            extra += static_cast<std::size_t>(len);
+            wide[wides++] = Wide{static_cast<unsigned short>(count - 1), static_cast<unsigned short>(extra)};
             others = true;
         } else {
             const bool word = unicode_word(cp);
-            as[count] = word ? 'a' : ' ';
-            start[count++] = static_cast<unsigned short>(i);
+            extra += static_cast<std::size_t>(len - 1);
+            wide[wides++] = Wide{static_cast<unsigned short>(count), static_cast<unsigned short>(extra)};
+            as[count++] = word ? 'a' : ' ';
             others = others || word;
         }
         i += static_cast<std::size_t>(len);
     }
-    start[count] = static_cast<unsigned short>(n);
     stand_in.count = count;
+    stand_in.wides = wides;
     stand_in.stands_for_others = others;
     std::memset(as + count, 0, sizeof stand_in.byte - count);
+}
+
+// Where each character of the stand-in starts in its line of n bytes: its
+// place, moved on by the bytes the wider characters before it take.
+void fill_starts(std::size_t n)
+{
+    std::size_t extra = 0, w = 0;
+    for (std::size_t k = 0; k < stand_in.count; ++k) {
+        while (w < stand_in.wides && stand_in.wide[w].index < k)
+            extra = stand_in.wide[w++].extra;
+        stand_in.start[k] = static_cast<unsigned short>(k + extra);
+    }
+    stand_in.start[stand_in.count] = static_cast<unsigned short>(n);
 }
 
 TextSink cleaned_sink;
@@ -312,6 +337,7 @@ void clean_stand_in(const unsigned char *line, std::size_t n, TextSink *out)
         clean_read_line(stand_in.byte, stand_in.count, out);
         return;
     }
+    fill_starts(n);
     text_sink_mem(&cleaned_sink, cleaned, sizeof cleaned);
     clean_read_line(stand_in.byte, stand_in.count, &cleaned_sink);
     text_flush(&cleaned_sink);
