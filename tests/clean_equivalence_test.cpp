@@ -191,4 +191,33 @@ TEST(CleanEquivalence, CodePageAndUtf8GiveTheSameWordsInTheSameColumns)
     }
 }
 
+// UTF-8 streams of many buffers: ASCII words, letters of two, three and
+// four bytes, combining marks, frames, bytes that are no UTF-8, lines long
+// enough to be cut in pieces (where a character may fall on the cut) and
+// lines across the buffers' ends. The loop over marked buffers gives what
+// the loop that gathers every line gives.
+TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
+{
+    static const std::string pieces[] = {"word", " ", "  ", "caf\xc3\xa9", "\xd0\x96\xd1\x83\xd0\xba", "\xe4\xb8\xad",
+                                         "\xf0\x9f\x98\x80", "e\xcc\x81", "\xe2\x95\x91", "\xe2\x94\x80\xe2\x94\x80",
+                                         "\xc2\xa0", "\xff", "\xc3", ",", "a1", "\xe2\x82\xac" "5"};
+    std::mt19937 rng(8);
+    for (int t = 0; t < 40; ++t) {
+        std::string raw;
+        const std::size_t size = rng() % (3 * TEXT_BLOCK);
+        while (raw.size() < size) {
+            for (std::size_t k = rng() % 6 == 0 ? 60 + rng() % 100 : rng() % 20; k > 0; --k)
+                raw += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            raw += rng() % 4 == 0 ? "\r\n" : "\n";
+        }
+        if (rng() % 2 && !raw.empty())
+            raw.pop_back();
+        ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
+        const std::string want = cleaned_stream(clean_stream_utf8, raw);
+        const std::string got = cleaned_stream(clean_stream, raw);
+        choose_charset(nullptr);
+        ASSERT_EQ(want, got) << "stream " << t << " of " << raw.size() << " bytes";
+    }
+}
+
 }  // namespace

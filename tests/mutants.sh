@@ -161,6 +161,12 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/charset.cpp: a line with a letter other than ASCII is taken to stand for itself
 - others = others || word;
 + others = others && word;
+@ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer is cut inside a character
+- e = s + utf8_piece(p + s, e - s);
++ e = s + (e - s);
+@ txtclean/clean_stream.cpp: a UTF-8 line gathered across blocks is cut inside a character
+- const std::size_t end = utf8_piece(spare, n);
++ const std::size_t end = n;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

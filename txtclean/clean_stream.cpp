@@ -1,9 +1,11 @@
 // The line loops. clean_stream marks each input buffer whole, 64 bytes at
 // a time across line ends, finds its lines from the LF marks and cleans
-// each where it lies by the masks; a line that runs past the buffer is
-// read by text_getline, gathered across the blocks, and cleaned on its
-// own. clean_stream_by_lines reads every line by text_getline and marks
-// each on its own: the plain loop, which the tests hold equal.
+// each where it lies by the masks (a UTF-8 line with a byte 0x80-0xFF by
+// its stand-in); a line that runs past the buffer is read by
+// text_getline, gathered across the blocks, and cleaned on its own.
+// clean_stream_by_lines reads every line by text_getline and marks each on
+// its own, clean_stream_utf8 gathers every UTF-8 line: the plain loops,
+// which the tests hold equal.
 #include "buffer_marks.h"
 #include "charset.h"
 
@@ -12,24 +14,69 @@
 namespace {
 
 BufferMarks marks;
-unsigned char spare[LINE_SPAN];
+unsigned char spare[LINE_SPAN + STAND_IN_READ];
+
+// A line of UTF-8 input: by its stand-in where it holds a byte 0x80-0xFF.
+void clean_utf8_line(const unsigned char *line, std::size_t n, TextSink *out)
+{
+    if (needs_stand_in(line, n))
+        clean_stand_in(line, n, out);
+    else
+        clean_read_line(line, n, out);
+}
+
+// Where a UTF-8 piece of line[0, n) ends: before a character that a cut
+// at 254 bytes would split.
+std::size_t utf8_piece(const unsigned char *line, std::size_t n)
+{
+    return n == static_cast<std::size_t>(LINE_READ_MAX) && line[n - 1] != TEXT_LF ? utf8_piece_end(line, n) : n;
+}
+
+// UTF-8 lines gathered across the blocks, until one ends where a line
+// does: a piece cut before a character leaves its bytes to the next.
+void gather_utf8_lines(TextSource *in, TextSink *out)
+{
+    std::size_t carried = 0;
+    do {
+        const std::size_t n = carried + text_gets(in, spare + carried, LINE_READ_MAX - carried);
+        if (n == 0)
+            break;
+        const std::size_t end = utf8_piece(spare, n);
+        clean_utf8_line(spare, end, out);
+        carried = n - end;
+        std::memmove(spare, spare + end, carried);
+    } while (carried > 0 && !out->error);
+}
 
 }  // namespace
 
 void clean_stream(TextSource *in, TextSink *out)
 {
     static_assert(LINE_SPAN <= TEXT_SLACK, "a line read in place can be read as far as the cleaner reads");
+    const bool utf8 = chosen_charset() == CHARSET_UTF8;
     const unsigned char *p;
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
         mark_buffer(p, n, &marks);
         std::size_t s = 0;
-        for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e)
+        for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
+            if (utf8) {
+                e = s + utf8_piece(p + s, e - s);
+                if (needs_stand_in(p + s, e - s)) {
+                    clean_stand_in(p + s, e - s, out);
+                    continue;
+                }
+            }
             clean_marked_line(p, s, e - s, &marks, out);
+        }
         text_skip(in, s);
         // The line that runs past the buffer, or the input's last line
         // without a line feed.
         const unsigned char *line;
         if (!out->error && s < n) {
+            if (utf8) {
+                gather_utf8_lines(in, out);
+                continue;
+            }
             const std::size_t m = text_getline(in, spare, LINE_READ_MAX, &line);
             clean_read_line(line, m, out);
         }
@@ -47,21 +94,17 @@ void clean_stream_by_lines(TextSource *in, TextSink *out)
 
 void clean_stream_utf8(TextSource *in, TextSink *out)
 {
-    // A piece that would end inside a character ends before it; the bytes
-    // of that character begin the next piece.
+    // Every line gathered, a piece that would end inside a character
+    // ending before it: the plain loop for UTF-8, which the tests hold
+    // equal to clean_stream's.
     static unsigned char line[LINE_SPAN + STAND_IN_READ];
     std::size_t carried = 0;
     while (!out->error) {
         const std::size_t n = carried + text_gets(in, line + carried, LINE_READ_MAX - carried);
         if (n == 0)
             break;
-        std::size_t end = n;
-        if (n == static_cast<std::size_t>(LINE_READ_MAX) && line[n - 1] != TEXT_LF)
-            end = utf8_piece_end(line, n);
-        if (needs_stand_in(line, end))
-            clean_stand_in(line, end, out);
-        else
-            clean_read_line(line, end, out);
+        const std::size_t end = utf8_piece(line, n);
+        clean_utf8_line(line, end, out);
         carried = n - end;
         std::memmove(line, line + end, carried);
     }

@@ -21,9 +21,6 @@ int main(int, char **, char **envp)
     }
     text_open_fd(&input, 0);
     text_sink_fd(&output, 1);
-    if (chosen_charset() == CHARSET_UTF8)
-        clean_stream_utf8(&input, &output);
-    else
-        clean_stream(&input, &output);
+    clean_stream(&input, &output);
     return finish_streams("txtclean", &input, &output) != 0 ? EXIT_FAILED : EXIT_OK;
 }

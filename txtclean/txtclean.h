@@ -61,8 +61,9 @@ void clean_stream(TextSource *in, TextSink *out);
 // The same, every line read and marked on its own: the plain loop.
 void clean_stream_by_lines(TextSource *in, TextSink *out);
 
-// The loop for UTF-8 input: lines read in pieces of at most 254 bytes
-// that end before a character, never inside one.
+// The plain loop for UTF-8 input, every line gathered: lines read in
+// pieces of at most 254 bytes that end before a character, never inside
+// one (as clean_stream reads them when UTF-8 is chosen).
 void clean_stream_utf8(TextSource *in, TextSink *out);
 
 #endif

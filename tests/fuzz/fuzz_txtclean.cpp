@@ -3,9 +3,9 @@
 // line read (up to an LF, or 254 bytes); in every line with no NUL and no
 // gap over 250 delimiters, each kept token stands where it stood; and the
 // cleaner by masks gives what clean_line gives line by line; with a code
-// page, the marked buffers what the single lines give; with UTF-8, a line
-// out for each line read (pieces end before a character, so there may be
-// a few more).
+// page, the marked buffers what the single lines give; with UTF-8, the
+// marked buffers what the gathered lines give, and a line out for each
+// line read (pieces end before a character, so there may be a few more).
 #include "txtclean.h"
 #include "fuzz_check.h"
 #include "text_model.h"
@@ -131,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     FUZZ_CHECK(cleaned_by(clean_stream, data, size) == cleaned_by(clean_stream_by_lines, data, size));
     choose_charset("utf-8");
     const std::string utf8 = cleaned_by(clean_stream_utf8, data, size);
+    FUZZ_CHECK(cleaned_by(clean_stream, data, size) == utf8);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos; at += 2)
         ++lines;
