@@ -131,20 +131,6 @@ void add_distinct(const unsigned char *key, int length, bool malformed, Place pl
     }
 }
 
-int lead_length(unsigned char c)
-{
-    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-}
-
-// Whether c may follow lead as its first continuation byte.
-bool first_continuation(unsigned char lead, unsigned char c)
-{
-    if ((c & 0xC0) != 0x80)
-        return false;
-    return !((lead == 0xE0 && c < 0xA0) || (lead == 0xED && c > 0x9F) || (lead == 0xF0 && c < 0x90) ||
-             (lead == 0xF4 && c > 0x8F));
-}
-
 void flush_malformed()
 {
     Gathered &g = check.gathered;
@@ -164,7 +150,7 @@ void decided(unsigned char b, Place place, bool unconverted)
     }
     Gathered &g = check.gathered;
     if (g.count > 0) {
-        const bool fits = g.count == 1 ? first_continuation(g.byte[0], b) : (b & 0xC0) == 0x80;
+        const bool fits = g.count == 1 ? utf8_first_continuation(g.byte[0], b) : (b & 0xC0) == 0x80;
         if (fits) {
             g.byte[g.count] = b;
             g.unconverted[g.count] = unconverted;
@@ -183,7 +169,7 @@ void decided(unsigned char b, Place place, bool unconverted)
     }
     if (b < 0x80)
         return;
-    const int want = lead_length(b);
+    const int want = utf8_lead_length(b);
     if (want == 0) {
         if (unconverted)
             add_distinct(&b, 1, true, place);
@@ -206,7 +192,7 @@ void invalid_output(Place place)
 void written(unsigned char b, Place place)
 {
     if (check.need > 0) {
-        const bool fits = check.lead ? first_continuation(check.lead, b) : (b & 0xC0) == 0x80;
+        const bool fits = check.lead ? utf8_first_continuation(check.lead, b) : (b & 0xC0) == 0x80;
         if (fits) {
             --check.need;
             check.lead = 0;
@@ -217,7 +203,7 @@ void written(unsigned char b, Place place)
     }
     if (b < 0x80)
         return;
-    const int length = lead_length(b);
+    const int length = utf8_lead_length(b);
     if (length == 0) {
         invalid_output(place);
         return;

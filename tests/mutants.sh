@@ -150,7 +150,7 @@ cat >"$work/mutations" <<'EOF'
 - if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp)) {
 + if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp) && false) {
 @ txtclean/charset.cpp: a UTF-8 piece is cut inside a character
-- return want > back ? n - back : n;
+- return static_cast<std::size_t>(utf8_lead_length(c)) > back ? n - back : n;
 + return n;
 @ txtclean/charset.cpp: the kept runs of a stand-in line copy one character too few
 - static_cast<std::size_t>(start[end] - start[o]);
@@ -164,9 +164,9 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer is cut inside a character
 - e = s + utf8_piece(p + s, e - s);
 + e = s + (e - s);
-@ txtclean/clean_stream.cpp: a UTF-8 line gathered across blocks is cut inside a character
-- const std::size_t end = utf8_piece(spare, n);
-+ const std::size_t end = n;
+@ txtclean/clean_stream.cpp: the bytes a cut leaves from a line gathered across blocks are lost
+- if (!every && carried == 0)
++ if (!every)
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -143,6 +143,10 @@ inline void text_putc(TextSink *k, unsigned char c)
 // ASCII letters compared without case, or nullptr if none does.
 const char *find_env_value(char *const *envp, const char *name);
 
+// Where text goes on after prefix, ASCII letters compared without case,
+// or nullptr if it does not begin with it.
+const char *after_ascii_prefix(const char *text, const char *prefix);
+
 // A failure of the program's own reasoning (a capacity it was sure of is
 // exceeded): reports it on standard error and ends the program at once
 // with EXIT_FAILED, before anything wrong can be written.

@@ -6,20 +6,34 @@
 
 #include <cstddef>
 
+// The length of the character that lead byte c begins, or 0 where c
+// begins none (a continuation byte, 0xC0, 0xC1, 0xF5-0xFF).
+inline int utf8_lead_length(unsigned char c)
+{
+    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+}
+
+// Whether c may follow lead as its first continuation byte.
+inline bool utf8_first_continuation(unsigned char lead, unsigned char c)
+{
+    if ((c & 0xC0) != 0x80)
+        return false;
+    return !((lead == 0xE0 && c < 0xA0) || (lead == 0xED && c > 0x9F) || (lead == 0xF0 && c < 0x90) ||
+             (lead == 0xF4 && c > 0x8F));
+}
+
 // The length of the well-formed UTF-8 character at p[0, n), or 0 where
 // there is none.
 inline int utf8_length(const unsigned char *p, std::size_t n)
 {
-    const unsigned char c = p[0];
-    int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const int len = utf8_lead_length(p[0]);
     if (len == 0 || static_cast<std::size_t>(len) > n)
         return 0;
-    for (int i = 1; i < len; ++i)
+    if (len > 1 && !utf8_first_continuation(p[0], p[1]))
+        return 0;
+    for (int i = 2; i < len; ++i)
         if ((p[i] & 0xC0) != 0x80)
             return 0;
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
-        (c == 0xF4 && p[1] > 0x8F))
-        return 0;
     return len;
 }
 

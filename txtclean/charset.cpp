@@ -42,14 +42,11 @@ struct Charset {
 
 Charset charset;
 
-unsigned char ascii_lower(char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
-
+// Names compared as the environment's are: ASCII case ignored.
 bool same_name(const char *a, const char *b)
 {
-    for (; *a && *b; ++a, ++b)
-        if (ascii_lower(*a) != ascii_lower(*b))
-            return false;
-    return *a == *b;
+    const char *after = after_ascii_prefix(a, b);
+    return after && *after == '\0';
 }
 
 template <std::size_t N>
@@ -408,8 +405,7 @@ std::size_t utf8_piece_end(const unsigned char *line, std::size_t n)
         const unsigned char c = line[n - back];
         if ((c & 0xC0) == 0x80)
             continue;
-        const std::size_t want = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        return want > back ? n - back : n;
+        return static_cast<std::size_t>(utf8_lead_length(c)) > back ? n - back : n;
     }
     return n;
 }

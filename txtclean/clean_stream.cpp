@@ -32,20 +32,23 @@ std::size_t utf8_piece(const unsigned char *line, std::size_t n)
     return n == static_cast<std::size_t>(LINE_READ_MAX) && line[n - 1] != TEXT_LF ? utf8_piece_end(line, n) : n;
 }
 
-// UTF-8 lines gathered across the blocks, until one ends where a line
-// does: a piece cut before a character leaves its bytes to the next.
-void gather_utf8_lines(TextSource *in, TextSink *out)
+// UTF-8 lines gathered across the blocks, a piece cut before a character
+// leaving its bytes to the next: every line of in, or only until one ends
+// where a line does.
+void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool every)
 {
     std::size_t carried = 0;
-    do {
-        const std::size_t n = carried + text_gets(in, spare + carried, LINE_READ_MAX - carried);
+    while (!out->error) {
+        const std::size_t n = carried + text_gets(in, line + carried, LINE_READ_MAX - carried);
         if (n == 0)
             break;
-        const std::size_t end = utf8_piece(spare, n);
-        clean_utf8_line(spare, end, out);
+        const std::size_t end = utf8_piece(line, n);
+        clean_utf8_line(line, end, out);
         carried = n - end;
-        std::memmove(spare, spare + end, carried);
-    } while (carried > 0 && !out->error);
+        std::memmove(line, line + end, carried);
+        if (!every && carried == 0)
+            break;
+    }
 }
 
 }  // namespace
@@ -74,7 +77,7 @@ void clean_stream(TextSource *in, TextSink *out)
         const unsigned char *line;
         if (!out->error && s < n) {
             if (utf8) {
-                gather_utf8_lines(in, out);
+                gather_utf8_lines(in, out, spare, false);
                 continue;
             }
             const std::size_t m = text_getline(in, spare, LINE_READ_MAX, &line);
@@ -94,18 +97,7 @@ void clean_stream_by_lines(TextSource *in, TextSink *out)
 
 void clean_stream_utf8(TextSource *in, TextSink *out)
 {
-    // Every line gathered, a piece that would end inside a character
-    // ending before it: the plain loop for UTF-8, which the tests hold
-    // equal to clean_stream's.
+    // The plain loop for UTF-8, which the tests hold equal to clean_stream's.
     static unsigned char line[LINE_SPAN + STAND_IN_READ];
-    std::size_t carried = 0;
-    while (!out->error) {
-        const std::size_t n = carried + text_gets(in, line + carried, LINE_READ_MAX - carried);
-        if (n == 0)
-            break;
-        const std::size_t end = utf8_piece(line, n);
-        clean_utf8_line(line, end, out);
-        carried = n - end;
-        std::memmove(line, line + end, carried);
-    }
+    gather_utf8_lines(in, out, line, true);
 }
