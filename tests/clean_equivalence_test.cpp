@@ -4,6 +4,7 @@
 // a charset, a CP437 text cleaned as CP437 what the same text in UTF-8
 // gives cleaned as UTF-8.
 #include "buffer_marks.h"
+#include "compact_line.h"
 #include "seqconv.h"
 #include "text_model.h"
 #include "txtclean.h"
@@ -214,9 +215,18 @@ TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
             raw.pop_back();
         ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
         const std::string want = cleaned_stream(clean_stream_utf8, raw);
-        const std::string got = cleaned_stream(clean_stream, raw);
+        for (int f = 0; f < MARKS_FORMS; ++f) {
+            for (int c : {COMPACT_BYTES, COMPACT_SSSE3}) {
+                if (use_marks_form(f) != 0 || use_compact_form(c) != 0)
+                    continue;
+                const std::string got = cleaned_stream(clean_stream, raw);
+                ASSERT_EQ(want, got) << "stream " << t << " of " << raw.size() << " bytes, marks " << f
+                                     << ", packing " << c;
+            }
+        }
+        use_marks_form(MARKS_BEST);
+        use_compact_form(COMPACT_BEST);
         choose_charset(nullptr);
-        ASSERT_EQ(want, got) << "stream " << t << " of " << raw.size() << " bytes";
     }
 }
 

@@ -15,6 +15,10 @@ constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTE
 struct BufferMarks {
     Mask delimiter[MARKED_WORDS], word[MARKED_WORDS], nul[MARKED_WORDS], lf[MARKED_WORDS];
     Mask letter[MARKED_WORDS];  // a code page's letters and digits among 0x80-0xFF, when one is chosen
+    // When UTF-8 is chosen: the bytes 0x80-0xFF, the continuation bytes
+    // 0x80-0xBF, and the bytes 0xE2 and 0x94-0x96, which begin the box
+    // drawing, blocks and shapes U+2500-U+25BF (the frames of a screen).
+    Mask high[MARKED_WORDS], cont[MARKED_WORDS], e2[MARKED_WORDS], frame_second[MARKED_WORDS];
 };
 
 // Marks p[0, n), n at most TEXT_BLOCK; reads up to 63 bytes past n (the
@@ -63,5 +67,23 @@ inline std::size_t line_end(const BufferMarks *b, std::size_t s, std::size_t n)
 // Cleans and writes the line p[at, at + n) of the marked buffer: by its
 // masks, or by clean_line where the fast cleaner hands it back.
 void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b, TextSink *out);
+
+// Whether the line p[at, at + n) of a buffer marked for UTF-8 holds a
+// byte 0x80-0xFF.
+inline bool marked_high(const BufferMarks *b, std::size_t at, std::size_t n)
+{
+    Mask any = 0;
+    for (std::size_t k = 0; k < n; k += GROUP_BYTES)
+        any |= marks_from(b->high, at + k) & (n - k >= GROUP_BYTES ? ~Mask{0} : (Mask{1} << (n - k)) - 1);
+    return any != 0;
+}
+
+// Cleans and writes the UTF-8 line p[at, at + n) of a buffer marked for
+// UTF-8, as its stand-in line would be cleaned (clean_stand_in), by its
+// characters' masks. A line of more than 250 characters is handed back
+// unwritten (LINE_HANDED_BACK), for clean_stand_in. Reads up to 16 bytes
+// past the line.
+int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
+                           TextSink *out);
 
 #endif

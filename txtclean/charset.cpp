@@ -7,8 +7,10 @@
 // marks: mark_buffer.cpp), and so is the text the fast cleaner writes
 // (unspace_letters).
 //
-// UTF-8: a line that holds a byte 0x80-0xFF is cleaned as a stand-in line
-// with one byte a character: 'a' for a letter or digit (with the combining
+// UTF-8: a line that holds a byte 0x80-0xFF, when it is not cleaned where
+// it lies in a marked buffer (clean_utf8_line.cpp gives the same from the
+// line's own bytes), is cleaned as a stand-in line with one byte a
+// character: 'a' for a letter or digit (with the combining
 // marks after it), a space for any other character, 0xFF (an other byte)
 // for a byte that is no UTF-8, every ASCII byte as it is. Each kept token
 // of the stand-in output stands where its token stood, moved left only by
@@ -67,9 +69,6 @@ bool in_ranges(const CodeRange (&ranges)[N], unsigned cp)
 
 bool bmp_bit(const unsigned char *bits, unsigned cp) { return bits[cp / 8] >> (cp % 8) & 1; }
 
-bool unicode_word(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.word_bmp, cp) : in_ranges(UNICODE_WORD, cp); }
-bool unicode_mark(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.mark_bmp, cp) : in_ranges(UNICODE_MARK, cp); }
-
 template <std::size_t N>
 void set_bmp_bits(const CodeRange (&ranges)[N], unsigned char *bits)
 {
@@ -98,6 +97,9 @@ const CodePageLetters *find_code_page(const char *name)
 }
 
 }  // namespace
+
+bool unicode_word(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.word_bmp, cp) : in_ranges(UNICODE_WORD, cp); }
+bool unicode_mark(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.mark_bmp, cp) : in_ranges(UNICODE_MARK, cp); }
 
 int choose_charset(const char *name)
 {

@@ -18,6 +18,11 @@ const unsigned char *code_page_letter_rows();
 // was written with them as spaces.
 void unspace_letters(const unsigned char *line, std::size_t n, const Mask *letters, unsigned char *text);
 
+// With UTF-8 chosen: whether a code point is a letter or a number
+// (Unicode's L or N), or a combining mark (M).
+bool unicode_word(unsigned cp);
+bool unicode_mark(unsigned cp);
+
 // Cleans and writes the UTF-8 line[0, n), which needs_stand_in says holds
 // a byte 0x80-0xFF, by a stand-in line with one byte a character. Up to
 // STAND_IN_READ bytes past n are read.

@@ -1,8 +1,9 @@
 // The line loops. clean_stream marks each input buffer whole, 64 bytes at
 // a time across line ends, finds its lines from the LF marks and cleans
 // each where it lies by the masks (a UTF-8 line with a byte 0x80-0xFF by
-// its stand-in); a line that runs past the buffer is read by
-// text_getline, gathered across the blocks, and cleaned on its own.
+// the masks of its characters); a line that runs past the buffer is read
+// by text_getline, gathered across the blocks, and cleaned on its own (a
+// UTF-8 one by its stand-in).
 // clean_stream_by_lines reads every line by text_getline and marks each on
 // its own, clean_stream_utf8 gathers every UTF-8 line: the plain loops,
 // which the tests hold equal.
@@ -64,8 +65,9 @@ void clean_stream(TextSource *in, TextSink *out)
         for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
             if (utf8) {
                 e = s + utf8_piece(p + s, e - s);
-                if (needs_stand_in(p + s, e - s)) {
-                    clean_stand_in(p + s, e - s, out);
+                if (marked_high(&marks, s, e - s)) {
+                    if (clean_marked_utf8_line(p, s, e - s, &marks, out) == LINE_HANDED_BACK)
+                        clean_stand_in(p + s, e - s, out);
                     continue;
                 }
             }

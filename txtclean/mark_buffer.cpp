@@ -67,23 +67,45 @@ __attribute__((target("avx2"))) Mask code_page_letters_avx2(const unsigned char 
     return letters32(p, 0, rows) | letters32(p, 32, rows);
 }
 
-// With LETTERS, the code page's letters and digits are taken out of the
-// delimiters and into the word bytes in the same pass.
-template <bool LETTERS>
+// The UTF-8 marks of 32 bytes, as mark_utf8_bytes makes them of 16.
+__attribute__((target("avx2"))) inline void mark_utf8_32(const unsigned char *p, std::size_t k, Utf8GroupMarks *g)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+    const Mask high = bits32(v, k);
+    g->high |= high;
+    g->cont |= high & ~bits32(_mm256_slli_epi16(v, 1), k);  // bit 6 of each byte clear
+    g->e2 |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2))), k);
+    g->frame_second |= bits32(in_range32(v, static_cast<char>(0x94), static_cast<char>(0x96)), k);
+}
+
+// With a code page chosen (KIND), its letters and digits are taken out of
+// the delimiters and into the word bytes in the same pass; with UTF-8,
+// the UTF-8 marks are made in it too.
+template <int KIND>
 __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, std::size_t groups, BufferMarks *b)
 {
-    const __m256i rows =
-        LETTERS ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(code_page_letter_rows())))
-                : _mm256_setzero_si256();
+    const __m256i rows = KIND == CHARSET_CODE_PAGE ? _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                         reinterpret_cast<const __m128i *>(code_page_letter_rows())))
+                                                   : _mm256_setzero_si256();
     for (std::size_t w = 0; w < groups; ++w) {
+        const unsigned char *group = p + w * GROUP_BYTES;
         GroupMarks g{0, 0, 0, 0};
-        mark32(p + w * GROUP_BYTES, 0, &g);
-        mark32(p + w * GROUP_BYTES, 32, &g);
-        if (LETTERS) {
-            const Mask letters = letters32(p + w * GROUP_BYTES, 0, rows) | letters32(p + w * GROUP_BYTES, 32, rows);
+        mark32(group, 0, &g);
+        mark32(group, 32, &g);
+        if (KIND == CHARSET_CODE_PAGE) {
+            const Mask letters = letters32(group, 0, rows) | letters32(group, 32, rows);
             g.delimiter &= ~letters;
             g.word |= letters;
             b->letter[w] = letters;
+        }
+        if (KIND == CHARSET_UTF8) {
+            Utf8GroupMarks u{0, 0, 0, 0};
+            mark_utf8_32(group, 0, &u);
+            mark_utf8_32(group, 32, &u);
+            b->high[w] = u.high;
+            b->cont[w] = u.cont;
+            b->e2[w] = u.e2;
+            b->frame_second[w] = u.frame_second;
         }
         b->delimiter[w] = g.delimiter;
         b->word[w] = g.word;
@@ -93,7 +115,7 @@ __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, st
 }
 #endif
 
-void mark_groups(const unsigned char *p, std::size_t groups, BufferMarks *b)
+void mark_groups(const unsigned char *p, std::size_t groups, bool utf8, BufferMarks *b)
 {
     for (std::size_t w = 0; w < groups; ++w) {
         const GroupMarks g = mark_bytes<false, true>(p + w * GROUP_BYTES, nullptr);
@@ -101,6 +123,13 @@ void mark_groups(const unsigned char *p, std::size_t groups, BufferMarks *b)
         b->word[w] = g.word;
         b->nul[w] = g.nul;
         b->lf[w] = g.lf;
+        if (utf8) {
+            const Utf8GroupMarks u = mark_utf8_bytes(p + w * GROUP_BYTES);
+            b->high[w] = u.high;
+            b->cont[w] = u.cont;
+            b->e2[w] = u.e2;
+            b->frame_second[w] = u.frame_second;
+        }
     }
 }
 
@@ -150,22 +179,27 @@ void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
     if (form < 0)
         form = best_form();
     const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
-    const bool code_page = chosen_charset() == CHARSET_CODE_PAGE;
+    const int kind = chosen_charset();
+    const bool code_page = kind == CHARSET_CODE_PAGE;
 #if defined(TXTCLEAN_HAVE_AVX2)
     if (form == MARKS_AVX2) {
         if (code_page)
-            mark_groups_avx2<true>(p, groups, b);
+            mark_groups_avx2<CHARSET_CODE_PAGE>(p, groups, b);
+        else if (kind == CHARSET_UTF8)
+            mark_groups_avx2<CHARSET_UTF8>(p, groups, b);
         else
-            mark_groups_avx2<false>(p, groups, b);
+            mark_groups_avx2<CHARSET_NONE>(p, groups, b);
     } else
 #endif
-        mark_groups(p, groups, b);
+        mark_groups(p, groups, kind == CHARSET_UTF8, b);
     for (std::size_t w = 0; code_page && form != MARKS_AVX2 && w < groups; ++w) {
         const Mask letters = code_page_letters(p + w * GROUP_BYTES);
         b->delimiter[w] &= ~letters;
         b->word[w] |= letters;
         b->letter[w] = letters;
     }
-    for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
+    for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w) {
         b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = b->letter[w] = 0;
+        b->high[w] = b->cont[w] = b->e2[w] = b->frame_second[w] = 0;
+    }
 }

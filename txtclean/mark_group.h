@@ -86,6 +86,40 @@ inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text)
     return g;
 }
 
+// The UTF-8 marks of 64 bytes: bit k set where byte k is 0x80-0xFF, a
+// continuation byte 0x80-0xBF, 0xE2, or 0x94-0x96 (after 0xE2, the start
+// of U+2500-U+25BF).
+struct Utf8GroupMarks {
+    Mask high, cont, e2, frame_second;
+};
+
+inline Utf8GroupMarks mark_utf8_bytes(const unsigned char *p)
+{
+    Utf8GroupMarks g{0, 0, 0, 0};
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        auto bits = [k](__m128i flags) {
+            return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
+        };
+        const Mask high = bits(v);
+        g.high |= high;
+        g.cont |= high & ~bits(_mm_slli_epi16(v, 1));  // bit 6 of each byte clear
+        g.e2 |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))));
+        g.frame_second |= bits(in_range(v, static_cast<char>(0x94), static_cast<char>(0x96)));
+    }
+#else
+    for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
+        const unsigned char c = p[k];
+        g.high |= static_cast<Mask>(c >= 0x80) << k;
+        g.cont |= static_cast<Mask>((c & 0xC0) == 0x80) << k;
+        g.e2 |= static_cast<Mask>(c == 0xE2) << k;
+        g.frame_second |= static_cast<Mask>(c >= 0x94 && c <= 0x96) << k;
+    }
+#endif
+    return g;
+}
+
 // Marks the 64 bytes at line and writes them to text, each delimiter as a
 // space.
 inline GroupMarks mark_group(const unsigned char *line, unsigned char *text)

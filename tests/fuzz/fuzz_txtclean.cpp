@@ -4,9 +4,12 @@
 // gap over 250 delimiters, each kept token stands where it stood; and the
 // cleaner by masks gives what clean_line gives line by line; with a code
 // page, the marked buffers what the single lines give; with UTF-8, the
-// marked buffers what the gathered lines give, and a line out for each
-// line read (pieces end before a character, so there may be a few more).
+// marked buffers what the gathered lines give (by the best forms and the
+// portable ones), and a line out for each line read (pieces end before a
+// character, so there may be a few more).
 #include "txtclean.h"
+#include "buffer_marks.h"
+#include "compact_line.h"
 #include "fuzz_check.h"
 #include "text_model.h"
 
@@ -132,6 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     choose_charset("utf-8");
     const std::string utf8 = cleaned_by(clean_stream_utf8, data, size);
     FUZZ_CHECK(cleaned_by(clean_stream, data, size) == utf8);
+    // The same by the portable marks and the byte by byte packing, where
+    // the best are vector forms.
+    if (use_marks_form(MARKS_AS_BUILT) == 0 && use_compact_form(COMPACT_BYTES) == 0)
+        FUZZ_CHECK(cleaned_by(clean_stream, data, size) == utf8);
+    use_marks_form(MARKS_BEST);
+    use_compact_form(COMPACT_BEST);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos; at += 2)
         ++lines;

@@ -1,0 +1,260 @@
+// The UTF-8 line cleaner by masks: what a line's stand-in gives
+// (clean_stand_in, one byte a character), made from bits over the line's
+// own bytes, with no stand-in.
+//
+// How it works:
+// 1. The buffer's marks give the ASCII classes, the bytes 0x80-0xFF and
+//    the continuation bytes; a frame character (U+2500-U+25BF: 0xE2,
+//    0x94-0x96, a continuation byte) is found from them as well, and all
+//    its bytes are delimiters. Every other character that is not ASCII is
+//    read on its own: a letter or digit puts its bytes among the word
+//    bytes and its first byte among the counted letters; a combining mark
+//    after a letter or digit is part of it; anything else is a delimiter.
+//    A byte that is no UTF-8 is an other byte and a character of its own.
+// 2. Each character has one start bit: a token's length is its start
+//    bits, its word count its ASCII word bytes and its letters. A token of
+//    word bytes only is kept, as in the byte cleaner; the others are
+//    tested by classify_counts, as the stand-in's token would be.
+// 3. The output: every kept token's bytes, and a space for each other
+//    character (a delimiter or a blanked token's character) up to the
+//    last token's end, packed from the line by a bit a byte
+//    (compact_line); then one space after the last token, or, where the
+//    last token holds the line's LF and is kept, nothing after the bytes
+//    before the LF.
+// A line of more than 250 characters may have a gap over 250, which moves
+// the columns: it is handed back.
+#include "buffer_marks.h"
+#include "charset.h"
+#include "utf8.h"
+#include "compact_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t WORDS = BUFFER_SIZE / GROUP_BYTES;
+
+// A bit per byte of the line, and a zero word after its last.
+struct CharMarks {
+    Mask start[WORDS + 1];      // each character's first byte (a mark after a letter or digit is part of it)
+    Mask word[WORDS + 1];       // ASCII word bytes, and every byte of a letter or digit and its marks
+    Mask letter[WORDS + 1];     // the first byte of each letter or digit other than ASCII
+    Mask token[WORDS + 1];      // not a space or a character not a letter or digit, before the line's end for the token search
+    Mask mixed[WORDS + 1];      // token bytes not word bytes: their tokens are tested
+};
+
+// The bits of [s, e) that fall in word w.
+inline Mask span_bits(std::size_t w, std::size_t s, std::size_t e)
+{
+    const std::size_t lo = s > w * 64 ? s : w * 64, hi = e < w * 64 + 64 ? e : w * 64 + 64;
+    return lo >= hi ? 0 : (~Mask{0} >> (64 - (hi - lo))) << (lo - w * 64);
+}
+
+inline bool bit_at(const Mask *m, std::size_t i) { return m[i / 64] >> (i % 64) & 1; }
+
+// Sets the bits of [s, e), a character of up to 4 bytes.
+inline void set_bits(Mask *m, std::size_t s, std::size_t e)
+{
+    for (std::size_t i = s; i < e; ++i)
+        m[i / 64] |= Mask{1} << (i % 64);
+}
+
+// How many bits of m are set in [s, e).
+inline std::size_t count_bits(const Mask *m, std::size_t s, std::size_t e)
+{
+    std::size_t count = 0;
+    for (std::size_t w = s / 64; w * 64 < e; ++w)
+        count += static_cast<std::size_t>(__builtin_popcountll(m[w] & span_bits(w, s, e)));
+    return count;
+}
+
+// The first set bit of m at or after i, or WORDS * 64.
+inline std::size_t next_one(const Mask *m, std::size_t i)
+{
+    for (std::size_t w = i / 64; w < WORDS; ++w) {
+        const Mask rest = w == i / 64 ? m[w] & ~Mask{0} << (i % 64) : m[w];
+        if (rest)
+            return w * 64 + static_cast<std::size_t>(__builtin_ctzll(rest));
+    }
+    return WORDS * 64;
+}
+
+// The first clear bit of m at or after i: the zero word after the line's
+// last stops the search.
+inline std::size_t next_zero(const Mask *m, std::size_t i)
+{
+    for (std::size_t w = i / 64;; ++w) {
+        const Mask rest = w == i / 64 ? ~m[w] & ~Mask{0} << (i % 64) : ~m[w];
+        if (rest)
+            return w * 64 + static_cast<std::size_t>(__builtin_ctzll(rest));
+    }
+}
+
+// One past the last clear bit of m before i, or 0: where the run of set
+// bits that holds i - 1 begins.
+inline std::size_t run_start(const Mask *m, std::size_t i)
+{
+    std::size_t w = i / 64;
+    Mask below = ~m[w] & ((Mask{1} << (i % 64)) - 1);
+    while (below == 0) {
+        if (w == 0)
+            return 0;
+        below = ~m[--w];
+    }
+    return w * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(below));
+}
+
+inline bool ascii_letter_or_digit(unsigned char c)
+{
+    const unsigned char lower = static_cast<unsigned char>(c | 0x20);
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
+}
+
+// The characters other than ASCII and frames, in order (whether a mark
+// follows a letter or digit depends on the character before it): their
+// bytes made word bytes or delimiters, their continuation bytes claimed.
+void read_others(const unsigned char *line, std::size_t n, const Mask *others, Mask *delimiter, Mask *claimed,
+                 CharMarks *m)
+{
+    for (std::size_t w = 0; w < WORDS; ++w) {
+        for (Mask bits = others[w]; bits; bits &= bits - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            const int len = utf8_length(line + i, n - i);
+            if (len == 0)
+                continue;  // no UTF-8: an other byte, a character of its own
+            const std::size_t e = i + static_cast<std::size_t>(len);
+            const unsigned cp = utf8_code_point(line + i, len);
+            set_bits(claimed, i + 1, e);
+            const bool after_letter =
+                i > 0 && (line[i - 1] < 0x80 ? ascii_letter_or_digit(line[i - 1]) : bit_at(m->word, i - 1));
+            if (after_letter && unicode_mark(cp)) {
+                set_bits(m->word, i, e);
+                m->start[w] &= ~(Mask{1} << (i % 64));
+            } else if (unicode_word(cp)) {
+                set_bits(m->word, i, e);
+                m->letter[w] |= Mask{1} << (i % 64);
+            } else {
+                set_bits(delimiter, i, e);
+            }
+        }
+    }
+}
+
+// The marks of line[0, n), at bit at of the marked buffer b. Returns the
+// line's end for the token search: its first NUL, or n. Word by word in
+// registers first; only a line with characters other than ASCII and
+// frames is gone over again.
+std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size_t n, const BufferMarks *b,
+                            CharMarks *m)
+{
+    Mask others[WORDS + 1], cont[WORDS + 1], claimed[WORDS + 1], delimiter[WORDS + 1];
+    std::size_t end = n;
+    Mask any_others = 0, frame_before = 0;
+    const std::size_t words = (n + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::size_t o = at + w * 64;
+        const Mask valid = span_bits(w, 0, n);
+        const Mask high = marks_from(b->high, o) & valid;
+        const Mask c = marks_from(b->cont, o) & valid;
+        // A frame character: 0xE2, 0x94-0x96 and a continuation byte, all
+        // three in the line; its last two bytes may fall in the next word.
+        const Mask frame = marks_from(b->e2, o) & marks_from(b->frame_second, o + 1) & marks_from(b->cont, o + 2) &
+                           span_bits(w, 0, n >= 2 ? n - 2 : 0);
+        const Mask frame_tail = frame << 1 | frame << 2 | frame_before >> 63 | frame_before >> 62;
+        frame_before = frame;
+        const Mask d = (marks_from(b->delimiter, o) & ~high & valid) | frame | frame_tail;
+        const Mask nul = marks_from(b->nul, o) & valid;
+        if (nul && end == n)
+            end = w * 64 + static_cast<std::size_t>(__builtin_ctzll(nul));
+        const Mask word = marks_from(b->word, o) & valid;  // ASCII only: no byte 0x80-0xFF is a word byte by default
+        const Mask token = ~d & span_bits(w, 0, end);
+        others[w] = high & ~c & ~frame;
+        any_others |= others[w];
+        cont[w] = c;
+        claimed[w] = frame_tail;
+        delimiter[w] = d;
+        m->word[w] = word;
+        m->letter[w] = 0;
+        m->start[w] = (valid & ~c) | (c & ~frame_tail);  // a continuation byte no frame claims: an other byte
+        m->token[w] = token;
+        m->mixed[w] = token & ~word;
+    }
+    // The words past the line: no frame's bytes reach them.
+    for (std::size_t w = words; w <= WORDS; ++w) {
+        others[w] = cont[w] = claimed[w] = delimiter[w] = 0;
+        m->word[w] = m->letter[w] = m->start[w] = m->token[w] = m->mixed[w] = 0;
+    }
+    if (any_others == 0)
+        return end;
+    read_others(line, n, others, delimiter, claimed, m);
+    for (std::size_t w = 0; w < WORDS; ++w) {
+        m->start[w] = (m->start[w] & ~cont[w]) | (cont[w] & ~claimed[w]);
+        m->token[w] = ~delimiter[w] & span_bits(w, 0, end);
+        m->mixed[w] = m->token[w] & ~m->word[w];
+    }
+    return end;
+}
+
+// The token test on line[s, e), on its characters. Its bytes that are
+// not word bytes are each a character (ASCII, or a byte that is no UTF-8)
+// and are few: they give its punctuation, and every other character is a
+// word. Its length is its start bits, or its bytes where each is one.
+bool keeps(const unsigned char *line, const CharMarks &m, std::size_t s, std::size_t e)
+{
+    std::size_t length = 0, others = 0;
+    unsigned punctuation = 0;
+    for (std::size_t w = s / 64; w * 64 < e; ++w) {
+        const Mask span = span_bits(w, s, e), start = m.start[w] & span;
+        for (Mask bits = m.mixed[w] & span; bits; bits &= bits - 1, ++others)
+            punctuation += byte_class.weight[line[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]];
+        length += static_cast<std::size_t>(start == span ? std::min(e, w * 64 + 64) - std::max(s, w * 64)
+                                                           : static_cast<std::size_t>(__builtin_popcountll(start)));
+    }
+    const unsigned words = static_cast<unsigned>(length - others);
+    return classify_counts(static_cast<int>(length), WORD_BYTE * words + punctuation, line[s]) == TOKEN_KEEP;
+}
+
+}  // namespace
+
+int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
+                           TextSink *out)
+{
+    const unsigned char *line = p + at;
+    CharMarks m;
+    const std::size_t end = mark_characters(line, at, n, b, &m);
+    if (end > static_cast<std::size_t>(RESERVOIR_SPACES) &&
+        count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
+        return LINE_HANDED_BACK;
+    // The kept tokens' bytes: the tokens with a byte not a word byte are
+    // tested, in order.
+    Mask kept[WORDS + 1];
+    std::memcpy(kept, m.token, sizeof kept);
+    for (std::size_t x = next_one(m.mixed, 0), e; x < WORDS * 64; x = next_one(m.mixed, e)) {
+        const std::size_t s = run_start(m.token, x + 1);
+        e = next_zero(m.token, x);
+        if (!keeps(line, m, s, e))
+            for (std::size_t w = s / 64; w * 64 < e; ++w)
+                kept[w] &= ~span_bits(w, s, e);
+    }
+    // One past the line's last token.
+    std::size_t token_end = 0;
+    for (std::size_t w = WORDS; w-- > 0 && token_end == 0;)
+        if (m.token[w])
+            token_end = w * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(m.token[w]));
+    // What goes out: the bytes before the last token's end (before the LF
+    // of a kept last token), of them each kept token's and each other
+    // character's first, which is a space; then a space after the last
+    // token, unless the line ends before its LF.
+    const bool kept_line_feed = end == n && n > 0 && line[n - 1] == TEXT_LF && bit_at(kept, n - 1);
+    const std::size_t limit = kept_line_feed ? n - 1 : token_end;
+    Mask keep[WORDS];
+    for (std::size_t w = 0; w < WORDS; ++w)
+        keep[w] = (m.start[w] | kept[w]) & span_bits(w, 0, limit);
+    unsigned char *q = text_reserve(out, n + COMPACT_WRITE + 1 + TEXT_PUT_MAX);
+    q = compact_line(line, limit, keep, kept, q);
+    if (!kept_line_feed && token_end > 0)
+        *q++ = ' ';
+    text_commit(out, text_put(q, TEXT_LF));
+    return LINE_CLEANED;
+}
