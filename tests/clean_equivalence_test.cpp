@@ -111,11 +111,15 @@ std::string cleaned_stream(void (*clean)(TextSource *, TextSink *), const std::s
     return std::string(reinterpret_cast<char *>(stream_area), sink.mem_len);
 }
 
+// With no charset and with two code pages (whose letters among the high
+// bytes differ), in every marking form.
 TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
 {
     std::mt19937 rng(2026);
     for (int t = 0; t < 60; ++t) {
         const std::string raw = random_stream(rng);
+        const char *charset = t % 3 == 0 ? nullptr : t % 3 == 1 ? "cp437" : "cp866";
+        ASSERT_NE(CHARSET_UNKNOWN, choose_charset(charset));
         const std::string want = cleaned_stream(clean_stream_by_lines, raw);
         for (int f = 0; f < MARKS_FORMS; ++f) {
             if (use_marks_form(f) != 0)
@@ -133,6 +137,7 @@ TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
             each += cleaned(false, cooked.substr(at, end - at));
             at = end;
         }
+        choose_charset(nullptr);
         ASSERT_EQ(each, want) << "stream " << t;
     }
 }
@@ -193,7 +198,8 @@ TEST(CleanEquivalence, CodePageAndUtf8GiveTheSameWordsInTheSameColumns)
 }
 
 // UTF-8 streams of many buffers: ASCII words, letters of two, three and
-// four bytes, combining marks, frames, bytes that are no UTF-8, lines long
+// four bytes, combining marks (after ASCII and other letters), frames
+// (and a frame's first two bytes alone), bytes that are no UTF-8, lines long
 // enough to be cut in pieces (where a character may fall on the cut) and
 // lines across the buffers' ends. The loop over marked buffers gives what
 // the loop that gathers every line gives.
@@ -201,7 +207,8 @@ TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
 {
     static const std::string pieces[] = {"word", " ", "  ", "caf\xc3\xa9", "\xd0\x96\xd1\x83\xd0\xba", "\xe4\xb8\xad",
                                          "\xf0\x9f\x98\x80", "e\xcc\x81", "\xe2\x95\x91", "\xe2\x94\x80\xe2\x94\x80",
-                                         "\xc2\xa0", "\xff", "\xc3", ",", "a1", "\xe2\x82\xac" "5"};
+                                         "\xc2\xa0", "\xff", "\xc3", ",", "a1", "\xe2\x82\xac" "5",
+                                         "\xe2\x95", "\xd0\x96\xcc\x88", "\xa9", "\xe2\x96\x91" "x."};
     std::mt19937 rng(8);
     for (int t = 0; t < 40; ++t) {
         std::string raw;

@@ -135,8 +135,8 @@ cat >"$work/mutations" <<'EOF'
 - _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))
 + _mm256_cmpeq_epi8(v, _mm256_set1_epi8('+'))
 @ txtclean/mark_buffer.cpp: the AVX2 marks leave out the second half of each group
-- mark32(p + w * GROUP_BYTES, 32, &g);
-+ mark32(p + w * GROUP_BYTES, 0, &g);
+- mark32(group, 32, &g);
++ mark32(group, 0, &g);
 @ txtclean/charset.cpp: a code page's letters are not taken out of the delimiters for the token test
 - classes_in_use.scan[b] = TOKEN_BYTE;
 + classes_in_use.scan[b] = DELIMITER;
@@ -167,6 +167,36 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: the bytes a cut leaves from a line gathered across blocks are lost
 - if (!every && carried == 0)
 + if (!every)
+@ txtclean/clean_utf8_line.cpp: a frame is taken without looking at its third byte
+- & marks_from(b->cont, o + 2) &
++ &
+@ txtclean/clean_utf8_line.cpp: a combining mark after a letter other than ASCII is a character of its own
+- : bit_at(m->word, i - 1));
++ : false);
+@ txtclean/clean_utf8_line.cpp: a continuation byte no character claims is not a character
+- m->start[w] = (valid & ~c) | (c & ~frame_tail);
++ m->start[w] = valid & ~c;
+@ txtclean/clean_utf8_line.cpp: a token of one-byte characters counts one more
+- std::min(e, w * 64 + 64) - std::max(s, w * 64)
++ std::min(e, w * 64 + 64) - std::max(s, w * 64) + 1
+@ txtclean/clean_utf8_line.cpp: a kept last token keeps its line feed
+- const std::size_t limit = kept_line_feed ? n - 1 : token_end;
++ const std::size_t limit = kept_line_feed ? n : token_end;
+@ txtclean/compact_line.cpp: the SSSE3 packing takes the second 8 bytes from one byte too early
+- _mm_set1_epi8(8)));
++ _mm_set1_epi8(7)));
+@ txtclean/compact_line.cpp: the byte by byte packing writes a kept token's bytes as spaces
+- *q++ = bit_at(kept, i) ? line[i] : ' ';
++ *q++ = bit_at(kept, i) && i % 64 != 63 ? line[i] : ' ';
+@ txtclean/mark_buffer.cpp: the AVX2 writing by marks spreads the bits to the wrong bytes
+- _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
++ _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+@ txtclean/mark_group.h: the UTF-8 marks as built take bit 5 of each byte for bit 6
+- g.cont |= high & ~bits(_mm_slli_epi16(v, 1));
++ g.cont |= high & ~bits(_mm_slli_epi16(v, 2));
+@ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer with a byte 0x80-0xFF is cleaned by the default classes
+- if (marked_high(&marks, s, e - s)) {
++ if (false && marked_high(&marks, s, e - s)) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -330,14 +330,10 @@ void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, co
     const std::size_t end = n <= 2 * GROUP_BYTES ? take_marks<2>(b, at, n, &m) : take_marks<MASK_WORDS>(b, at, n, &m);
     const unsigned char *line = p + at;
     unsigned char *text = text_reserve(out, LINE_OUT_ROOM);
-    write_spaced(line, n, text);
-    if (chosen_charset() == CHARSET_CODE_PAGE) {
-        Mask letters[MASK_WORDS] = {}, any = 0;
-        for (std::size_t w = 0; w * GROUP_BYTES < n; ++w)
-            any |= letters[w] = marks_from(b->letter, at + w * GROUP_BYTES);
-        if (any)
-            unspace_letters(line, n, letters, text);
-    }
+    if (chosen_charset() == CHARSET_CODE_PAGE)
+        write_delimiters_spaced(p, at, n, b, text);
+    else
+        write_spaced(line, n, text);
     if (clean_masked(n, end, line, &m, text, out) == LINE_CLEANED)
         return;
     std::memcpy(handed_line, line, n);

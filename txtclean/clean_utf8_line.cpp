@@ -151,8 +151,12 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
     Mask others[WORDS + 1], cont[WORDS + 1], claimed[WORDS + 1], delimiter[WORDS + 1];
     std::size_t end = n;
     Mask any_others = 0, frame_before = 0;
-    const std::size_t words = (n + 63) / 64;
-    for (std::size_t w = 0; w < words; ++w) {
+    for (std::size_t w = 0; w <= WORDS; ++w) {
+        if (w * 64 >= n) {  // past the line: no frame's bytes reach there
+            others[w] = cont[w] = claimed[w] = delimiter[w] = 0;
+            m->word[w] = m->letter[w] = m->start[w] = m->token[w] = m->mixed[w] = 0;
+            continue;
+        }
         const std::size_t o = at + w * 64;
         const Mask valid = span_bits(w, 0, n);
         const Mask high = marks_from(b->high, o) & valid;
@@ -179,11 +183,6 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
         m->start[w] = (valid & ~c) | (c & ~frame_tail);  // a continuation byte no frame claims: an other byte
         m->token[w] = token;
         m->mixed[w] = token & ~word;
-    }
-    // The words past the line: no frame's bytes reach them.
-    for (std::size_t w = words; w <= WORDS; ++w) {
-        others[w] = cont[w] = claimed[w] = delimiter[w] = 0;
-        m->word[w] = m->letter[w] = m->start[w] = m->token[w] = m->mixed[w] = 0;
     }
     if (any_others == 0)
         return end;

@@ -113,6 +113,30 @@ __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, st
         b->lf[w] = g.lf;
     }
 }
+// Writes the 32 bytes at p to text, those whose bit is set in marks as
+// spaces: the bits spread to their bytes by a byte shuffle.
+__attribute__((target("avx2"))) inline void write_spaced32(const unsigned char *p, unsigned marks, unsigned char *text)
+{
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(marks)),
+                                               _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                                                2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i marked = _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(text),
+                        _mm256_blendv_epi8(v, _mm256_set1_epi8(' '), marked));
+}
+
+__attribute__((target("avx2"))) void write_delimiters_spaced_avx2(const unsigned char *p, std::size_t at,
+                                                                    std::size_t n, const BufferMarks *b,
+                                                                    unsigned char *text)
+{
+    for (std::size_t k = 0; k < n; k += 64) {
+        const Mask d = marks_from(b->delimiter, at + k);
+        write_spaced32(p + at + k, static_cast<unsigned>(d), text + k);
+        write_spaced32(p + at + k + 32, static_cast<unsigned>(d >> 32), text + k + 32);
+    }
+}
 #endif
 
 void mark_groups(const unsigned char *p, std::size_t groups, bool utf8, BufferMarks *b)
@@ -172,6 +196,25 @@ Mask code_page_letters(const unsigned char *p)
         return code_page_letters_avx2(p);
 #endif
     return code_page_letters_bytewise(p);
+}
+
+void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
+                             unsigned char *text)
+{
+#if defined(TXTCLEAN_HAVE_AVX2)
+    if (form == MARKS_AVX2) {
+        write_delimiters_spaced_avx2(p, at, n, b, text);
+        return;
+    }
+#endif
+    write_spaced(p + at, n, text);
+    if (chosen_charset() != CHARSET_CODE_PAGE)
+        return;
+    Mask letters[BUFFER_SIZE / GROUP_BYTES] = {}, any = 0;
+    for (std::size_t w = 0; w * GROUP_BYTES < n; ++w)
+        any |= letters[w] = marks_from(b->letter, at + w * GROUP_BYTES);
+    if (any)
+        unspace_letters(p + at, n, letters, text);
 }
 
 void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
