@@ -225,6 +225,24 @@ int report_never_fires(const char *table, int r)
     return 1;
 }
 
+// Whether word i, which starts a line with '#', is the replacement of a
+// record alone on its line whose pattern holds a byte 0x80-0xFF: a
+// character written as '#', as the shading of a screen is, where a
+// comment would be words of text.
+bool record_to_hash(const TableWords *words, int i)
+{
+    if (i % 2 != 0 || i + 1 >= words->count)
+        return false;
+    const TableWord &pattern = words->word[i + 1];
+    if (pattern.line != words->word[i].line || (i + 2 < words->count && words->word[i + 2].line == pattern.line))
+        return false;
+    const int kept = pattern.length < WORD_KEPT ? pattern.length : WORD_KEPT;
+    for (int k = 0; k < kept; ++k)
+        if (pattern.byte[k] >= 0x80)
+            return true;
+    return false;
+}
+
 // The findings about word i, in the order they stand in it.
 int report_word(const char *table, const TableWords *words, int i, const bool *fires, int loaded)
 {
@@ -237,7 +255,7 @@ int report_word(const char *table, const TableWords *words, int i, const bool *f
         report("%s", ": save the table without it\n");
         ++found;
     }
-    if (w.starts_line && w.byte[0] == '#') {
+    if (w.starts_line && w.byte[0] == '#' && !record_to_hash(words, i)) {
         say_at(table, w.line, w.column, "warning");
         show_word(w);
         report("%s", " starts a line, but a table has no comments: the words of this line pair like any "
