@@ -1,9 +1,10 @@
 #!/bin/sh
 # The shipped tables and samples through the built programs: each result
-# must equal its committed expected output.
-# usage: examples.sh SEQCONV TXTCLEAN SOURCE_DIR
+# must equal its committed expected output. With SEQCONV_CHECK, the
+# README's line that reports what the chain of ASCII tables leaves runs too.
+# usage: examples.sh SEQCONV TXTCLEAN SOURCE_DIR [SEQCONV_CHECK]
 set -u
-seqconv=$1 txtclean=$2 ex=$3/examples
+seqconv=$1 txtclean=$2 src=$3 ex=$3/examples check_program=${4:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -89,5 +90,50 @@ done
 SEQCONVTAB=$ex/tables/cp437-to-utf8.tab "$seqconv" <"$tmp/all" |
     SEQCONVTAB=$ex/tables/utf8-to-cp437.tab "$seqconv" >"$tmp/round"
 check "every byte round-trips through UTF-8" "$tmp/all" "$tmp/round"
+
+# The chain of ASCII tables, by the README's lines: every sample of a
+# script comes out as ASCII; the later tables in another order give the
+# same bytes; a character no table holds is what seqconv-check names.
+mkdir "$tmp/chain" "$tmp/bin"
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+ln -s "$(absolute "$seqconv")" "$tmp/bin/seqconv"
+[ -n "$check_program" ] && ln -s "$(absolute "$check_program")" "$tmp/bin/seqconv-check"
+readme_line() {  # the README's line that starts so
+    grep -F -x -e "$1" "$src/README.md" || grep -F "$1" "$src/README.md" | grep -v '^|' | head -n 1
+}
+in_chain() {  # the README's lines, run where in.txt is, with T the tables
+    (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH sh -c "$1")
+}
+chain=$(readme_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt | SEQCONVTAB=$T/utf8-to-ascii-latin.tab seqconv')
+[ -n "$chain" ] || { echo "FAILED: the README's chain of ASCII tables is not there"; failed=1; }
+cat "$ex"/prose/*.txt "$ex/sample-vietnamese.txt" "$ex/expected/screen-utf8.txt" >"$tmp/chain/in.txt"
+in_chain "$chain"
+LC_ALL=C tr -d '\000-\177' <"$tmp/chain/out.txt" >"$tmp/chain-left"
+check "Russian, Ukrainian, Bulgarian, Serbian, Greek, Romanian, Vietnamese prose and a UTF-8 screen through the chain: ASCII only" \
+    /dev/null "$tmp/chain-left"
+in_chain 'for t in ascii ascii-boxes ascii-greek ascii-cyrillic ascii-latin; do
+    SEQCONVTAB=$T/utf8-to-$t.tab seqconv <in.txt >next.txt && mv next.txt in.txt
+done'
+check "the chain with its later tables in another order" "$tmp/chain/out.txt" "$tmp/chain/in.txt"
+printf '\320\226\321\203\320\272 \320\251\321\203\320\272\320\260 \320\257\320\261\320\273\320\276\320\272\320\276 \320\264\320\265\320\275\321\214 \320\216\321\201\321\221 \320\207\320\266\320\260\320\272 \316\221\316\270\316\256\316\275\316\261 \316\220 \310\230tefan Vi\341\273\207t \342\225\224\342\225\220\342\225\227\342\225\221\342\226\221\342\226\210 \342\234\223\n' \
+    >"$tmp/chain/in.txt"
+in_chain "$chain"
+printf "Zhuk Shchuka Yabloko den' Usyo Yizhak Athina i Stefan Viet +=+|## +\r\n" >"$tmp/chain-words"
+check "the chain spells each script as the README says" "$tmp/chain-words" "$tmp/chain/out.txt"
+bulgarian=$(readme_line "printf 'A \\320\\252\\na \\321\\212' >bg.tab")
+in_chain "$bulgarian"
+printf '\320\252\321\212\n' | SEQCONVTAB=$tmp/chain/bg.tab "$seqconv" >"$tmp/bulgarian"
+printf 'Aa\r\n' | check "the README's table of one's own in front of the chain" - "$tmp/bulgarian"
+if [ -n "$check_program" ]; then
+    left=$(readme_line 'seqconv-check -t $T/utf8-to-ascii-boxes.tab out.txt    # what the chain left, character by character')
+    printf 'Armenian \325\200\325\241\325\265, and \344\270\255 \344\270\255\n' >"$tmp/chain/in.txt"
+    in_chain "$chain"
+    report=$(in_chain "$left")
+    status=$?
+    case $status:$report in
+    1:*'U+0540'*'U+4E2D "'*2*) echo "ok: seqconv-check names what the chain left" ;;
+    *) echo "FAILED: seqconv-check on what the chain left: status $status: $report"; failed=1 ;;
+    esac
+fi
 
 exit $failed

@@ -11,8 +11,9 @@ jobs=$(nproc)
 
 # The install test renders the manual pages with groff and man, the
 # package test runs lintian and dpkg-shlibdeps, the many-hosts test GNU
-# parallel, the benchmark /usr/bin/time: Debian packages, installed when
-# missing.
+# parallel, the benchmark /usr/bin/time, the ASCII tables' test Python's
+# unidecode (in Debian's folder, for a Python of its own too): Debian
+# packages, installed when missing.
 missing=
 command -v lintian >/dev/null || missing="$missing lintian"
 command -v dpkg-shlibdeps >/dev/null || missing="$missing dpkg-dev"
@@ -20,6 +21,8 @@ command -v parallel >/dev/null || missing="$missing parallel"
 [ -x /usr/bin/time ] || missing="$missing time"
 command -v groff >/dev/null || missing="$missing groff"
 command -v man >/dev/null || missing="$missing man-db"
+python3 -c 'import sys; sys.path.append("/usr/lib/python3/dist-packages"); import unidecode' 2>/dev/null ||
+    missing="$missing python3-unidecode"
 # shellcheck disable=SC2086  # one word per package
 tests/install-debian.sh $missing
 
