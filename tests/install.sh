@@ -66,6 +66,8 @@ grep -q "^SEQCONVTAB=$prefix/share/seqconv/cp437-to-utf8.tab" "$tmp/examples.sh"
     fail "seqconv.1's examples do not name the installed tables"
 cmp -s "$tmp/try/utf8.txt" "$src/examples/expected/screen-utf8.txt" || fail "seqconv.1's first example"
 cmp -s "$tmp/try/mac-utf8.txt" "$src/examples/expected/sample-mac-roman-utf8.txt" || fail "seqconv.1's Mac example"
+[ -s "$tmp/try/ascii.txt" ] && LC_ALL=C tr -d '\000-\177' <"$tmp/try/ascii.txt" | cmp -s - /dev/null ||
+    fail "seqconv.1's chain of ASCII tables leaves bytes over 0x7F in the UTF-8 screen"
 SEQCONVTAB=$prefix/share/seqconv/cp437-to-ascii.tab "$prefix/bin/seqconv" <"$src/examples/screen-cp437.txt" |
     "$prefix/bin/txtclean" >"$tmp/ascii-clean"
 printf 'colour & flavor\r\n' | cat - "$tmp/ascii-clean" | cmp -s - "$tmp/examples.out" ||
