@@ -167,15 +167,24 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: the bytes a cut leaves from a line gathered across blocks are lost
 - if (!every && carried == 0)
 + if (!every)
-@ txtclean/clean_utf8_line.cpp: a frame is taken without looking at its third byte
-- & marks_from(b->cont, o + 2) &
-+ &
+@ txtclean/mark_buffer.cpp: a frame is taken without looking at its third byte
+- &\n                           (b->cont[w] >> 2 | b->cont[w + 1] << 62);
++ ;
 @ txtclean/clean_utf8_line.cpp: a combining mark after a letter other than ASCII is a character of its own
 - : bit_at(m->word, i - 1));
 + : false);
 @ txtclean/clean_utf8_line.cpp: a continuation byte no character claims is not a character
-- m->start[w] = (valid & ~c) | (c & ~frame_tail);
-+ m->start[w] = valid & ~c;
+- m->start[w] = (m->start[w] & ~cont[w]) | (cont[w] & ~claimed[w]);
++ m->start[w] = m->start[w] & ~cont[w];
+@ txtclean/mark_buffer.cpp: a frame's continuation bytes are characters of their own
+- b->start[w] = ~(b->cont[w] & tail);
++ b->start[w] = ~(b->cont[w] & tail & (tail >> 1));
+@ txtclean/clean_utf8_line.cpp: a line of up to 128 bytes takes only its first mask word
+- return n <= 2 * GROUP_BYTES ? clean_utf8_words<2>
++ return n <= 2 * GROUP_BYTES ? clean_utf8_words<1>
+@ txtclean/compact_line.cpp: the SSSE3 packing writes a block as it stands when all but its last byte go out
+- if (keep16 == 0xFFFF) {
++ if ((keep16 | 0x8000) == 0xFFFF) {
 @ txtclean/clean_utf8_line.cpp: a token of one-byte characters counts one more
 - std::min(e, w * 64 + 64) - std::max(s, w * 64)
 + std::min(e, w * 64 + 64) - std::max(s, w * 64) + 1

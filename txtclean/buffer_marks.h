@@ -15,10 +15,14 @@ constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTE
 struct BufferMarks {
     Mask delimiter[MARKED_WORDS], word[MARKED_WORDS], nul[MARKED_WORDS], lf[MARKED_WORDS];
     Mask letter[MARKED_WORDS];  // a code page's letters and digits among 0x80-0xFF, when one is chosen
-    // When UTF-8 is chosen: the bytes 0x80-0xFF, the continuation bytes
-    // 0x80-0xBF, and the bytes 0xE2 and 0x94-0x96, which begin the box
-    // drawing, blocks and shapes U+2500-U+25BF (the frames of a screen).
-    Mask high[MARKED_WORDS], cont[MARKED_WORDS], e2[MARKED_WORDS], frame_second[MARKED_WORDS];
+    // When UTF-8 is chosen: the bytes 0x80-0xFF and the continuation
+    // bytes 0x80-0xBF; the first byte of every character, where the
+    // continuation bytes of the box drawing, blocks and shapes
+    // U+2500-U+25BF (the frames of a screen) are none; and the first bytes
+    // of the other characters that are not ASCII, each to be read. The
+    // delimiters are then the spaces and every byte of a frame.
+    Mask high[MARKED_WORDS], cont[MARKED_WORDS], start[MARKED_WORDS], other[MARKED_WORDS];
+    Mask e2[MARKED_WORDS], frame_second[MARKED_WORDS];  // 0xE2 and 0x94-0x96, while marking
 };
 
 // Marks p[0, n), n at most TEXT_BLOCK; reads up to 63 bytes past n (the

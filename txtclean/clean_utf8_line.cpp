@@ -3,10 +3,10 @@
 // own bytes, with no stand-in.
 //
 // How it works:
-// 1. The buffer's marks give the ASCII classes, the bytes 0x80-0xFF and
-//    the continuation bytes; a frame character (U+2500-U+25BF: 0xE2,
-//    0x94-0x96, a continuation byte) is found from them as well, and all
-//    its bytes are delimiters. Every other character that is not ASCII is
+// 1. The buffer's marks give the ASCII classes, each character's first
+//    byte and the frame characters (U+2500-U+25BF: 0xE2, 0x94-0x96, a
+//    continuation byte), all of whose bytes are delimiters
+//    (mark_buffer.cpp). Every other character that is not ASCII is
 //    read on its own: a letter or digit puts its bytes among the word
 //    bytes and its first byte among the counted letters; a combining mark
 //    after a letter or digit is part of it; anything else is a delimiter.
@@ -25,8 +25,8 @@
 // the columns: it is handed back.
 #include "buffer_marks.h"
 #include "charset.h"
-#include "utf8.h"
 #include "compact_line.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,8 +40,9 @@ struct CharMarks {
     Mask start[WORDS + 1];      // each character's first byte (a mark after a letter or digit is part of it)
     Mask word[WORDS + 1];       // ASCII word bytes, and every byte of a letter or digit and its marks
     Mask letter[WORDS + 1];     // the first byte of each letter or digit other than ASCII
-    Mask token[WORDS + 1];      // not a space or a character not a letter or digit, before the line's end for the token search
+    Mask token[WORDS + 1];      // not a delimiter, before the line's end for the token search
     Mask mixed[WORDS + 1];      // token bytes not word bytes: their tokens are tested
+    Mask kept[WORDS + 1];       // the token bytes, until a tested token is blanked
 };
 
 // The bits of [s, e) that fall in word w.
@@ -49,6 +50,12 @@ inline Mask span_bits(std::size_t w, std::size_t s, std::size_t e)
 {
     const std::size_t lo = s > w * 64 ? s : w * 64, hi = e < w * 64 + 64 ? e : w * 64 + 64;
     return lo >= hi ? 0 : (~Mask{0} >> (64 - (hi - lo))) << (lo - w * 64);
+}
+
+// The bits of [0, e) that fall in word w.
+inline Mask bits_below(std::size_t w, std::size_t e)
+{
+    return e >= w * 64 + 64 ? ~Mask{0} : e <= w * 64 ? 0 : (Mask{1} << (e - w * 64)) - 1;
 }
 
 inline bool bit_at(const Mask *m, std::size_t i) { return m[i / 64] >> (i % 64) & 1; }
@@ -69,15 +76,16 @@ inline std::size_t count_bits(const Mask *m, std::size_t s, std::size_t e)
     return count;
 }
 
-// The first set bit of m at or after i, or WORDS * 64.
+// The first set bit of m's first W words at or after i, or W * 64.
+template <std::size_t W>
 inline std::size_t next_one(const Mask *m, std::size_t i)
 {
-    for (std::size_t w = i / 64; w < WORDS; ++w) {
+    for (std::size_t w = i / 64; w < W; ++w) {
         const Mask rest = w == i / 64 ? m[w] & ~Mask{0} << (i % 64) : m[w];
         if (rest)
             return w * 64 + static_cast<std::size_t>(__builtin_ctzll(rest));
     }
-    return WORDS * 64;
+    return W * 64;
 }
 
 // The first clear bit of m at or after i: the zero word after the line's
@@ -114,10 +122,11 @@ inline bool ascii_letter_or_digit(unsigned char c)
 // The characters other than ASCII and frames, in order (whether a mark
 // follows a letter or digit depends on the character before it): their
 // bytes made word bytes or delimiters, their continuation bytes claimed.
+template <std::size_t W>
 void read_others(const unsigned char *line, std::size_t n, const Mask *others, Mask *delimiter, Mask *claimed,
                  CharMarks *m)
 {
-    for (std::size_t w = 0; w < WORDS; ++w) {
+    for (std::size_t w = 0; w < W; ++w) {
         for (Mask bits = others[w]; bits; bits &= bits - 1) {
             const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             const int len = utf8_length(line + i, n - i);
@@ -141,55 +150,52 @@ void read_others(const unsigned char *line, std::size_t n, const Mask *others, M
     }
 }
 
-// The marks of line[0, n), at bit at of the marked buffer b. Returns the
-// line's end for the token search: its first NUL, or n. Word by word in
-// registers first; only a line with characters other than ASCII and
-// frames is gone over again.
+// The marks of line[0, n), at bit at of the marked buffer b, in which
+// the frames are marked. Returns the line's end for the token search: its
+// first NUL, or n. Word by word in registers first; only a line with
+// characters other than ASCII and frames is gone over again.
+template <std::size_t W>
 std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size_t n, const BufferMarks *b,
                             CharMarks *m)
 {
-    Mask others[WORDS + 1], cont[WORDS + 1], claimed[WORDS + 1], delimiter[WORDS + 1];
+    Mask others[WORDS + 1], delimiter[WORDS + 1];
     std::size_t end = n;
-    Mask any_others = 0, frame_before = 0;
-    for (std::size_t w = 0; w <= WORDS; ++w) {
-        if (w * 64 >= n) {  // past the line: no frame's bytes reach there
-            others[w] = cont[w] = claimed[w] = delimiter[w] = 0;
-            m->word[w] = m->letter[w] = m->start[w] = m->token[w] = m->mixed[w] = 0;
-            continue;
-        }
+    Mask any_others = 0;
+    for (std::size_t w = W; w <= WORDS; ++w) {  // past the line's words
+        others[w] = delimiter[w] = 0;
+        m->word[w] = m->letter[w] = m->start[w] = m->token[w] = m->mixed[w] = m->kept[w] = 0;
+    }
+    for (std::size_t w = 0; w < W; ++w) {
         const std::size_t o = at + w * 64;
-        const Mask valid = span_bits(w, 0, n);
-        const Mask high = marks_from(b->high, o) & valid;
-        const Mask c = marks_from(b->cont, o) & valid;
-        // A frame character: 0xE2, 0x94-0x96 and a continuation byte, all
-        // three in the line; its last two bytes may fall in the next word.
-        const Mask frame = marks_from(b->e2, o) & marks_from(b->frame_second, o + 1) & marks_from(b->cont, o + 2) &
-                           span_bits(w, 0, n >= 2 ? n - 2 : 0);
-        const Mask frame_tail = frame << 1 | frame << 2 | frame_before >> 63 | frame_before >> 62;
-        frame_before = frame;
-        const Mask d = (marks_from(b->delimiter, o) & ~high & valid) | frame | frame_tail;
+        const Mask valid = bits_below(w, n);
+        const Mask d = marks_from(b->delimiter, o) & valid;
         const Mask nul = marks_from(b->nul, o) & valid;
         if (nul && end == n)
             end = w * 64 + static_cast<std::size_t>(__builtin_ctzll(nul));
         const Mask word = marks_from(b->word, o) & valid;  // ASCII only: no byte 0x80-0xFF is a word byte by default
-        const Mask token = ~d & span_bits(w, 0, end);
-        others[w] = high & ~c & ~frame;
+        const Mask token = ~d & bits_below(w, end);
+        others[w] = marks_from(b->other, o) & valid;
         any_others |= others[w];
-        cont[w] = c;
-        claimed[w] = frame_tail;
         delimiter[w] = d;
         m->word[w] = word;
         m->letter[w] = 0;
-        m->start[w] = (valid & ~c) | (c & ~frame_tail);  // a continuation byte no frame claims: an other byte
-        m->token[w] = token;
+        m->start[w] = marks_from(b->start, o) & valid;
+        m->token[w] = m->kept[w] = token;
         m->mixed[w] = token & ~word;
     }
     if (any_others == 0)
         return end;
-    read_others(line, n, others, delimiter, claimed, m);
-    for (std::size_t w = 0; w < WORDS; ++w) {
+    // The continuation bytes the frames claimed, and those the characters
+    // read claim; one no character claims is an other byte on its own.
+    Mask cont[W], claimed[WORDS + 1] = {};
+    for (std::size_t w = 0; w < W; ++w) {
+        cont[w] = marks_from(b->cont, at + w * 64) & bits_below(w, n);
+        claimed[w] = cont[w] & ~m->start[w];
+    }
+    read_others<W>(line, n, others, delimiter, claimed, m);
+    for (std::size_t w = 0; w < W; ++w) {
         m->start[w] = (m->start[w] & ~cont[w]) | (cont[w] & ~claimed[w]);
-        m->token[w] = ~delimiter[w] & span_bits(w, 0, end);
+        m->token[w] = m->kept[w] = ~delimiter[w] & bits_below(w, end);
         m->mixed[w] = m->token[w] & ~m->word[w];
     }
     return end;
@@ -214,22 +220,21 @@ bool keeps(const unsigned char *line, const CharMarks &m, std::size_t s, std::si
     return classify_counts(static_cast<int>(length), WORD_BYTE * words + punctuation, line[s]) == TOKEN_KEEP;
 }
 
-}  // namespace
-
-int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
-                           TextSink *out)
+// The line in its first W mask words (2 or all 4): the loops over them
+// run a fixed number of times.
+template <std::size_t W>
+int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b, TextSink *out)
 {
     const unsigned char *line = p + at;
     CharMarks m;
-    const std::size_t end = mark_characters(line, at, n, b, &m);
+    const std::size_t end = mark_characters<W>(line, at, n, b, &m);
     if (end > static_cast<std::size_t>(RESERVOIR_SPACES) &&
         count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
         return LINE_HANDED_BACK;
     // The kept tokens' bytes: the tokens with a byte not a word byte are
     // tested, in order.
-    Mask kept[WORDS + 1];
-    std::memcpy(kept, m.token, sizeof kept);
-    for (std::size_t x = next_one(m.mixed, 0), e; x < WORDS * 64; x = next_one(m.mixed, e)) {
+    Mask *kept = m.kept;
+    for (std::size_t x = next_one<W>(m.mixed, 0), e; x < W * 64; x = next_one<W>(m.mixed, e)) {
         const std::size_t s = run_start(m.token, x + 1);
         e = next_zero(m.token, x);
         if (!keeps(line, m, s, e))
@@ -238,22 +243,31 @@ int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n
     }
     // One past the line's last token.
     std::size_t token_end = 0;
-    for (std::size_t w = WORDS; w-- > 0 && token_end == 0;)
-        if (m.token[w])
-            token_end = w * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(m.token[w]));
+    for (std::size_t w = 0; w < W; ++w) {
+        const std::size_t high_bit = 63 - static_cast<std::size_t>(__builtin_clzll(m.token[w] | 1));
+        token_end = m.token[w] ? w * 64 + high_bit + 1 : token_end;
+    }
     // What goes out: the bytes before the last token's end (before the LF
     // of a kept last token), of them each kept token's and each other
     // character's first, which is a space; then a space after the last
     // token, unless the line ends before its LF.
     const bool kept_line_feed = end == n && n > 0 && line[n - 1] == TEXT_LF && bit_at(kept, n - 1);
     const std::size_t limit = kept_line_feed ? n - 1 : token_end;
-    Mask keep[WORDS];
-    for (std::size_t w = 0; w < WORDS; ++w)
-        keep[w] = (m.start[w] | kept[w]) & span_bits(w, 0, limit);
+    Mask keep[WORDS] = {};
+    for (std::size_t w = 0; w < W; ++w)
+        keep[w] = (m.start[w] | kept[w]) & bits_below(w, limit);
     unsigned char *q = text_reserve(out, n + COMPACT_WRITE + 1 + TEXT_PUT_MAX);
     q = compact_line(line, limit, keep, kept, q);
     if (!kept_line_feed && token_end > 0)
         *q++ = ' ';
     text_commit(out, text_put(q, TEXT_LF));
     return LINE_CLEANED;
+}
+
+}  // namespace
+
+int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
+                           TextSink *out)
+{
+    return n <= 2 * GROUP_BYTES ? clean_utf8_words<2>(p, at, n, b, out) : clean_utf8_words<WORDS>(p, at, n, b, out);
 }

@@ -65,6 +65,11 @@ __attribute__((target("ssse3"))) unsigned char *compact_ssse3(const unsigned cha
         const __m128i as_kept = bytes_of(kept16);
         const __m128i text =
             _mm_or_si128(_mm_and_si128(as_kept, v), _mm_andnot_si128(as_kept, _mm_set1_epi8(' ')));
+        if (keep16 == 0xFFFF) {  // every byte goes out: as it stands
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(q), text);
+            q += 16;
+            continue;
+        }
         const unsigned lo = keep16 & 0xFF, hi = keep16 >> 8;
         const __m128i shuffle = _mm_unpacklo_epi64(
             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pack_table.shuffle[lo])),

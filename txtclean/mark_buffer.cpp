@@ -157,6 +157,26 @@ void mark_groups(const unsigned char *p, std::size_t groups, bool utf8, BufferMa
     }
 }
 
+// With UTF-8: the frames (0xE2, 0x94-0x96 and a continuation byte) found
+// across the words, their bytes made delimiters, and the bytes 0x80-0xFF
+// taken out of the others; each character's first byte (every byte but
+// the continuation bytes a frame claims), and the first bytes of the
+// characters read one by one (those not ASCII and no frame). A line never
+// splits a character, so the buffer's frames are its lines' frames.
+void mark_characters(std::size_t groups, BufferMarks *b)
+{
+    Mask frame_before = 0;
+    for (std::size_t w = 0; w < groups; ++w) {
+        const Mask frame = b->e2[w] & (b->frame_second[w] >> 1 | b->frame_second[w + 1] << 63) &
+                           (b->cont[w] >> 2 | b->cont[w + 1] << 62);
+        const Mask tail = frame << 1 | frame << 2 | frame_before >> 63 | frame_before >> 62;
+        frame_before = frame;
+        b->delimiter[w] = (b->delimiter[w] & ~b->high[w]) | frame | tail;
+        b->start[w] = ~(b->cont[w] & tail);
+        b->other[w] = b->high[w] & ~b->cont[w] & ~frame;
+    }
+}
+
 int best_form()
 {
 #if defined(TXTCLEAN_HAVE_AVX2)
@@ -243,6 +263,8 @@ void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
     }
     for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w) {
         b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = b->letter[w] = 0;
-        b->high[w] = b->cont[w] = b->e2[w] = b->frame_second[w] = 0;
+        b->high[w] = b->cont[w] = b->e2[w] = b->frame_second[w] = b->start[w] = b->other[w] = 0;
     }
+    if (kind == CHARSET_UTF8)
+        mark_characters(groups, b);
 }
