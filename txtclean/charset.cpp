@@ -103,14 +103,14 @@ bool unicode_mark(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.mark_bmp,
 
 int choose_charset(const char *name)
 {
-    charset.kind = CHARSET_NONE;
+    charset.kind = charset_in_use = CHARSET_NONE;
     classes_in_use = byte_class;
     if (!name || !*name)
         return CHARSET_NONE;
     if (same_name(name, "utf-8") || same_name(name, "utf8")) {
         set_bmp_bits(UNICODE_WORD, charset.word_bmp);
         set_bmp_bits(UNICODE_MARK, charset.mark_bmp);
-        return charset.kind = CHARSET_UTF8;
+        return charset.kind = charset_in_use = CHARSET_UTF8;
     }
     const CodePageLetters *page = find_code_page(name);
     if (!page)
@@ -127,10 +127,10 @@ int choose_charset(const char *name)
         for (int h = 0; h < 8; ++h)
             charset.letter_rows[low] |= static_cast<unsigned char>(charset.letter[0x80 + 16 * h + low] << h);
     }
-    return charset.kind = CHARSET_CODE_PAGE;
+    return charset.kind = charset_in_use = CHARSET_CODE_PAGE;
 }
 
-int chosen_charset() { return charset.kind; }
+int charset_in_use = CHARSET_NONE;
 
 bool needs_stand_in(const unsigned char *line, std::size_t n)
 {

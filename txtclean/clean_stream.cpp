@@ -52,6 +52,28 @@ void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool 
     }
 }
 
+// The lines of the marked buffer p[0, n) that end in it, each cleaned
+// where it lies; returns where the first that runs past it starts. UTF8:
+// a piece ends before a character, and a line with a byte 0x80-0xFF is
+// cleaned by its characters.
+template <bool UTF8>
+std::size_t clean_marked_lines(const unsigned char *p, std::size_t n, TextSink *out)
+{
+    std::size_t s = 0;
+    for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
+        if (UTF8) {
+            e = s + utf8_piece(p + s, e - s);
+            if (marked_high(&marks, s, e - s)) {
+                if (clean_marked_utf8_line(p, s, e - s, &marks, out) == LINE_HANDED_BACK)
+                    clean_stand_in(p + s, e - s, out);
+                continue;
+            }
+        }
+        clean_marked_line(p, s, e - s, &marks, out);
+    }
+    return s;
+}
+
 }  // namespace
 
 void clean_stream(TextSource *in, TextSink *out)
@@ -61,18 +83,7 @@ void clean_stream(TextSource *in, TextSink *out)
     const unsigned char *p;
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
         mark_buffer(p, n, &marks);
-        std::size_t s = 0;
-        for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
-            if (utf8) {
-                e = s + utf8_piece(p + s, e - s);
-                if (marked_high(&marks, s, e - s)) {
-                    if (clean_marked_utf8_line(p, s, e - s, &marks, out) == LINE_HANDED_BACK)
-                        clean_stand_in(p + s, e - s, out);
-                    continue;
-                }
-            }
-            clean_marked_line(p, s, e - s, &marks, out);
-        }
+        const std::size_t s = utf8 ? clean_marked_lines<true>(p, n, out) : clean_marked_lines<false>(p, n, out);
         text_skip(in, s);
         // The line that runs past the buffer, or the input's last line
         // without a line feed.

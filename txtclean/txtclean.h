@@ -47,7 +47,8 @@ constexpr int CHARSET_UNKNOWN = -1;
 // Chooses the charset by name (ASCII case ignored; null or empty: none).
 // Returns its kind, or CHARSET_UNKNOWN (and none is chosen).
 int choose_charset(const char *name);
-int chosen_charset();
+extern int charset_in_use;  // set by choose_charset only
+inline int chosen_charset() { return charset_in_use; }
 
 // Whether line[0, n) is UTF-8 input with a byte 0x80-0xFF: then it is
 // cleaned by a stand-in line.
