@@ -198,7 +198,8 @@ TEST(CleanEquivalence, CodePageAndUtf8GiveTheSameWordsInTheSameColumns)
 }
 
 // UTF-8 streams of many buffers: ASCII words, letters of two, three and
-// four bytes, combining marks (after ASCII and other letters), frames
+// four bytes (and the signs × and ÷ among the two-byte letters), combining
+// marks (after ASCII and other letters), frames
 // (and a frame's first two bytes alone), bytes that are no UTF-8, lines long
 // enough to be cut in pieces (where a character may fall on the cut) and
 // lines across the buffers' ends. The loop over marked buffers gives what
@@ -208,7 +209,8 @@ TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
     static const std::string pieces[] = {"word", " ", "  ", "caf\xc3\xa9", "\xd0\x96\xd1\x83\xd0\xba", "\xe4\xb8\xad",
                                          "\xf0\x9f\x98\x80", "e\xcc\x81", "\xe2\x95\x91", "\xe2\x94\x80\xe2\x94\x80",
                                          "\xc2\xa0", "\xff", "\xc3", ",", "a1", "\xe2\x82\xac" "5",
-                                         "\xe2\x95", "\xd0\x96\xcc\x88", "\xa9", "\xe2\x96\x91" "x."};
+                                         "\xe2\x95", "\xd0\x96\xcc\x88", "\xa9", "\xe2\x96\x91" "x.",
+                                         "2\xc3\x97" "3", "\xc3\xb7", "\xc5\x82\xc3\xb3" "d\xc5\xba", "\xd0" "a"};
     std::mt19937 rng(8);
     for (int t = 0; t < 40; ++t) {
         std::string raw;

@@ -206,6 +206,12 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer with a byte 0x80-0xFF is cleaned by the default classes
 - if (marked_high(&marks, s, e - s)) {
 + if (false && marked_high(&marks, s, e - s)) {
+@ txtclean/clean_utf8_line.cpp: the sign × is taken for a two-byte letter
+- (lead == 0xC3 && next != 0x97 && next != 0xB7);
++ (lead == 0xC3 && next != 0xB7);
+@ txtclean/clean_utf8_line.cpp: a two-byte letter is taken without its second byte being a continuation byte
+- if ((next & 0xC0) != 0x80)\n        return false;
++ if (false)\n        return false;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

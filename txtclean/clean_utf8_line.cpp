@@ -119,6 +119,17 @@ inline bool ascii_letter_or_digit(unsigned char c)
     return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
 }
 
+// Whether p[0] and p[1] are a letter of Latin-1, Latin Extended-A or
+// Cyrillic (U+00C0-U+017F but the signs × and ÷, U+0400-U+047F), told
+// from its two bytes: the letters other than ASCII that most text holds.
+inline bool two_byte_letter(const unsigned char *p)
+{
+    const unsigned char lead = p[0], next = p[1];
+    if ((next & 0xC0) != 0x80)
+        return false;
+    return lead == 0xC4 || lead == 0xC5 || lead == 0xD0 || lead == 0xD1 || (lead == 0xC3 && next != 0x97 && next != 0xB7);
+}
+
 // The characters other than ASCII and frames, in order (whether a mark
 // follows a letter or digit depends on the character before it): their
 // bytes made word bytes or delimiters, their continuation bytes claimed.
@@ -129,6 +140,12 @@ void read_others(const unsigned char *line, std::size_t n, const Mask *others, M
     for (std::size_t w = 0; w < W; ++w) {
         for (Mask bits = others[w]; bits; bits &= bits - 1) {
             const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (i + 1 < n && two_byte_letter(line + i)) {
+                set_bits(claimed, i + 1, i + 2);
+                set_bits(m->word, i, i + 2);
+                m->letter[w] |= Mask{1} << (i % 64);
+                continue;
+            }
             const int len = utf8_length(line + i, n - i);
             if (len == 0)
                 continue;  // no UTF-8: an other byte, a character of its own
