@@ -7,10 +7,12 @@
 //    byte and the frame characters (U+2500-U+25BF: 0xE2, 0x94-0x96, a
 //    continuation byte), all of whose bytes are delimiters
 //    (mark_buffer.cpp). Every other character that is not ASCII is
-//    read on its own: a letter or digit puts its bytes among the word
-//    bytes and its first byte among the counted letters; a combining mark
-//    after a letter or digit is part of it; anything else is a delimiter.
-//    A byte that is no UTF-8 is an other byte and a character of its own.
+//    read on its own (a two-byte letter of Latin-1, Latin Extended-A or
+//    Cyrillic told from its bytes, any other decoded): a letter or digit
+//    puts its bytes among the word bytes and its first byte among the
+//    counted letters; a combining mark after a letter or digit is part of
+//    it; anything else is a delimiter. A byte that is no UTF-8 is an
+//    other byte and a character of its own.
 // 2. Each character has one start bit: a token's length is its start
 //    bits, its word count its ASCII word bytes and its letters. A token of
 //    word bytes only is kept, as in the byte cleaner; the others are
