@@ -200,7 +200,8 @@ TEST(CleanEquivalence, CodePageAndUtf8GiveTheSameWordsInTheSameColumns)
 // UTF-8 streams of many buffers: ASCII words, letters of two, three and
 // four bytes (and the signs × and ÷ among the two-byte letters), combining
 // marks (after ASCII and other letters), frames
-// (and a frame's first two bytes alone), bytes that are no UTF-8, lines long
+// (and a frame's first two bytes alone), bytes that are no UTF-8, gaps
+// near 250 characters, lines long
 // enough to be cut in pieces (where a character may fall on the cut) and
 // lines across the buffers' ends. The loop over marked buffers gives what
 // the loop that gathers every line gives.
@@ -216,8 +217,11 @@ TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
         std::string raw;
         const std::size_t size = rng() % (3 * TEXT_BLOCK);
         while (raw.size() < size) {
-            for (std::size_t k = rng() % 6 == 0 ? 60 + rng() % 100 : rng() % 20; k > 0; --k)
+            for (std::size_t k = rng() % 6 == 0 ? 60 + rng() % 100 : rng() % 20; k > 0; --k) {
+                if (rng() % 60 == 0)  // a gap near 250 characters: over it, the columns after it move
+                    raw.append(245 + rng() % 10, ' ');
                 raw += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            }
             raw += rng() % 4 == 0 ? "\r\n" : "\n";
         }
         if (rng() % 2 && !raw.empty())

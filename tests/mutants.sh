@@ -212,6 +212,9 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: a two-byte letter is taken without its second byte being a continuation byte
 - if ((next & 0xC0) != 0x80)\n        return false;
 + if (false)\n        return false;
+@ txtclean/clean_utf8_line.cpp: a UTF-8 line of 253 characters is cleaned by its masks (a gap over 250 would keep its spaces)
+- count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
++ count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3)
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -43,8 +43,8 @@ int use_marks_form(int f);  // 0, or -1 for a form not built here
 // bit each, in the marking's form (AVX2 byte shuffles, or byte by byte).
 Mask code_page_letters(const unsigned char *p);
 
-// Writes the line p[at, at + n) of the marked buffer to text, each
-// delimiter of its marks as a space (a code page's letters are none):
+// Writes the line p[at, at + n) of a buffer marked for a code page to
+// text, each delimiter of its marks as a space (its letters are none):
 // the AVX2 form by the marks themselves, the other by the bytes and the
 // letter marks. Up to 63 bytes past n are read and written.
 void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,

@@ -33,7 +33,6 @@ ByteClasses classes_in_use = byte_class;
 namespace {
 
 struct Charset {
-    int kind;
     bool letter[256];            // a code page's word bytes among 0x80-0xFF
     unsigned char letter_rows[16];  // the same by low nibble: bit h for the byte 0x80 + 16 h + low
     // UTF-8: the letters and numbers, and the marks, of the Basic
@@ -103,14 +102,14 @@ bool unicode_mark(unsigned cp) { return cp < 0x10000 ? bmp_bit(charset.mark_bmp,
 
 int choose_charset(const char *name)
 {
-    charset.kind = charset_in_use = CHARSET_NONE;
+    charset_in_use = CHARSET_NONE;
     classes_in_use = byte_class;
     if (!name || !*name)
         return CHARSET_NONE;
     if (same_name(name, "utf-8") || same_name(name, "utf8")) {
         set_bmp_bits(UNICODE_WORD, charset.word_bmp);
         set_bmp_bits(UNICODE_MARK, charset.mark_bmp);
-        return charset.kind = charset_in_use = CHARSET_UTF8;
+        return charset_in_use = CHARSET_UTF8;
     }
     const CodePageLetters *page = find_code_page(name);
     if (!page)
@@ -127,14 +126,14 @@ int choose_charset(const char *name)
         for (int h = 0; h < 8; ++h)
             charset.letter_rows[low] |= static_cast<unsigned char>(charset.letter[0x80 + 16 * h + low] << h);
     }
-    return charset.kind = charset_in_use = CHARSET_CODE_PAGE;
+    return charset_in_use = CHARSET_CODE_PAGE;
 }
 
 int charset_in_use = CHARSET_NONE;
 
 bool needs_stand_in(const unsigned char *line, std::size_t n)
 {
-    if (charset.kind != CHARSET_UTF8)
+    if (charset_in_use != CHARSET_UTF8)
         return false;
     unsigned char any = 0;  // the high bits of all, without a branch a byte
     for (std::size_t i = 0; i < n; ++i)

@@ -60,8 +60,6 @@ inline Mask bits_below(std::size_t w, std::size_t e)
     return e >= w * 64 + 64 ? ~Mask{0} : e <= w * 64 ? 0 : (Mask{1} << (e - w * 64)) - 1;
 }
 
-inline bool bit_at(const Mask *m, std::size_t i) { return m[i / 64] >> (i % 64) & 1; }
-
 // Sets the bits of [s, e), a character of up to 4 bytes.
 inline void set_bits(Mask *m, std::size_t s, std::size_t e)
 {

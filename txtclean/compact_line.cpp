@@ -10,8 +10,6 @@
 
 namespace {
 
-inline bool bit_at(const Mask *m, std::size_t i) { return m[i / 64] >> (i % 64) & 1; }
-
 unsigned char *compact_bytes(const unsigned char *line, std::size_t limit, const Mask *keep, const Mask *kept,
                              unsigned char *q)
 {

@@ -113,6 +113,7 @@ __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, st
         b->lf[w] = g.lf;
     }
 }
+
 // Writes the 32 bytes at p to text, those whose bit is set in marks as
 // spaces: the bits spread to their bytes by a byte shuffle.
 __attribute__((target("avx2"))) inline void write_spaced32(const unsigned char *p, unsigned marks, unsigned char *text)
@@ -163,7 +164,7 @@ void mark_groups(const unsigned char *p, std::size_t groups, bool utf8, BufferMa
 // the continuation bytes a frame claims), and the first bytes of the
 // characters read one by one (those not ASCII and no frame). A line never
 // splits a character, so the buffer's frames are its lines' frames.
-void mark_characters(std::size_t groups, BufferMarks *b)
+void mark_utf8_characters(std::size_t groups, BufferMarks *b)
 {
     Mask frame_before = 0;
     for (std::size_t w = 0; w < groups; ++w) {
@@ -228,8 +229,6 @@ void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t
     }
 #endif
     write_spaced(p + at, n, text);
-    if (chosen_charset() != CHARSET_CODE_PAGE)
-        return;
     Mask letters[BUFFER_SIZE / GROUP_BYTES] = {}, any = 0;
     for (std::size_t w = 0; w * GROUP_BYTES < n; ++w)
         any |= letters[w] = marks_from(b->letter, at + w * GROUP_BYTES);
@@ -266,5 +265,5 @@ void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
         b->high[w] = b->cont[w] = b->e2[w] = b->frame_second[w] = b->start[w] = b->other[w] = 0;
     }
     if (kind == CHARSET_UTF8)
-        mark_characters(groups, b);
+        mark_utf8_characters(groups, b);
 }

@@ -14,6 +14,9 @@
 using Mask = unsigned long long;
 constexpr std::size_t GROUP_BYTES = 64;
 
+// Bit i of the mask words m.
+inline bool bit_at(const Mask *m, std::size_t i) { return m[i / 64] >> (i % 64) & 1; }
+
 struct GroupMarks {
     Mask delimiter, word, nul, lf;  // bit k: byte k of the group is one (lf only where asked)
 };
