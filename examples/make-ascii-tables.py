@@ -99,13 +99,7 @@ def utf8_to_ascii():
             letter = ascii_letter(ch)
             assert letter, ch
             spelled[ch] = letter
-    return [(ascii.encode(), ch.encode("utf-8")) for ch, ascii in spelled.items()]
-
-
-def base_letter(ch):
-    """The ASCII letter a letter is with its marks taken off, if any."""
-    base = "".join(c for c in unicodedata.normalize("NFKD", ch) if not unicodedata.combining(c))
-    return base if base.isascii() and base.isalpha() else None
+    return pairs_of(spelled)
 
 
 def pairs_of(spelled):
@@ -143,7 +137,7 @@ LATIN_OTHERS = {
 def utf8_to_ascii_latin():
     spelled = dict(LATIN_OTHERS)
     for ch in LATIN_MARKED:
-        letter = base_letter(ch)
+        letter = ascii_letter(ch)
         assert letter and ch not in spelled, ch
         spelled[ch] = letter
     return pairs_of(spelled)
@@ -167,15 +161,11 @@ CYRILLIC = {
 }
 
 
-def small(ascii):
-    return ascii.lower()
-
-
 def utf8_to_ascii_cyrillic():
     spelled = {}
     for capital, ascii in CYRILLIC.items():
         spelled[capital] = ascii
-        spelled[capital.lower()] = small(ascii)
+        spelled[capital.lower()] = ascii.lower()
     return pairs_of(spelled)
 
 
@@ -191,7 +181,7 @@ def utf8_to_ascii_greek():
     spelled = {}
     for capital, ascii in GREEK.items():
         spelled[capital] = ascii
-        spelled[capital.lower()] = small(ascii)
+        spelled[capital.lower()] = ascii.lower()
     spelled["ς"] = "s"
     # With tonos and dialytika: the letter beneath.
     for ch in chars(0x0386, 0x03CE):

@@ -98,8 +98,8 @@ mkdir "$tmp/chain" "$tmp/bin"
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 ln -s "$(absolute "$seqconv")" "$tmp/bin/seqconv"
 [ -n "$check_program" ] && ln -s "$(absolute "$check_program")" "$tmp/bin/seqconv-check"
-readme_line() {  # the README's line that starts so
-    grep -F -x -e "$1" "$src/README.md" || grep -F "$1" "$src/README.md" | grep -v '^|' | head -n 1
+readme_line() {  # the first of the README's lines, outside its tables, that holds this
+    grep -F -e "$1" "$src/README.md" | grep -v '^|' | head -n 1
 }
 in_chain() {  # the README's lines, run where in.txt is, with T the tables
     (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH sh -c "$1")
