@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""txtclean's charset classes: txtclean/charset_classes.h is what
-txtclean/make_charset_classes.py makes now (from the C library and, for
-UTF-8, Python's unicodedata), and every code page's letters and digits
-agree with Python's codecs and unicodedata (general category L or N)
-wherever tests/letter-disagreements.txt does not say otherwise, with a
-reason; a listed difference that no longer occurs fails too. The frames
-txtclean tells by their bytes (U+2500-U+25BF) are no letters.
+"""txtclean's character classes: txtclean/charset_classes.h is what
+txtclean/make_charset_classes.py makes now, and every code page's bytes,
+decoded by Python's codecs and classed by unicodedata (a letter, number
+or mark: a word byte), get the classes the header gives them, wherever
+tests/letter-disagreements.txt does not say otherwise, with a reason; a
+listed difference that no longer occurs fails too. The frames txtclean
+tells by their bytes are no letters, numbers or marks, one column each.
 
 usage: check_charset_classes.py SOURCE_DIR
 """
@@ -25,61 +25,60 @@ def main():
         made = os.path.join(tmp, "charset_classes.h")
         subprocess.run([sys.executable, os.path.join(src, "txtclean", "make_charset_classes.py"), made], check=True)
         new, old = open(made).read(), open(committed).read()
-    version = re.search(r"Unicode ([0-9.]+)", old).group(1)
+    version = re.search(r'UNICODE_VERSION\[\] = "([0-9.]+)"', old).group(1)
     if version == unicodedata.unidata_version:
         if new != old:
             failed.append("txtclean/charset_classes.h is not what make_charset_classes.py makes: run it again")
     else:
-        # Another Python knows another Unicode: only the code pages, which
-        # come from the C library, must be the same.
-        part = lambda text: text[text.index("CODE_PAGE_LETTERS"):text.index("struct CodeRange")]
-        if part(new) != part(old):
-            failed.append("the code pages of txtclean/charset_classes.h are not what the C library gives now")
-        print(f"note: Python has Unicode {unicodedata.unidata_version}, the header {version}: its ranges not compared")
+        print(f"note: Python has Unicode {unicodedata.unidata_version}, the header {version}: "
+              "only the code pages' defined bytes compared")
 
-    # txtclean takes U+2500-U+25BF (box drawing, blocks, geometric shapes)
-    # for delimiters by their first two bytes, without a look-up.
-    for cp in range(0x2500, 0x25C0):
-        if unicodedata.category(chr(cp))[0] in "LNM":
-            failed.append(f"U+{cp:04X} is a letter, number or mark, but txtclean takes it for a frame")
+    frames = re.search(r"FRAME_FIRST = 0x([0-9A-F]+), FRAME_LAST = 0x([0-9A-F]+)", old)
+    for cp in range(int(frames.group(1), 16), int(frames.group(2), 16) + 1):
+        ch = chr(cp)
+        if unicodedata.category(ch)[0] in "LNM" or unicodedata.east_asian_width(ch) in "WF":
+            failed.append(f"U+{cp:04X} is a letter, number, mark or wide, but txtclean takes it for a frame")
 
     listed = []
     for line in open(os.path.join(src, "tests", "letter-disagreements.txt")):
         if line.startswith("#") or not line.strip():
             continue
-        span, reason = line.split(" ", 1)
+        page, byte, reason = line.split(" ", 2)
         assert reason.strip(), line
-        first, _, last = span.partition("-")
-        listed.append([int(first[2:], 16), int((last or first)[2:], 16), False])
+        listed.append([page, int(byte, 16), False])
     codecs = {}
     for line in open(os.path.join(src, "examples", "tables", "charsets")):
         if not line.startswith("#") and line.split():
             name, _library, codec = line.split()
             codecs[name] = codec
-    pages = re.findall(r'\{"([^"]+)", \{([^}]*)\}\}', old)
-    if sorted(name for name, _ in pages) != sorted(codecs):
+    pages = re.findall(r'\{"([^"]+)",\s*\{([^}]*)\},\s*\{([^}]*)\}\}', old)
+    if sorted(name for name, _, _ in pages) != sorted(codecs):
         failed.append("the header's code pages are not the shipped ones")
-    for name, bits in pages:
-        bits = [int(x, 16) for x in bits.split(",")]
+    for name, defined, word in pages:
+        defined = [int(x, 16) for x in defined.split(",")]
+        word = [int(x, 16) for x in word.split(",")]
+        bit = lambda bits, b: bool(bits[(b - 0x80) // 8] >> (b % 8) & 1)
         for b in range(0x80, 0x100):
-            table = bool(bits[(b - 0x80) // 8] >> (b % 8) & 1)
             try:
                 ch = bytes([b]).decode(codecs[name])
             except UnicodeDecodeError:
                 ch = None
-            python = ch is not None and unicodedata.category(ch)[0] in "LN"
-            if table == python:
+            header = (bit(defined, b), bit(word, b))
+            python = (ch is not None, ch is not None and unicodedata.category(ch)[0] in "LNM")
+            if version != unicodedata.unidata_version:
+                header, python = header[:1], python[:1]
+            if header == python:
                 continue
-            span = next((s for s in listed if ch is not None and s[0] <= ord(ch) <= s[1]), None)
-            if span:
-                span[2] = True
+            entry = next((e for e in listed if e[0] == name and e[1] == b), None)
+            if entry:
+                entry[2] = True
             else:
                 what = f"U+{ord(ch):04X} {unicodedata.category(ch)}" if ch else "no character to Python"
-                failed.append(f"{name} 0x{b:02X} ({what}): {'a letter or digit' if table else 'not one'} in the "
-                              "table, the other way to Python, and not in tests/letter-disagreements.txt")
-    for first, last, used in listed:
-        if not used:
-            failed.append(f"U+{first:04X}-U+{last:04X} is listed but no code page differs there any more")
+                failed.append(f"{name} 0x{b:02X} ({what}): (defined, word) {header} in the header, {python} to "
+                              "Python, and not in tests/letter-disagreements.txt")
+    for page, byte, used in listed:
+        if not used and version == unicodedata.unidata_version:
+            failed.append(f"{page} 0x{byte:02X} is listed but is classed alike now")
     for f in failed:
         print("FAILED:", f)
     if not failed:

@@ -32,6 +32,11 @@ check "CP437 screen cleaned with TXTCLEANCHARSET=cp437: accented words kept" \
 TXTCLEANCHARSET=utf-8 "$txtclean" <"$ex/expected/screen-utf8.txt" >"$tmp/cleaned-utf8"
 check "UTF-8 screen cleaned with TXTCLEANCHARSET=utf-8" "$ex/expected/screen-cleaned-utf8.txt" "$tmp/cleaned-utf8"
 
+# The screen gives the same words in its code page as in UTF-8: cleaned in
+# CP437 and then turned into UTF-8, it is the UTF-8 screen cleaned.
+SEQCONVTAB=$ex/tables/cp437-to-utf8.tab "$seqconv" <"$tmp/cleaned-cp437" >"$tmp/cleaned-cp437-utf8"
+check "CP437 screen cleaned in CP437 equals it cleaned in UTF-8" "$tmp/cleaned-utf8" "$tmp/cleaned-cp437-utf8"
+
 SEQCONVTAB=$ex/tables/cp437-to-ascii.tab "$seqconv" <"$ex/screen-cp437.txt" | "$txtclean" >"$tmp/ascii"
 check "CP437 screen spelled in ASCII, then cleaned" "$ex/expected/screen-ascii-cleaned.txt" "$tmp/ascii"
 

@@ -14,7 +14,8 @@ constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTE
 
 struct BufferMarks {
     Mask delimiter[MARKED_WORDS], word[MARKED_WORDS], nul[MARKED_WORDS], lf[MARKED_WORDS];
-    Mask letter[MARKED_WORDS];  // a code page's letters and digits among 0x80-0xFF, when one is chosen
+    Mask letter[MARKED_WORDS];  // a code page's bytes made word bytes, when one is chosen
+    Mask spaced[MARKED_WORDS];  // and those it makes delimiters
     // When UTF-8 is chosen: the bytes 0x80-0xFF and the continuation
     // bytes 0x80-0xBF; the first byte of every character, where the
     // continuation bytes of the box drawing, blocks and shapes
@@ -39,9 +40,11 @@ constexpr int MARKS_FORMS = 2;
 bool marks_form_built(int f);
 int use_marks_form(int f);  // 0, or -1 for a form not built here
 
-// The chosen code page's letters and digits among the 64 bytes at p, a
-// bit each, in the marking's form (AVX2 byte shuffles, or byte by byte).
+// The chosen code page's bytes made word bytes (its letters, numbers and
+// marks), and those made delimiters, among the 64 bytes at p, a bit each,
+// in the marking's form (AVX2 byte shuffles, or byte by byte).
 Mask code_page_letters(const unsigned char *p);
+Mask code_page_spaced(const unsigned char *p);
 
 // Writes the line p[at, at + n) of a buffer marked for a code page to
 // text, each delimiter of its marks as a space (its letters are none):

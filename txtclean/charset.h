@@ -1,37 +1,42 @@
-// The input's charset, named by TXTCLEANCHARSET: its letters and digits
-// are word characters for the cleaner (charset.cpp).
+// The input's charset, named by TXTCLEANCHARSET: for a code page, the
+// bytes whose class it changes (charset.cpp); for UTF-8, the cleaner by a
+// stand-in line (stand_in.cpp).
 #ifndef TXTCLEAN_CHARSET_H
 #define TXTCLEAN_CHARSET_H
 
 #include "byte_classes.h"
 #include "mark_group.h"
 
-// For a code page: bit k set where byte k of the 64 at p is one of its
-// letters or digits, looked up byte by byte; and the same set as rows by
-// low nibble (bit h of row l: the byte 0x80 + 16 h + l), for a lookup by
-// byte shuffles.
+// For the code page chosen: bit k set where byte k of the 64 at p is made
+// a word byte (one of its letters, numbers or marks), or made a delimiter
+// (0xFE or 0xFF standing for a character of neither kind), looked up byte
+// by byte; and the same sets as rows by low nibble (bit h of row l: the
+// byte 0x80 + 16 h + l), for a lookup by byte shuffles. No code page
+// chosen: no such bytes.
 Mask code_page_letters_bytewise(const unsigned char *p);
+Mask code_page_spaced_bytewise(const unsigned char *p);
 const unsigned char *code_page_letter_rows();
+const unsigned char *code_page_spaced_rows();
+bool code_page_spaces_any();
 
-// For a code page: writes its letters and digits of line[0, n), the set
-// bits of letters (a word a group of 64), back into text, where the line
-// was written with them as spaces.
-void unspace_letters(const unsigned char *line, std::size_t n, const Mask *letters, unsigned char *text);
+// For a code page: where line[0, n) was written to text with the default
+// delimiters as spaces, writes its letters (the set bits of letters, a
+// word a group of 64) back and its bytes made delimiters (spaced) as
+// spaces.
+void put_right_spaced(const unsigned char *line, std::size_t n, const Mask *letters, const Mask *spaced,
+                      unsigned char *text);
 
-// With UTF-8 chosen: whether a code point is a letter or a number
-// (Unicode's L or N), or a combining mark (M).
-bool unicode_word(unsigned cp);
-bool unicode_mark(unsigned cp);
-
-// Cleans and writes the UTF-8 line[0, n), which needs_stand_in says holds
-// a byte 0x80-0xFF, by a stand-in line with one byte a character. Up to
-// STAND_IN_READ bytes past n are read.
+// A UTF-8 piece is at most 254 characters (a letter or digit with the
+// marks that join it is one), and is read from at most UTF8_PIECE_BYTES
+// bytes: 254 characters of four bytes and some marks.
+constexpr std::size_t UTF8_PIECE_BYTES = 1024;
 constexpr std::size_t STAND_IN_READ = 16;
-void clean_stand_in(const unsigned char *line, std::size_t n, TextSink *out);
 
-// Where a UTF-8 piece of n bytes cut at the most a line is read in
-// pieces should end: before a character that would run past n, so that
-// no character is cut; else n.
-std::size_t utf8_piece_end(const unsigned char *line, std::size_t n);
+// Cleans and writes the first piece of the UTF-8 line[0, n), which holds a
+// byte 0x80-0xFF, by a stand-in line with one byte a character: its
+// characters up to the 254th with the marks that join it, and, where the
+// line may go on past n (more), none that n does not hold whole. Returns
+// the bytes the piece took. Up to STAND_IN_READ bytes past n are read.
+std::size_t clean_stand_in(const unsigned char *line, std::size_t n, bool more, TextSink *out);
 
 #endif

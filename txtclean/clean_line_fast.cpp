@@ -75,13 +75,14 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
         nul[w] = g.nul;
     }
     if (chosen_charset() == CHARSET_CODE_PAGE) {
-        Mask letters[MASK_WORDS] = {};
+        Mask letters[MASK_WORDS] = {}, spaced[MASK_WORDS] = {};
         for (std::size_t w = 0; w < groups; ++w) {
             letters[w] = code_page_letters(line + w * GROUP_BYTES);
-            m->delimiter[w] &= ~letters[w];
+            spaced[w] = code_page_spaced(line + w * GROUP_BYTES);
+            m->delimiter[w] = (m->delimiter[w] & ~letters[w]) | spaced[w];
             m->word[w] |= letters[w];
         }
-        unspace_letters(line, n, letters, text);
+        put_right_spaced(line, n, letters, spaced, text);
     }
     std::size_t end = n;
     for (std::size_t w = 0; w < groups; ++w) {

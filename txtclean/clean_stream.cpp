@@ -10,41 +10,48 @@
 #include "buffer_marks.h"
 #include "charset.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 BufferMarks marks;
-unsigned char spare[LINE_SPAN + STAND_IN_READ];
+unsigned char spare[UTF8_PIECE_BYTES + STAND_IN_READ];
 
-// A line of UTF-8 input: by its stand-in where it holds a byte 0x80-0xFF.
-void clean_utf8_line(const unsigned char *line, std::size_t n, TextSink *out)
+constexpr unsigned char BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
+
+// Cleans and writes the first piece of the UTF-8 line[0, n) (more: the
+// line may go on past n); returns the bytes it took. A piece of ASCII
+// alone is at most 254 bytes and is cleaned as it is.
+std::size_t clean_utf8_piece(const unsigned char *line, std::size_t n, bool more, TextSink *out)
 {
     if (needs_stand_in(line, n))
-        clean_stand_in(line, n, out);
-    else
-        clean_read_line(line, n, out);
+        return clean_stand_in(line, n, more, out);
+    const std::size_t piece = std::min(n, static_cast<std::size_t>(LINE_READ_MAX));
+    clean_read_line(line, piece, out);
+    return piece;
 }
 
-// Where a UTF-8 piece of line[0, n) ends: before a character that a cut
-// at 254 bytes would split.
-std::size_t utf8_piece(const unsigned char *line, std::size_t n)
-{
-    return n == static_cast<std::size_t>(LINE_READ_MAX) && line[n - 1] != TEXT_LF ? utf8_piece_end(line, n) : n;
-}
-
-// UTF-8 lines gathered across the blocks, a piece cut before a character
-// leaving its bytes to the next: every line of in, or only until one ends
-// where a line does.
-void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool every)
+// UTF-8 lines gathered across the blocks, in pieces of at most 254
+// characters read from at most UTF8_PIECE_BYTES bytes, what a piece leaves
+// carried to the next: every line of in, or only until a piece ends where
+// a line does. At the start of the input (first), a byte-order mark goes
+// out as it came and the line is cleaned after it.
+void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool every, bool first)
 {
     std::size_t carried = 0;
     while (!out->error) {
-        const std::size_t n = carried + text_gets(in, line + carried, LINE_READ_MAX - carried);
+        const std::size_t n = carried + text_gets(in, line + carried, UTF8_PIECE_BYTES - carried);
         if (n == 0)
             break;
-        const std::size_t end = utf8_piece(line, n);
-        clean_utf8_line(line, end, out);
+        std::size_t from = 0;
+        if (first && n >= sizeof BYTE_ORDER_MARK && std::memcmp(line, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0) {
+            text_write(out, line, sizeof BYTE_ORDER_MARK);
+            from = sizeof BYTE_ORDER_MARK;
+        }
+        first = false;
+        const bool more = n == UTF8_PIECE_BYTES && line[n - 1] != TEXT_LF;
+        const std::size_t end = from + clean_utf8_piece(line + from, n - from, more, out);
         carried = n - end;
         std::memmove(line, line + end, carried);
         if (!every && carried == 0)
@@ -54,18 +61,20 @@ void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool 
 
 // The lines of the marked buffer p[0, n) that end in it, each cleaned
 // where it lies; returns where the first that runs past it starts. UTF8:
-// a piece ends before a character, and a line with a byte 0x80-0xFF is
-// cleaned by its characters.
+// a line with a byte 0x80-0xFF is cleaned by its characters, and a line
+// whose LF is not within 254 bytes is left to the gathering loop, which
+// counts its characters.
 template <bool UTF8>
 std::size_t clean_marked_lines(const unsigned char *p, std::size_t n, TextSink *out)
 {
     std::size_t s = 0;
     for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
         if (UTF8) {
-            e = s + utf8_piece(p + s, e - s);
+            if (p[e - 1] != TEXT_LF)
+                break;
             if (marked_high(&marks, s, e - s)) {
                 if (clean_marked_utf8_line(p, s, e - s, &marks, out) == LINE_HANDED_BACK)
-                    clean_stand_in(p + s, e - s, out);
+                    clean_stand_in(p + s, e - s, false, out);
                 continue;
             }
         }
@@ -81,16 +90,20 @@ void clean_stream(TextSource *in, TextSink *out)
     static_assert(LINE_SPAN <= TEXT_SLACK, "a line read in place can be read as far as the cleaner reads");
     const bool utf8 = chosen_charset() == CHARSET_UTF8;
     const unsigned char *p;
+    // A byte-order mark (or what may begin one) at the start: the first
+    // line gathered.
+    if (utf8 && text_peek(in, &p) > 0 && p[0] == BYTE_ORDER_MARK[0])
+        gather_utf8_lines(in, out, spare, false, true);
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
         mark_buffer(p, n, &marks);
         const std::size_t s = utf8 ? clean_marked_lines<true>(p, n, out) : clean_marked_lines<false>(p, n, out);
         text_skip(in, s);
         // The line that runs past the buffer, or the input's last line
-        // without a line feed.
+        // without a line feed; with UTF-8, a line longer than 254 bytes.
         const unsigned char *line;
         if (!out->error && s < n) {
             if (utf8) {
-                gather_utf8_lines(in, out, spare, false);
+                gather_utf8_lines(in, out, spare, false, false);
                 continue;
             }
             const std::size_t m = text_getline(in, spare, LINE_READ_MAX, &line);
@@ -111,6 +124,6 @@ void clean_stream_by_lines(TextSource *in, TextSink *out)
 void clean_stream_utf8(TextSource *in, TextSink *out)
 {
     // The plain loop for UTF-8, which the tests hold equal to clean_stream's.
-    static unsigned char line[LINE_SPAN + STAND_IN_READ];
-    gather_utf8_lines(in, out, line, true);
+    static unsigned char line[UTF8_PIECE_BYTES + STAND_IN_READ];
+    gather_utf8_lines(in, out, line, true, true);
 }

@@ -28,6 +28,7 @@
 #include "buffer_marks.h"
 #include "charset.h"
 #include "compact_line.h"
+#include "unicode_classes.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr std::size_t WORDS = BUFFER_SIZE / GROUP_BYTES;
+constexpr std::size_t LINE_TOO_ODD = ~std::size_t{0};
 
 // A bit per byte of the line, and a zero word after its last.
 struct CharMarks {
@@ -119,45 +121,57 @@ inline bool ascii_letter_or_digit(unsigned char c)
     return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
 }
 
-// Whether p[0] and p[1] are a letter of Latin-1, Latin Extended-A or
-// Cyrillic (U+00C0-U+017F but the signs × and ÷, U+0400-U+047F), told
-// from its two bytes: the letters other than ASCII that most text holds.
-inline bool two_byte_letter(const unsigned char *p)
+// The classes of the two-byte character at p[0, 2), or 0 where the bytes
+// are no such character: the letters most text holds other than ASCII
+// (Latin, Greek, Cyrillic, ...) are told without the general decoding.
+inline unsigned char two_byte_classes(const unsigned char *p)
 {
     const unsigned char lead = p[0], next = p[1];
-    if ((next & 0xC0) != 0x80)
-        return false;
-    return lead == 0xC4 || lead == 0xC5 || lead == 0xD0 || lead == 0xD1 || (lead == 0xC3 && next != 0x97 && next != 0xB7);
+    if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80)
+        return 0;
+    return code_point_class((lead & 0x1Fu) << 6 | (next & 0x3Fu));
 }
 
 // The characters other than ASCII and frames, in order (whether a mark
-// follows a letter or digit depends on the character before it): their
-// bytes made word bytes or delimiters, their continuation bytes claimed.
+// joins the character before it depends on that character): their bytes
+// made word bytes or delimiters, their continuation bytes claimed.
+// Returns false where a character takes other than one column (then a
+// blanked one is not one space a character): the stand-in cleans such a
+// line.
 template <std::size_t W>
-void read_others(const unsigned char *line, std::size_t n, const Mask *others, Mask *delimiter, Mask *claimed,
+bool read_others(const unsigned char *line, std::size_t n, const Mask *others, Mask *delimiter, Mask *claimed,
                  CharMarks *m)
 {
     for (std::size_t w = 0; w < W; ++w) {
         for (Mask bits = others[w]; bits; bits &= bits - 1) {
             const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-            if (i + 1 < n && two_byte_letter(line + i)) {
-                set_bits(claimed, i + 1, i + 2);
-                set_bits(m->word, i, i + 2);
-                m->letter[w] |= Mask{1} << (i % 64);
-                continue;
+            if (i + 1 < n) {
+                const unsigned char two = two_byte_classes(line + i);
+                if ((two & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD) {
+                    set_bits(claimed, i + 1, i + 2);
+                    set_bits(m->word, i, i + 2);
+                    m->letter[w] |= Mask{1} << (i % 64);
+                    continue;
+                }
             }
             const int len = utf8_length(line + i, n - i);
             if (len == 0)
                 continue;  // no UTF-8: an other byte, a character of its own
             const std::size_t e = i + static_cast<std::size_t>(len);
-            const unsigned cp = utf8_code_point(line + i, len);
+            const unsigned char classes = code_point_class(utf8_code_point(line + i, len));
             set_bits(claimed, i + 1, e);
             const bool after_letter =
                 i > 0 && (line[i - 1] < 0x80 ? ascii_letter_or_digit(line[i - 1]) : bit_at(m->word, i - 1));
-            if (after_letter && unicode_mark(cp)) {
+            if (joins_previous(after_letter, classes)) {
+                if (display_width(classes) != 0)
+                    return false;
                 set_bits(m->word, i, e);
                 m->start[w] &= ~(Mask{1} << (i % 64));
-            } else if (unicode_word(cp)) {
+                continue;
+            }
+            if (display_width(classes) != 1)
+                return false;
+            if (classes & CP_WORD) {
                 set_bits(m->word, i, e);
                 m->letter[w] |= Mask{1} << (i % 64);
             } else {
@@ -165,11 +179,13 @@ void read_others(const unsigned char *line, std::size_t n, const Mask *others, M
             }
         }
     }
+    return true;
 }
 
 // The marks of line[0, n), at bit at of the marked buffer b, in which
 // the frames are marked. Returns the line's end for the token search: its
-// first NUL, or n. Word by word in registers first; only a line with
+// first NUL, or n; or LINE_TOO_ODD where a character takes other than one
+// column. Word by word in registers first; only a line with
 // characters other than ASCII and frames is gone over again.
 template <std::size_t W>
 std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size_t n, const BufferMarks *b,
@@ -209,7 +225,8 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
         cont[w] = marks_from(b->cont, at + w * 64) & bits_below(w, n);
         claimed[w] = cont[w] & ~m->start[w];
     }
-    read_others<W>(line, n, others, delimiter, claimed, m);
+    if (!read_others<W>(line, n, others, delimiter, claimed, m))
+        return LINE_TOO_ODD;
     for (std::size_t w = 0; w < W; ++w) {
         m->start[w] = (m->start[w] & ~cont[w]) | (cont[w] & ~claimed[w]);
         m->token[w] = m->kept[w] = ~delimiter[w] & bits_below(w, end);
@@ -245,6 +262,8 @@ int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, cons
     const unsigned char *line = p + at;
     CharMarks m;
     const std::size_t end = mark_characters<W>(line, at, n, b, &m);
+    if (end == LINE_TOO_ODD)
+        return LINE_HANDED_BACK;
     if (end > static_cast<std::size_t>(RESERVOIR_SPACES) &&
         count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
         return LINE_HANDED_BACK;

@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Writes txtclean/charset_classes.h: which bytes 0x80-0xFF are letters or
-digits in each code page whose tables ship (examples/tables/charsets),
-from the C library's converter (through ctypes: the byte to a code point)
-and its character classes in the C.UTF-8 locale (iswalnum); and, for
-UTF-8, the code point ranges of Unicode's letters and numbers (general
-category L or N) and of its combining marks (M), from Python's
-unicodedata.
+"""Writes txtclean/charset_classes.h, txtclean's one source of character
+classes, all from Unicode's character database as Python's unicodedata
+has it:
+
+- for UTF-8, the code point ranges of the letters and numbers (general
+  category L or N), of the combining marks (M), and of the characters
+  that take no column (marks Mn and Me, formats Cf but the soft hyphen,
+  the Hangul medial vowels and final consonants) or two (East Asian Wide
+  and Fullwidth);
+- for each code page whose tables ship (examples/tables/charsets), which
+  bytes 0x80-0xFF stand for a character (by the C library's converter,
+  which made the tables, through ctypes) and which of those are word
+  bytes: a letter, number or mark, classed as above.
 
 usage: make_charset_classes.py [OUTPUT]   (default: charset_classes.h beside it)
 """
@@ -17,6 +23,9 @@ import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHARSETS = os.path.join(HERE, "..", "examples", "tables", "charsets")
+# Box drawing, blocks and geometric shapes: the frames of a screen, which
+# the UTF-8 cleaner tells by their first two bytes.
+FRAME_FIRST, FRAME_LAST = 0x2500, 0x25BF
 
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 libc.iconv_open.restype = ctypes.c_void_p
@@ -25,11 +34,7 @@ libc.iconv.restype = ctypes.c_size_t
 libc.iconv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t),
                        ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t)]
 libc.iconv_close.argtypes = [ctypes.c_void_p]
-libc.setlocale.restype = ctypes.c_char_p
-libc.setlocale.argtypes = [ctypes.c_int, ctypes.c_char_p]
-libc.iswalnum.argtypes = [ctypes.c_uint]
 FAILED = ctypes.c_size_t(-1).value
-LC_CTYPE = 0
 
 
 def code_point(charset, byte):
@@ -53,6 +58,26 @@ def code_point(charset, byte):
         libc.iconv_close(cd)
 
 
+def category(cp):
+    return unicodedata.category(chr(cp))
+
+
+def is_word(cp):
+    return category(cp)[0] in "LN"
+
+
+def is_mark(cp):
+    return category(cp)[0] == "M"
+
+
+def width(cp):
+    """The columns a character takes on a terminal: 0, 1 or 2."""
+    c = category(cp)
+    if c in ("Mn", "Me") or (c == "Cf" and cp != 0xAD) or 0x1160 <= cp <= 0x11FF or 0xD7B0 <= cp <= 0xD7FF:
+        return 0
+    return 2 if unicodedata.east_asian_width(chr(cp)) in "WF" else 1
+
+
 def ranges(test):
     """The code points 0x80-0x10FFFF that pass test, as (first, last) runs."""
     runs, start = [], None
@@ -68,45 +93,63 @@ def ranges(test):
     return runs
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "charset_classes.h")
-    if libc.setlocale(LC_CTYPE, b"C.UTF-8") is None:
-        sys.exit("make_charset_classes.py: the C library has no C.UTF-8 locale")
+def code_pages():
     pages = []
     with open(CHARSETS) as f:
         for line in f:
             if line.startswith("#") or not line.split():
                 continue
             name, library_name, _codec = line.split()
-            bits = [0] * 16
+            word, defined = [0] * 16, [0] * 16
             for b in range(0x80, 0x100):
                 cp = code_point(library_name, b)
-                if cp is not None and libc.iswalnum(cp):
-                    bits[(b - 0x80) // 8] |= 1 << (b % 8)
-            pages.append((name, bits))
-    category = lambda cp: unicodedata.category(chr(cp))
-    words = ranges(lambda cp: category(cp)[0] in "LN")
-    marks = ranges(lambda cp: category(cp)[0] == "M")
+                if cp is None:
+                    continue
+                defined[(b - 0x80) // 8] |= 1 << (b % 8)
+                if is_word(cp) or is_mark(cp):
+                    word[(b - 0x80) // 8] |= 1 << (b % 8)
+            pages.append((name, word, defined))
+    return pages
+
+
+def write_ranges(f, label, runs, what):
+    f.write(f"// {what}, from U+0080 on.\ninline constexpr CodeRange {label}[] = {{\n")
+    for i in range(0, len(runs), 4):
+        f.write("    " + " ".join(f"{{0x{a:X}, 0x{b:X}}}," for a, b in runs[i:i + 4]) + "\n")
+    f.write("};\n\n")
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "charset_classes.h")
+    for cp in range(FRAME_FIRST, FRAME_LAST + 1):
+        if is_word(cp) or is_mark(cp) or width(cp) != 1:
+            sys.exit(f"make_charset_classes.py: U+{cp:04X} is no frame: a word or mark, or not one column wide")
+    pages = code_pages()
     with open(out, "w") as f:
-        f.write("// Made by txtclean/make_charset_classes.py: the letters and digits of the\n"
-                "// shipped code pages by the C library's converters and its C.UTF-8\n"
-                "// classes, and Unicode's letters, numbers and combining marks by\n"
-                f"// Python's unicodedata (Unicode {unicodedata.unidata_version}). Do not edit: run it again.\n")
+        f.write("// Made by txtclean/make_charset_classes.py from Unicode's character\n"
+                f"// database (Unicode {unicodedata.unidata_version}, as Python's unicodedata has it) and,\n"
+                "// for the code pages' characters, the C library's converters. Do not\n"
+                "// edit: run it again.\n")
         f.write("#ifndef TXTCLEAN_CHARSET_CLASSES_H\n#define TXTCLEAN_CHARSET_CLASSES_H\n\n")
-        f.write("// A code page, by the name of its tables, and its letters and digits\n"
-                "// among the bytes 0x80-0xFF: bit b % 8 of letter[(b - 0x80) / 8].\n")
-        f.write("struct CodePageLetters {\n    const char *name;\n    unsigned char letter[16];\n};\n\n")
-        f.write("inline constexpr CodePageLetters CODE_PAGE_LETTERS[] = {\n")
-        for name, bits in pages:
-            f.write(f'    {{"{name}", {{{", ".join(f"0x{b:02X}" for b in bits)}}}}},\n')
+        f.write(f'inline constexpr char UNICODE_VERSION[] = "{unicodedata.unidata_version}";\n\n')
+        f.write("// The frames of a screen, box drawing, blocks and geometric shapes:\n"
+                "// no letter, number or mark among them, each one column wide.\n"
+                f"constexpr unsigned FRAME_FIRST = 0x{FRAME_FIRST:X}, FRAME_LAST = 0x{FRAME_LAST:X};\n\n")
+        f.write("// A code page, by the name of its tables: of the bytes 0x80-0xFF, bit\n"
+                "// b % 8 of [(b - 0x80) / 8], those that stand for a character, and those\n"
+                "// whose character is a letter, number or mark.\n")
+        f.write("struct CodePageClasses {\n    const char *name;\n    unsigned char defined[16], word[16];\n};\n\n")
+        f.write("inline constexpr CodePageClasses CODE_PAGE_CLASSES[] = {\n")
+        hexes = lambda bits: ", ".join(f"0x{b:02X}" for b in bits)
+        for name, word, defined in pages:
+            f.write(f'    {{"{name}",\n     {{{hexes(defined)}}},\n     {{{hexes(word)}}}}},\n')
         f.write("};\n\n")
         f.write("// Code points from first to last, in order.\nstruct CodeRange {\n    unsigned first, last;\n};\n\n")
-        for label, runs, what in (("UNICODE_WORD", words, "letters and numbers (L, N)"),
-                                  ("UNICODE_MARK", marks, "combining marks (M)")):
-            f.write(f"// Unicode's {what} from U+0080 on.\ninline constexpr CodeRange {label}[] = {{\n")
-            for i in range(0, len(runs), 4):
-                f.write("    " + " ".join(f"{{0x{a:X}, 0x{b:X}}}," for a, b in runs[i:i + 4]) + "\n")
-            f.write("};\n\n")
+        write_ranges(f, "UNICODE_WORD", ranges(is_word), "Letters and numbers (L, N)")
+        write_ranges(f, "UNICODE_MARK", ranges(is_mark), "Combining marks (M)")
+        write_ranges(f, "UNICODE_ZERO_WIDTH", ranges(lambda cp: width(cp) == 0),
+                     "The characters that take no column")
+        write_ranges(f, "UNICODE_WIDE", ranges(lambda cp: width(cp) == 2), "The characters that take two columns")
         f.write("#endif\n")
 
 

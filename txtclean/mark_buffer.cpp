@@ -43,9 +43,10 @@ __attribute__((target("avx2"))) inline void mark32(const unsigned char *p, std::
     g->lf |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(TEXT_LF))), k);
 }
 
-// The code page's letters and digits among 32 bytes: a byte shuffle
-// finds each low nibble's row (bit h for the high nibble 8 + h), another
-// the high nibble's bit in it; only bytes 0x80-0xFF count.
+// The bytes of a set of the code page's among 32 bytes (its letters, or
+// the bytes it makes delimiters): a byte shuffle finds each low nibble's
+// row (bit h for the high nibble 8 + h), another the high nibble's bit in
+// it; only bytes 0x80-0xFF count.
 __attribute__((target("avx2"))) inline Mask letters32(const unsigned char *p, std::size_t k, __m256i rows)
 {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
@@ -60,10 +61,14 @@ __attribute__((target("avx2"))) inline Mask letters32(const unsigned char *p, st
     return bits32(letter, k);
 }
 
-__attribute__((target("avx2"))) Mask code_page_letters_avx2(const unsigned char *p)
+__attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char *rows16)
 {
-    const __m128i row16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(code_page_letter_rows()));
-    const __m256i rows = _mm256_broadcastsi128_si256(row16);
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rows16)));
+}
+
+__attribute__((target("avx2"))) Mask code_page_bytes_avx2(const unsigned char *p, const unsigned char *rows16)
+{
+    const __m256i rows = rows_of(rows16);
     return letters32(p, 0, rows) | letters32(p, 32, rows);
 }
 
@@ -74,8 +79,8 @@ __attribute__((target("avx2"))) inline void mark_utf8_32(const unsigned char *p,
     const Mask high = bits32(v, k);
     g->high |= high;
     g->cont |= high & ~bits32(_mm256_slli_epi16(v, 1), k);  // bit 6 of each byte clear
-    g->e2 |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2))), k);
-    g->frame_second |= bits32(in_range32(v, static_cast<char>(0x94), static_cast<char>(0x96)), k);
+    g->e2 |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(FRAME_LEAD))), k);
+    g->frame_second |= bits32(in_range32(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST)), k);
 }
 
 // With a code page chosen (KIND), its letters and digits are taken out of
@@ -84,9 +89,10 @@ __attribute__((target("avx2"))) inline void mark_utf8_32(const unsigned char *p,
 template <int KIND>
 __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, std::size_t groups, BufferMarks *b)
 {
-    const __m256i rows = KIND == CHARSET_CODE_PAGE ? _mm256_broadcastsi128_si256(_mm_loadu_si128(
-                                                         reinterpret_cast<const __m128i *>(code_page_letter_rows())))
-                                                   : _mm256_setzero_si256();
+    const bool code_page = KIND == CHARSET_CODE_PAGE;
+    const __m256i rows = code_page ? rows_of(code_page_letter_rows()) : _mm256_setzero_si256();
+    const bool any_spaced = code_page && code_page_spaces_any();
+    const __m256i spaced_rows = any_spaced ? rows_of(code_page_spaced_rows()) : _mm256_setzero_si256();
     for (std::size_t w = 0; w < groups; ++w) {
         const unsigned char *group = p + w * GROUP_BYTES;
         GroupMarks g{0, 0, 0, 0};
@@ -94,9 +100,11 @@ __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, st
         mark32(group, 32, &g);
         if (KIND == CHARSET_CODE_PAGE) {
             const Mask letters = letters32(group, 0, rows) | letters32(group, 32, rows);
-            g.delimiter &= ~letters;
+            const Mask spaced = any_spaced ? letters32(group, 0, spaced_rows) | letters32(group, 32, spaced_rows) : 0;
+            g.delimiter = (g.delimiter & ~letters) | spaced;
             g.word |= letters;
             b->letter[w] = letters;
+            b->spaced[w] = spaced;
         }
         if (KIND == CHARSET_UTF8) {
             Utf8GroupMarks u{0, 0, 0, 0};
@@ -214,9 +222,20 @@ Mask code_page_letters(const unsigned char *p)
 {
 #if defined(TXTCLEAN_HAVE_AVX2)
     if (form == MARKS_AVX2)
-        return code_page_letters_avx2(p);
+        return code_page_bytes_avx2(p, code_page_letter_rows());
 #endif
     return code_page_letters_bytewise(p);
+}
+
+Mask code_page_spaced(const unsigned char *p)
+{
+    if (!code_page_spaces_any())
+        return 0;
+#if defined(TXTCLEAN_HAVE_AVX2)
+    if (form == MARKS_AVX2)
+        return code_page_bytes_avx2(p, code_page_spaced_rows());
+#endif
+    return code_page_spaced_bytewise(p);
 }
 
 void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
@@ -229,11 +248,13 @@ void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t
     }
 #endif
     write_spaced(p + at, n, text);
-    Mask letters[BUFFER_SIZE / GROUP_BYTES] = {}, any = 0;
-    for (std::size_t w = 0; w * GROUP_BYTES < n; ++w)
+    Mask letters[BUFFER_SIZE / GROUP_BYTES] = {}, spaced[BUFFER_SIZE / GROUP_BYTES] = {}, any = 0;
+    for (std::size_t w = 0; w * GROUP_BYTES < n; ++w) {
         any |= letters[w] = marks_from(b->letter, at + w * GROUP_BYTES);
+        any |= spaced[w] = marks_from(b->spaced, at + w * GROUP_BYTES);
+    }
     if (any)
-        unspace_letters(p + at, n, letters, text);
+        put_right_spaced(p + at, n, letters, spaced, text);
 }
 
 void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
@@ -256,12 +277,14 @@ void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
         mark_groups(p, groups, kind == CHARSET_UTF8, b);
     for (std::size_t w = 0; code_page && form != MARKS_AVX2 && w < groups; ++w) {
         const Mask letters = code_page_letters(p + w * GROUP_BYTES);
-        b->delimiter[w] &= ~letters;
+        const Mask spaced = code_page_spaced(p + w * GROUP_BYTES);
+        b->delimiter[w] = (b->delimiter[w] & ~letters) | spaced;
         b->word[w] |= letters;
         b->letter[w] = letters;
+        b->spaced[w] = spaced;
     }
     for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w) {
-        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = b->letter[w] = 0;
+        b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = b->letter[w] = b->spaced[w] = 0;
         b->high[w] = b->cont[w] = b->e2[w] = b->frame_second[w] = b->start[w] = b->other[w] = 0;
     }
     if (kind == CHARSET_UTF8)

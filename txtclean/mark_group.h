@@ -4,6 +4,7 @@
 #define TXTCLEAN_MARK_GROUP_H
 
 #include "byte_classes.h"
+#include "unicode_classes.h"
 #include "textstream.h"
 
 #include <cstddef>
@@ -90,8 +91,8 @@ inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text)
 }
 
 // The UTF-8 marks of 64 bytes: bit k set where byte k is 0x80-0xFF, a
-// continuation byte 0x80-0xBF, 0xE2, or 0x94-0x96 (after 0xE2, the start
-// of U+2500-U+25BF).
+// continuation byte 0x80-0xBF, a frame's lead byte, or a byte that may
+// follow it as a frame's second (FRAME_SECOND_FIRST to FRAME_SECOND_LAST).
 struct Utf8GroupMarks {
     Mask high, cont, e2, frame_second;
 };
@@ -108,16 +109,16 @@ inline Utf8GroupMarks mark_utf8_bytes(const unsigned char *p)
         const Mask high = bits(v);
         g.high |= high;
         g.cont |= high & ~bits(_mm_slli_epi16(v, 1));  // bit 6 of each byte clear
-        g.e2 |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))));
-        g.frame_second |= bits(in_range(v, static_cast<char>(0x94), static_cast<char>(0x96)));
+        g.e2 |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(FRAME_LEAD))));
+        g.frame_second |= bits(in_range(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST)));
     }
 #else
     for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
         const unsigned char c = p[k];
         g.high |= static_cast<Mask>(c >= 0x80) << k;
         g.cont |= static_cast<Mask>((c & 0xC0) == 0x80) << k;
-        g.e2 |= static_cast<Mask>(c == 0xE2) << k;
-        g.frame_second |= static_cast<Mask>(c >= 0x94 && c <= 0x96) << k;
+        g.e2 |= static_cast<Mask>(c == FRAME_LEAD) << k;
+        g.frame_second |= static_cast<Mask>(c >= FRAME_SECOND_FIRST && c <= FRAME_SECOND_LAST) << k;
     }
 #endif
     return g;

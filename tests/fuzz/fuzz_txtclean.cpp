@@ -5,8 +5,8 @@
 // cleaner by masks gives what clean_line gives line by line; with a code
 // page, the marked buffers what the single lines give; with UTF-8, the
 // marked buffers what the gathered lines give (by the best forms and the
-// portable ones), and a line out for each line read (pieces end before a
-// character, so there may be a few more).
+// portable ones), with no more lines out than lines read in pieces of 254
+// bytes (a UTF-8 piece is 254 characters), and at least one a line.
 #include "txtclean.h"
 #include "buffer_marks.h"
 #include "compact_line.h"
@@ -144,7 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos; at += 2)
         ++lines;
-    FUZZ_CHECK(lines >= in_lines.size() && lines <= in_lines.size() + in_lines.size() / 84 + 1);
+    // A UTF-8 piece is 254 characters, not bytes: no more lines than the
+    // pieces of 254 bytes, and at least one a line.
+    std::size_t logical = 0;
+    for (const std::string &line : in_lines)
+        logical += line.back() == '\n';
+    logical += !in_lines.empty() && in_lines.back().back() != '\n';
+    FUZZ_CHECK(lines >= logical && lines <= in_lines.size());
     choose_charset(nullptr);
     return 0;
 }
