@@ -41,17 +41,22 @@ void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool 
 {
     std::size_t carried = 0;
     while (!out->error) {
-        const std::size_t n = carried + text_gets(in, line + carried, UTF8_PIECE_BYTES - carried);
+        // What a piece left may hold the rest of its line, LF and all.
+        std::size_t n = carried;
+        if (!std::memchr(line, TEXT_LF, carried))
+            n += text_gets(in, line + carried, UTF8_PIECE_BYTES - carried);
         if (n == 0)
             break;
+        const void *lf = std::memchr(line, TEXT_LF, n);
+        const std::size_t line_end = lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - line) + 1 : n;
         std::size_t from = 0;
         if (first && n >= sizeof BYTE_ORDER_MARK && std::memcmp(line, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0) {
             text_write(out, line, sizeof BYTE_ORDER_MARK);
             from = sizeof BYTE_ORDER_MARK;
         }
         first = false;
-        const bool more = n == UTF8_PIECE_BYTES && line[n - 1] != TEXT_LF;
-        const std::size_t end = from + clean_utf8_piece(line + from, n - from, more, out);
+        const bool more = !lf && n == UTF8_PIECE_BYTES;
+        const std::size_t end = from + clean_utf8_piece(line + from, line_end - from, more, out);
         carried = n - end;
         std::memmove(line, line + end, carried);
         if (!every && carried == 0)
@@ -62,16 +67,23 @@ void gather_utf8_lines(TextSource *in, TextSink *out, unsigned char *line, bool 
 // The lines of the marked buffer p[0, n) that end in it, each cleaned
 // where it lies; returns where the first that runs past it starts. UTF8:
 // a line with a byte 0x80-0xFF is cleaned by its characters, and a line
-// whose LF is not within 254 bytes is left to the gathering loop, which
-// counts its characters.
+// whose LF is not within 254 bytes in pieces of 254 characters.
 template <bool UTF8>
 std::size_t clean_marked_lines(const unsigned char *p, std::size_t n, TextSink *out)
 {
     std::size_t s = 0;
     for (std::size_t e; !out->error && (e = line_end(&marks, s, n)) > 0; s = e) {
         if (UTF8) {
-            if (p[e - 1] != TEXT_LF)
-                break;
+            if (p[e - 1] != TEXT_LF) {  // longer than 254 bytes: a piece by its characters
+                const std::size_t avail = std::min(n - s, UTF8_PIECE_BYTES);
+                const void *lf = std::memchr(p + s, TEXT_LF, avail);
+                if (!lf && avail < UTF8_PIECE_BYTES)
+                    break;  // it runs past the buffer
+                const std::size_t m =
+                    lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - (p + s)) + 1 : avail;
+                e = s + clean_utf8_piece(p + s, m, !lf, out);
+                continue;
+            }
             if (marked_high(&marks, s, e - s)) {
                 if (clean_marked_utf8_line(p, s, e - s, &marks, out) == LINE_HANDED_BACK)
                     clean_stand_in(p + s, e - s, false, out);

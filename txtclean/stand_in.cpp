@@ -238,6 +238,20 @@ void find_sources(std::size_t out_length)
     }
 }
 
+// Whether the stand-in holds a gap over 250, which adds nothing and moves
+// the tokens after it: a run of more than 250 delimiters, which the
+// stand-in spells as spaces.
+bool gap_over_reservoir()
+{
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < stand_in.count; ++k) {
+        run = stand_in.byte[k] == ' ' ? run + 1 : 0;
+        if (run > static_cast<std::size_t>(RESERVOIR_SPACES))
+            return true;
+    }
+    return false;
+}
+
 // Writes the output of a stand-in line whose kept bytes each stand for
 // the character at their own position and whose characters all take one
 // column: runs of spaces, and runs of kept bytes, found from a bit a
@@ -320,10 +334,10 @@ std::size_t clean_stand_in(const unsigned char *line, std::size_t n, bool more, 
     text_flush(&cleaned_sink);
     // The stand-in's line without its CR LF, then the originals written:
     // each character's bytes once, at most two spaces a position.
-    // With no more than 251 characters no gap passes 250: each kept byte
-    // stands for the character at its own position.
+    // Where no gap passes 250, each kept byte stands for the character at
+    // its own position.
     const std::size_t length = cleaned_sink.mem_len - 2;
-    const bool moved = stand_in.count > static_cast<std::size_t>(RESERVOIR_SPACES) + 1;
+    const bool moved = gap_over_reservoir();
     unsigned char *q = text_reserve(out, 2 * length + taken + STAND_IN_READ + TEXT_PUT_MAX);
     q = moved || stand_in.odds > 0 ? write_by_sources(line, length, q) : write_in_place(line, length, q);
     text_commit(out, text_put(q, TEXT_LF));
