@@ -1,9 +1,10 @@
 // The line cleaner by masks must give exactly clean_line's output for
 // every line, those it hands back to clean_line included; the stream loop
 // that marks whole buffers what the loop over single lines gives; and with
-// a charset, a CP437 text cleaned as CP437 what the same text in UTF-8
-// gives cleaned as UTF-8.
+// a charset, a screen cleaned in its code page what the same screen in
+// UTF-8 gives cleaned as UTF-8.
 #include "buffer_marks.h"
+#include "charset_classes.h"
 #include "compact_line.h"
 #include "seqconv.h"
 #include "text_model.h"
@@ -158,42 +159,82 @@ std::string converted(const char *table, const std::string &text)
     return cleaned_stream(convert_stream, text);
 }
 
-// A line of CP437 words, frames, shading, punctuation and accented letters,
-// short enough that its UTF-8 form is read as one piece too (so no gap
-// over 250 either: a case table has one in CP437). Left out: the bytes whose class
-// differs between the two (0xFE and 0xFF, other bytes in CP437 but a
-// symbol and a no-break space in UTF-8; the fractions and superscript two,
-// which are numbers to Unicode).
-std::string random_cp437_line(std::mt19937 &rng)
+// The high bytes of a code page that stand for a character of one column
+// that joins no other: what its table turns into UTF-8 that is not a
+// mark or of another width. (A mark is a word byte of its own in the code
+// page but joins the letter before it in UTF-8; a format character takes
+// a column in the code page and none in UTF-8; a byte the page leaves
+// undefined is no character in either.)
+std::string screen_bytes(const char *page)
 {
-    static const std::string pieces[] = {"Men\x81", "Gr\x94\xe1" "e", "f\x81r", "caf\x82", "ni\xa4o", "word", "a1",
-                                         "\xba", "\xcd\xcd", "\xb0\xb1", "~~", ",", ".", "(x)", "\x9c" "5", "\x80\x87" "a"};
-    std::string made;
-    for (std::size_t words = 1 + rng() % 10; words > 0; --words) {
-        made += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
-        made += rng() % 4 == 0 ? "" : " ";
+    std::string bytes, each;
+    for (int b = 0x80; b < 0x100; ++b)
+        each += std::string(1, static_cast<char>(b)) + "\n";
+    const std::string converted_bytes = converted((std::string(page) + "-to-utf8.tab").c_str(), each);
+    std::size_t at = 0;
+    for (int b = 0x80; b < 0x100; ++b) {
+        const std::size_t end = converted_bytes.find("\r\n", at);
+        const std::string c = converted_bytes.substr(at, end - at);
+        at = end + 2;
+        if (c.size() < 2)
+            continue;  // undefined: passed as it was
+        unsigned cp = static_cast<unsigned char>(c[0]) & (0x7Fu >> c.size());
+        for (std::size_t k = 1; k < c.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(c[k]) & 0x3Fu);
+        bool odd = false;
+        for (const CodeRange &r : UNICODE_MARK)
+            odd = odd || (cp >= r.first && cp <= r.last);
+        for (const CodeRange &r : UNICODE_ZERO_WIDTH)
+            odd = odd || (cp >= r.first && cp <= r.last);
+        if (!odd)
+            bytes += static_cast<char>(b);
     }
-    return made + (rng() % 3 == 0 ? "" : "\n");
+    return bytes;
 }
 
-TEST(CleanEquivalence, CodePageAndUtf8GiveTheSameWordsInTheSameColumns)
+// Random screens of a code page: words of its bytes and ASCII letters,
+// digits and punctuation, runs of spaces (gaps near 250 too), lines long
+// enough to be cut.
+std::string random_screen(std::mt19937 &rng, const std::string &high)
+{
+    static const std::string ascii = "abcXYZ019-()[].,!:;~*_ \t";
+    std::string text;
+    for (int lines = 1 + static_cast<int>(rng() % 12); lines > 0; --lines) {
+        const std::size_t length = rng() % 8 == 0 ? 200 + rng() % 150 : rng() % 90;
+        std::string one;
+        while (one.size() < length) {
+            if (rng() % 80 == 0)
+                one.append(240 + rng() % 20, ' ');
+            const std::size_t word = 1 + rng() % 7;
+            for (std::size_t k = 0; k < word; ++k)
+                one += rng() % 2 ? high[rng() % high.size()] : ascii[rng() % ascii.size()];
+            one += rng() % 3 ? " " : "";
+        }
+        text += one + (rng() % 8 ? "\n" : "\r\n");
+    }
+    return text;
+}
+
+// A screen cleaned in its code page and then turned into UTF-8 is the
+// screen turned into UTF-8 and then cleaned as UTF-8: the same words in
+// the same columns.
+TEST(CleanEquivalence, ScreensGiveTheSameWordsInTheirCodePageAndInUtf8)
 {
     std::mt19937 rng(437);
-    for (int t = 0; t < 300; ++t) {
-        std::string text;
-        for (int lines = 1 + static_cast<int>(rng() % 8); lines > 0; --lines) {
-            std::string one = random_cp437_line(rng);
-            if (one.back() != '\n')
-                one += '\n';
-            text += one;
+    for (const char *page : {"cp437", "cp850", "cp852", "cp866", "cp737", "cp1251", "cp1252", "iso-8859-7", "koi8-r",
+                             "mac-roman"}) {
+        const std::string high = screen_bytes(page);
+        ASSERT_GT(high.size(), 60u) << page;
+        const std::string table = std::string(page) + "-to-utf8.tab";
+        for (int t = 0; t < 40; ++t) {
+            const std::string text = random_screen(rng, high);
+            ASSERT_EQ(CHARSET_CODE_PAGE, choose_charset(page));
+            const std::string in_page = cleaned_stream(clean_stream, text);
+            ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
+            const std::string as_utf8 = cleaned_stream(clean_stream, converted(table.c_str(), text));
+            choose_charset(nullptr);
+            ASSERT_EQ(converted(table.c_str(), in_page), as_utf8) << page << ", screen " << t;
         }
-        ASSERT_EQ(CHARSET_CODE_PAGE, choose_charset("CP437"));
-        const std::string as_cp437 = cleaned_stream(clean_stream, text);
-        ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
-        const std::string utf8 = converted("cp437-to-utf8.tab", text);
-        const std::string as_utf8 = cleaned_stream(clean_stream_utf8, utf8);
-        choose_charset(nullptr);
-        ASSERT_EQ(converted("cp437-to-utf8.tab", as_cp437), as_utf8) << "text " << t;
     }
 }
 
