@@ -224,13 +224,34 @@ void text_write(TextSink *k, const unsigned char *p, std::size_t n)
 
 void report_error_text(const char *program, const char *what, const char *text)
 {
+    // One line, whatever the text: a control byte in it (a line feed in a
+    // name) is written as '?', and a text too long for the line is cut
+    // before a character and ends in "...", so that the line feed stays.
     char line[256];
-    int n = std::snprintf(line, sizeof line, "%s: %s: %s\n", program, what, text);
-    if (n > 0) {
-        std::size_t len = std::min(static_cast<std::size_t>(n), sizeof line - 1);
-        long long ignored = raw_write(2, line, len);
-        (void)ignored;  // nowhere left to report a failing error stream
+    std::size_t n = 0;
+    const std::size_t room = sizeof line - 1;  // before the line feed
+    auto append = [&line, &n](const char *p, std::size_t len) {
+        for (std::size_t i = 0; i < len; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            line[n++] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+        }
+    };
+    const char *parts[] = {program, ": ", what, ": "};
+    for (const char *part : parts)
+        append(part, std::min(std::strlen(part), room - 3 - n));
+    std::size_t len = std::strlen(text);
+    if (len > room - n) {
+        len = room - n - 3;
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            --len;  // not inside a UTF-8 character
+        append(text, len);
+        append("...", 3);
+    } else {
+        append(text, len);
     }
+    line[n++] = '\n';
+    long long ignored = raw_write(2, line, n);
+    (void)ignored;  // nowhere left to report a failing error stream
 }
 
 void report_error(const char *program, const char *what, int error)
