@@ -5,7 +5,8 @@ decoded by Python's codecs and classed by unicodedata (a letter, number
 or mark: a word byte), get the classes the header gives them, wherever
 tests/letter-disagreements.txt does not say otherwise, with a reason; a
 listed difference that no longer occurs fails too. The frames txtclean
-tells by their bytes are no letters, numbers or marks, one column each.
+tells by their bytes are no letters, numbers or marks, one column each;
+the manual page and the README name the header's Unicode version.
 
 usage: check_charset_classes.py SOURCE_DIR
 """
@@ -32,6 +33,13 @@ def main():
     else:
         print(f"note: Python has Unicode {unicodedata.unidata_version}, the header {version}: "
               "only the code pages' defined bytes compared")
+
+    # The manual page and the README name the version the header holds.
+    for doc, pattern in (("man/txtclean.1.in", r"character database, version ([0-9.]+)"),
+                         ("README.md", r"character database \(version\s+([0-9.]+)")):
+        said = re.search(pattern, open(os.path.join(src, doc)).read())
+        if not said or said.group(1).rstrip(".") != version:
+            failed.append(f"{doc} does not say the classes are of Unicode {version}")
 
     frames = re.search(r"FRAME_FIRST = 0x([0-9A-F]+), FRAME_LAST = 0x([0-9A-F]+)", old)
     for cp in range(int(frames.group(1), 16), int(frames.group(2), 16) + 1):

@@ -304,6 +304,27 @@ TEST(ConvertEquivalence, GuessedLanesThatNeverMeetTheTrueRun)
     }
 }
 
+// A table that turns one low byte into X: that byte is the one stop of
+// the runs in state 0 (DEL, NUL and the white space included), wherever it
+// stands in blocks of 16 and more. (A pattern is a string: NUL ends it.)
+TEST(ConvertEquivalence, EachLowByteAsTheOnlyStop)
+{
+    for (int b = 1; b < 0x80; ++b) {
+        if (b == 0x0D || b == 0x1A)
+            continue;  // the text stream's own
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        conversion_table.entry_count = 1;
+        conversion_table.entry[0].replacement[0] = 'X';
+        conversion_table.entry[0].pattern[0] = static_cast<unsigned char>(b);
+        std::string in(70, b == 'q' ? 'r' : 'q');
+        for (std::size_t at : {0u, 15u, 16u, 31u, 32u, 47u, 69u})
+            in[at] = static_cast<char>(b);
+        const std::string want = run(convert_stepwise, in);
+        ASSERT_EQ(7, std::count(want.begin(), want.end(), 'X')) << "byte " << b;
+        EXPECT_GT(expect_every_kernel(in, text_of("byte ", b, " as the only stop")), 1);
+    }
+}
+
 TEST(ConvertEquivalence, EveryByteValue)
 {
     std::mt19937 rng(11);

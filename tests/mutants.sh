@@ -146,24 +146,48 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/charset.cpp: a code page's letters are left as spaces in the text of a line
 - text[i] = line[i];
 + text[i] = ' ';
-@ txtclean/charset.cpp: a combining mark after a letter is a character of its own
-- if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp)) {
-+ if (count > 0 && letter_or_digit(as[count - 1]) && unicode_mark(cp) && false) {
-@ txtclean/charset.cpp: a UTF-8 piece is cut inside a character
-- return static_cast<std::size_t>(utf8_lead_length(c)) > back ? n - back : n;
-+ return n;
-@ txtclean/charset.cpp: the kept runs of a stand-in line copy one character too few
+@ txtclean/stand_in.cpp: a combining mark after a letter is a character of its own
+- if (joins_previous(count > 0 && letter_or_digit(as[count - 1]), classes)) {
++ if (joins_previous(count > 0 && letter_or_digit(as[count - 1]), classes) && false) {
+@ txtclean/stand_in.cpp: a UTF-8 piece at its last byte is cut inside a character
+- if ((more && cut_character(line + i, n - i)) || count == PIECE_CHARACTERS)
++ if (count == PIECE_CHARACTERS)
+@ txtclean/stand_in.cpp: the kept runs of a stand-in line copy one character too few
 - static_cast<std::size_t>(start[end] - start[o]);
 + static_cast<std::size_t>(start[end - 1] - start[o]);
-@ txtclean/charset.cpp: the characters after a wide one start where they would if it were one byte
+@ txtclean/stand_in.cpp: the characters after a wide one start where they would if it were one byte
 - while (w < stand_in.wides && stand_in.wide[w].index < k)
 + while (w < stand_in.wides && stand_in.wide[w].index < k - 1)
-@ txtclean/charset.cpp: a line with a letter other than ASCII is taken to stand for itself
+@ txtclean/stand_in.cpp: a line with a letter other than ASCII is taken to stand for itself
 - others = others || word;
 + others = others && word;
-@ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer is cut inside a character
-- e = s + utf8_piece(p + s, e - s);
-+ e = s + (e - s);
+@ txtclean/stand_in.cpp: a gap of 251 to 252 characters is taken to move nothing
+- if (run > static_cast<std::size_t>(RESERVOIR_SPACES))
++ if (run > static_cast<std::size_t>(RESERVOIR_SPACES) + 2)
+@ txtclean/stand_in.cpp: a blanked character of no column is a space
+- if (own != 1)\n                odd[odds++]
++ if (own > 1)\n                odd[odds++]
+@ txtclean/stand_in.cpp: a piece holds 255 characters
+- constexpr std::size_t PIECE_CHARACTERS = LINE_READ_MAX;
++ constexpr std::size_t PIECE_CHARACTERS = LINE_READ_MAX + 1;
+@ txtclean/clean_stream.cpp: a byte-order mark at the start is cleaned as a delimiter
+- if (first && n >= sizeof BYTE_ORDER_MARK
++ if (false && n >= sizeof BYTE_ORDER_MARK
+@ txtclean/clean_stream.cpp: a long UTF-8 line in a marked buffer is taken to end where its 1024 bytes do
+- e = s + clean_utf8_piece(p + s, m, !lf, out);
++ e = s + clean_utf8_piece(p + s, m, false, out);
+@ txtclean/clean_stream.cpp: what a piece leaves of a gathered line is read past its line feed
+- if (!std::memchr(line, TEXT_LF, carried))
++ if (true)
+@ txtclean/charset.cpp: a code page's 0xFE and 0xFF standing for symbols are not made delimiters
+- } else if (byte_class.scan[b] != DELIMITER) {
++ } else if (false && byte_class.scan[b] != DELIMITER) {
+@ txtclean/mark_buffer.cpp: the AVX2 marks leave a code page's 0xFE and 0xFF among the token bytes
+- g.delimiter = (g.delimiter & ~letters) | spaced;
++ g.delimiter = g.delimiter & ~letters;
+@ txtclean/unicode_classes.cpp: the plane's table leaves out the zero-width characters
+- add(t, UNICODE_ZERO_WIDTH, CP_ZERO_WIDTH);
++ (void)CP_ZERO_WIDTH;
 @ txtclean/clean_stream.cpp: the bytes a cut leaves from a line gathered across blocks are lost
 - if (!every && carried == 0)
 + if (!every)
@@ -206,12 +230,27 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer with a byte 0x80-0xFF is cleaned by the default classes
 - if (marked_high(&marks, s, e - s)) {
 + if (false && marked_high(&marks, s, e - s)) {
-@ txtclean/clean_utf8_line.cpp: the sign × is taken for a two-byte letter
-- (lead == 0xC3 && next != 0x97 && next != 0xB7);
-+ (lead == 0xC3 && next != 0xB7);
+@ txtclean/clean_utf8_line.cpp: lead byte 0xD2 is taken for a two-byte letter whatever follows
+- if ((two & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD) {
++ if ((two & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD || line[i] == 0xD2) {
 @ txtclean/clean_utf8_line.cpp: a two-byte letter is taken without its second byte being a continuation byte
-- if ((next & 0xC0) != 0x80)\n        return false;
-+ if (false)\n        return false;
+- if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80)
++ if (lead < 0xC2 || lead > 0xDF)
+@ txtclean/clean_utf8_line.cpp: a combining mark joins any ASCII word byte ('-' too)
+- line[i - 1] < 0x80 ? ascii_letter_or_digit(line[i - 1])
++ line[i - 1] < 0x80 ? byte_class.weight[line[i - 1]] == WORD_BYTE
+@ txtclean/clean_utf8_line.cpp: a character of no column is cleaned by the masks as one of one column
+- if (display_width(classes) != 1)\n                return false;
++ if (display_width(classes) > 1)\n                return false;
+@ seqconv/plan.cpp: DEL (0x7F) is never an SSE2 low stop
+- if (!plain && c < 0x80 && low++ < RUN_STOPS_MAX)
++ if (!plain && c < 0x7F && low++ < RUN_STOPS_MAX)
+@ seqconv-table/output_file.cpp: a relative symbolic link is followed from the working folder, not from the link's own
+- int dir_len = link[0] == '/' || !slash ? 0 : static_cast<int>(slash - target + 1);
++ int dir_len = 0;
+@ seqconv-table/output_file.cpp: a signal the caller ignored gets the clean-up handler anyway
+- if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
++ if (sigaction(sig, nullptr, &was) == 0)
 @ txtclean/clean_utf8_line.cpp: a UTF-8 line of 253 characters is cleaned by its masks (a gap over 250 would keep its spaces)
 - count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
 + count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3)

@@ -88,6 +88,16 @@ user_checks() {
 
     new_case
     mkdir "$tmp/c/sub"
+    echo old >"$tmp/c/sub/t.tab"
+    ln -s t.tab "$tmp/c/sub/link.tab"
+    make_table "$tmp/c" -o sub/link.tab
+    [ -L "$tmp/c/sub/link.tab" ] || fail "$who: a link in a folder was replaced"
+    same "$who: a relative link in a folder, followed from that folder" "$tmp/expected" "$tmp/c/sub/t.tab"
+    only "$tmp/c" sub
+    only "$tmp/c/sub" link.tab t.tab
+
+    new_case
+    mkdir "$tmp/c/sub"
     ln -s ../c/sub/made.tab "$tmp/c/dangling.tab"
     ln -s dangling.tab "$tmp/c/chain.tab"
     make_table "$tmp/c" -o chain.tab

@@ -284,6 +284,36 @@ TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
     }
 }
 
+// A signal that whoever started the maker ignores (nohup, a shell's
+// trap '' TERM) stays ignored: it neither stops the writing nor leaves a
+// file half made.
+TEST_F(OutputFileTest, AnIgnoredSignalStaysIgnored)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(sig, SIG_IGN);
+            guard_temporary_files();
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_IGN)
+                _exit(3);
+            static OutputFile out;
+            if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK)
+                _exit(4);
+            std::raise(sig);
+            if (write_output(&out, "w", 1) != OUTPUT_OK || finish_output(&out) != OUTPUT_OK)
+                _exit(5);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig << ", status " << status;
+        EXPECT_EQ("t.tab ", names()) << "signal " << sig;
+        EXPECT_EQ("new", content());
+    }
+}
+
 TEST_F(OutputFileTest, AbandonedOutputLeavesTheOldFile)
 {
     static OutputFile out;
