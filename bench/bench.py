@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times seqconv, seqconv-check and txtclean against a copy loop, cat and tr.
 
-    bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N]
+    bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N] [--cpu FORM]
 
 Makes the inputs and tables with make_corpus (fixed seed), then, after one
 warm-up round, runs each workload with output to a file, each time right
@@ -30,13 +30,20 @@ import time
 
 # Programs whose status 1 means they reported something, not a failure.
 REPORTERS = set()
+# Every program's environment holds these too (--cpu: TEXTFILTERS_CPU).
+COMMON_ENV = {}
+
+
+def environment(env):
+    """The environment a program runs in: env (or this one's) and COMMON_ENV."""
+    return {**(os.environ if env is None else env), **COMMON_ENV}
 
 
 def run(argv, stdin_path, stdout_path, env=None):
     """Runs argv once; returns its wall time in seconds."""
     with open(stdin_path, "rb") as fin, open(stdout_path, "wb") as fout:
         start = time.perf_counter()
-        status = subprocess.call(argv, stdin=fin, stdout=fout, env=env)
+        status = subprocess.call(argv, stdin=fin, stdout=fout, env=environment(env))
         elapsed = time.perf_counter() - start
     if status != 0 and not (status == 1 and argv[0] in REPORTERS):
         sys.exit(f"{argv[0]} failed with status {status}")
@@ -51,7 +58,7 @@ def peak_rss(argv, corpus, mib, env, work):
     """
     report = os.path.join(work, "rss")
     proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + argv,
-                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
+                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=environment(env))
     sent = 0
     with open(corpus, "rb") as f:
         while sent < mib << 20:
@@ -71,7 +78,7 @@ def many_files(argv, env, files, out_dir, jobs):
     """Wall time of one process per file, jobs at a time, as xargs -P runs them."""
     def one(path):
         with open(path, "rb") as fin, open(os.path.join(out_dir, os.path.basename(path)), "wb") as fout:
-            return subprocess.call(argv, stdin=fin, stdout=fout, env=env)
+            return subprocess.call(argv, stdin=fin, stdout=fout, env=environment(env))
 
     start = time.perf_counter()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -89,7 +96,10 @@ def main():
     ap.add_argument("--mib", type=int, default=100)
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--big-mib", type=int, default=1024)
+    ap.add_argument("--cpu", help="the processor forms the filters may use (TEXTFILTERS_CPU: portable, sse2, ...)")
     args = ap.parse_args()
+    if args.cpu:
+        COMMON_ENV["TEXTFILTERS_CPU"] = args.cpu
 
     seqconv = os.path.join(args.build, "seqconv", "seqconv")
     txtclean = os.path.join(args.build, "txtclean", "txtclean")

@@ -1,5 +1,6 @@
 // seqconv-check: what a seqconv table leaves unconverted in its inputs,
 // with where it is, and the traps in the table file.
+#include "forms.h"
 #include "seqconv_check.h"
 
 #include <cerrno>
@@ -170,6 +171,8 @@ int main(int argc, char **argv)
     }
     if (quiet && names)
         return usage_error("-q and -l exclude each other", "");
+    if (choose_forms(environ, PROGRAM) != 0)
+        return STATUS_TROUBLE;
     show = quiet ? SHOW_NOTHING : names ? SHOW_NAMES : SHOW_ALL;
     if (!table) {
         // Found as seqconv finds it; spaces before the name are no part of it.

@@ -1,23 +1,26 @@
 // The conversion of a stream: a plan made from the table, then each chunk
 // of the input by the kernel the dispatcher picks (or the one a test
 // forces), the state carried from chunk to chunk.
+#include "forms.h"
 #include "plan.h"
 
 ConversionPlan conversion_plan;
 
 namespace {
 
-// Today's choice, per chunk (plan.h, 7).
+// Today's choice, per chunk (plan.h, 7): by SSE2 where its form is in use
+// (forms.h, ROUTINE_RUNS).
 unsigned convert_chosen(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q)
 {
 #if defined(__SSE2__)
-    if (plan->no_sequences && plan->sse2_runs_allowed)
+    const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2 && plan->sse2_runs_allowed;
+    if (plan->no_sequences && sse2)
         return convert_map_sse2(plan, p, n, s, q);
 #endif
     if (plan->no_sequences)
         return convert_map(plan, p, n, s, q);
 #if defined(__SSE2__)
-    if (plan->sse2_runs_allowed && runs_pay_sse2(plan, p, n))
+    if (sse2 && runs_pay_sse2(plan, p, n))
         return convert_runs_sse2(plan, p, n, s, q);
 #endif
     return convert_lanes(plan, p, n, s, q, SPLIT_AT_BREAKS_OR_GUESS);

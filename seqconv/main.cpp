@@ -1,10 +1,13 @@
 // seqconv: finds the conversion table through SEQCONVTAB, loads it, then
 // converts standard input to standard output.
+#include "forms.h"
 #include "seqconv.h"
 
 #include <cstring>
 
 namespace {
+
+constexpr int EXIT_BAD_FORM = 2;  // TEXTFILTERS_CPU names no form this processor has
 
 TextSource table_stream;
 TextSource input;
@@ -66,6 +69,8 @@ int finish(int status)
 int main(int, char **, char **envp)
 {
     use_raw_std_streams();
+    if (choose_forms(envp, "seqconv") != 0)
+        return EXIT_BAD_FORM;
     text_sink_fd(&output, 1);
     const char *value = find_env_value(envp, "SEQCONVTAB");
     if (!value)

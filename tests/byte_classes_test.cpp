@@ -1,8 +1,8 @@
 // The cleaner's byte classes: the compile-time tables hold the sets the
-// cleaner is defined by, and the 64-byte marking (SSE2 or scalar, as
-// built) agrees with them on every byte value, as does the marking of a
-// whole buffer in every form there is.
+// cleaner is defined by, and the 64-byte marking agrees with them on every
+// byte value, as does the marking of a whole buffer, in every form.
 #include "buffer_marks.h"
+#include "every_form.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,16 @@ TEST(ByteClasses, TheReservoirHoldsTwoHundredFiftySpaces)
     EXPECT_EQ(std::string(RESERVOIR_SPACES, ' '), spaces);
 }
 
-TEST(ByteClasses, MarkingAgreesWithTheTablesOnEveryByte)
+class MarkingInForms : public EveryForm {};
+EVERY_FORM(MarkingInForms);
+
+TEST_P(MarkingInForms, AGroupAgreesWithTheTablesOnEveryByte)
 {
     unsigned char bytes[256], text[256];
     for (int c = 0; c < 256; ++c)
         bytes[c] = static_cast<unsigned char>(c);
     for (std::size_t group = 0; group < 256; group += GROUP_BYTES) {
-        const GroupMarks g = mark_group(bytes + group, text + group);
+        const GroupMarks g = mark_group(bytes + group, text + group, routine_form[ROUTINE_MARKS]);
         for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
             const unsigned char c = bytes[group + k];
             const bool delimiter = byte_class.scan[c] == DELIMITER;
@@ -49,35 +52,28 @@ TEST(ByteClasses, MarkingAgreesWithTheTablesOnEveryByte)
 BufferMarks marks;
 unsigned char buffer[TEXT_BLOCK + TEXT_SLACK];
 
-TEST(ByteClasses, EveryFormOfBufferMarkingAgreesWithTheTables)
+TEST_P(MarkingInForms, ABufferAgreesWithTheTables)
 {
     std::mt19937 rng(64);
     const unsigned char edges[] = {'\n', ' ', 0, 'a', '-', '(', '~', 0x80, 0xFD, 0xFE};
     for (std::size_t i = 0; i < sizeof buffer; ++i)
         buffer[i] = rng() % 3 == 0 ? edges[rng() % sizeof edges] : static_cast<unsigned char>(rng());
-    int forms = 0;
-    for (int f = 0; f < MARKS_FORMS; ++f) {
-        if (use_marks_form(f) != 0)
-            continue;
-        ++forms;
-        for (std::size_t n : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000}, TEXT_BLOCK}) {
-            mark_buffer(buffer, n, &marks);
-            for (std::size_t k = 0; k < n; ++k) {
-                const unsigned char c = buffer[k];
-                const Mask bit = Mask{1} << (k % 64);
-                const std::size_t w = k / 64;
-                ASSERT_EQ(byte_class.scan[c] == DELIMITER, (marks.delimiter[w] & bit) != 0) << f << " " << k;
-                ASSERT_EQ(byte_class.weight[c] == WORD_BYTE, (marks.word[w] & bit) != 0) << f << " " << k;
-                ASSERT_EQ(c == 0, (marks.nul[w] & bit) != 0) << f << " " << k;
-                ASSERT_EQ(c == TEXT_LF, (marks.lf[w] & bit) != 0) << f << " " << k;
-            }
-            const std::size_t after = (n + 63) / 64;  // the words after the buffer's hold nothing
-            for (std::size_t w = after; w < after + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
-                ASSERT_EQ(0u, marks.delimiter[w] | marks.word[w] | marks.nul[w] | marks.lf[w]) << f << " " << w;
+    const int f = GetParam();
+    for (std::size_t n : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000}, TEXT_BLOCK}) {
+        mark_buffer(buffer, n, &marks);
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char c = buffer[k];
+            const Mask bit = Mask{1} << (k % 64);
+            const std::size_t w = k / 64;
+            ASSERT_EQ(byte_class.scan[c] == DELIMITER, (marks.delimiter[w] & bit) != 0) << f << " " << k;
+            ASSERT_EQ(byte_class.weight[c] == WORD_BYTE, (marks.word[w] & bit) != 0) << f << " " << k;
+            ASSERT_EQ(c == 0, (marks.nul[w] & bit) != 0) << f << " " << k;
+            ASSERT_EQ(c == TEXT_LF, (marks.lf[w] & bit) != 0) << f << " " << k;
         }
+        const std::size_t after = (n + 63) / 64;  // the words after the buffer's hold nothing
+        for (std::size_t w = after; w < after + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
+            ASSERT_EQ(0u, marks.delimiter[w] | marks.word[w] | marks.nul[w] | marks.lf[w]) << f << " " << w;
     }
-    use_marks_form(MARKS_BEST);
-    EXPECT_GE(forms, 1);
 }
 
 }  // namespace

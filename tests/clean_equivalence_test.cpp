@@ -6,6 +6,7 @@
 #include "buffer_marks.h"
 #include "charset_classes.h"
 #include "compact_line.h"
+#include "every_form.h"
 #include "seqconv.h"
 #include "text_model.h"
 #include "txtclean.h"
@@ -58,7 +59,10 @@ std::string random_line(std::mt19937 &rng)
     return text;
 }
 
-TEST(CleanEquivalence, RandomLines)
+class LinesInForms : public EveryForm {};
+EVERY_FORM(LinesInForms);
+
+TEST_P(LinesInForms, RandomLines)
 {
     std::mt19937 rng(20261222);
     for (int i = 0; i < 200000; ++i) {
@@ -67,7 +71,7 @@ TEST(CleanEquivalence, RandomLines)
     }
 }
 
-TEST(CleanEquivalence, EdgeLines)
+TEST_P(LinesInForms, EdgeLines)
 {
     const std::string lines[] = {
         "", "\n", " ", "a", "a\n", std::string(250, ' ') + "ab\n", std::string(251, ' ') + "ab\n",
@@ -112,9 +116,21 @@ std::string cleaned_stream(void (*clean)(TextSource *, TextSink *), const std::s
     return std::string(reinterpret_cast<char *>(stream_area), sink.mem_len);
 }
 
+// The stream tests, once in each processor form, the charset set back
+// after each.
+class CleanInForms : public EveryForm {
+protected:
+    void TearDown() override
+    {
+        choose_charset(nullptr);
+        EveryForm::TearDown();
+    }
+};
+EVERY_FORM(CleanInForms);
+
 // With no charset and with two code pages (whose letters among the high
-// bytes differ), in every marking form.
-TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
+// bytes differ).
+TEST_P(CleanInForms, MarkedBuffersGiveWhatSingleLinesGive)
 {
     std::mt19937 rng(2026);
     for (int t = 0; t < 60; ++t) {
@@ -122,13 +138,7 @@ TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
         const char *charset = t % 3 == 0 ? nullptr : t % 3 == 1 ? "cp437" : "cp866";
         ASSERT_NE(CHARSET_UNKNOWN, choose_charset(charset));
         const std::string want = cleaned_stream(clean_stream_by_lines, raw);
-        for (int f = 0; f < MARKS_FORMS; ++f) {
-            if (use_marks_form(f) != 0)
-                continue;
-            ASSERT_EQ(want, cleaned_stream(clean_stream, raw))
-                << "stream " << t << " of " << raw.size() << " bytes, marks form " << f;
-        }
-        use_marks_form(MARKS_BEST);
+        ASSERT_EQ(want, cleaned_stream(clean_stream, raw)) << "stream " << t << " of " << raw.size() << " bytes" << form();
         // Each line as read, cleaned by clean_line alone.
         std::string each;
         const std::string cooked = model_read(raw);
@@ -139,7 +149,7 @@ TEST(CleanEquivalence, MarkedBuffersGiveWhatSingleLinesGive)
             at = end;
         }
         choose_charset(nullptr);
-        ASSERT_EQ(each, want) << "stream " << t;
+        ASSERT_EQ(each, want) << "stream " << t << form();
     }
 }
 
@@ -246,7 +256,7 @@ TEST(CleanEquivalence, ScreensGiveTheSameWordsInTheirCodePageAndInUtf8)
 // enough to be cut in pieces (where a character may fall on the cut) and
 // lines across the buffers' ends. The loop over marked buffers gives what
 // the loop that gathers every line gives.
-TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
+TEST_P(CleanInForms, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
 {
     static const std::string pieces[] = {"word", " ", "  ", "caf\xc3\xa9", "\xd0\x96\xd1\x83\xd0\xba", "\xe4\xb8\xad",
                                          "\xf0\x9f\x98\x80", "e\xcc\x81", "\xe2\x95\x91", "\xe2\x94\x80\xe2\x94\x80",
@@ -269,17 +279,7 @@ TEST(CleanEquivalence, Utf8MarkedBuffersGiveWhatGatheredLinesGive)
             raw.pop_back();
         ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
         const std::string want = cleaned_stream(clean_stream_utf8, raw);
-        for (int f = 0; f < MARKS_FORMS; ++f) {
-            for (int c : {COMPACT_BYTES, COMPACT_SSSE3}) {
-                if (use_marks_form(f) != 0 || use_compact_form(c) != 0)
-                    continue;
-                const std::string got = cleaned_stream(clean_stream, raw);
-                ASSERT_EQ(want, got) << "stream " << t << " of " << raw.size() << " bytes, marks " << f
-                                     << ", packing " << c;
-            }
-        }
-        use_marks_form(MARKS_BEST);
-        use_compact_form(COMPACT_BEST);
+        ASSERT_EQ(want, cleaned_stream(clean_stream, raw)) << "stream " << t << " of " << raw.size() << " bytes" << form();
         choose_charset(nullptr);
     }
 }

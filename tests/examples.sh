@@ -37,6 +37,12 @@ check "UTF-8 screen cleaned with TXTCLEANCHARSET=utf-8" "$ex/expected/screen-cle
 SEQCONVTAB=$ex/tables/cp437-to-utf8.tab "$seqconv" <"$tmp/cleaned-cp437" >"$tmp/cleaned-cp437-utf8"
 check "CP437 screen cleaned in CP437 equals it cleaned in UTF-8" "$tmp/cleaned-utf8" "$tmp/cleaned-cp437-utf8"
 
+# The portable forms give what the best do.
+TEXTFILTERS_CPU=portable SEQCONVTAB=$ex/tables/cp437-to-utf8.tab "$seqconv" <"$ex/screen-cp437.txt" >"$tmp/utf8-portable"
+check "CP437 screen to UTF-8 in the portable forms" "$ex/expected/screen-utf8.txt" "$tmp/utf8-portable"
+TEXTFILTERS_CPU=portable TXTCLEANCHARSET=utf-8 "$txtclean" <"$ex/expected/screen-utf8.txt" >"$tmp/cleaned-utf8-portable"
+check "UTF-8 screen cleaned in the portable forms" "$ex/expected/screen-cleaned-utf8.txt" "$tmp/cleaned-utf8-portable"
+
 SEQCONVTAB=$ex/tables/cp437-to-ascii.tab "$seqconv" <"$ex/screen-cp437.txt" | "$txtclean" >"$tmp/ascii"
 check "CP437 screen spelled in ASCII, then cleaned" "$ex/expected/screen-ascii-cleaned.txt" "$tmp/ascii"
 

@@ -2,6 +2,8 @@
 #include "textstream.h"
 #include "text_model.h"
 
+#include "every_form.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,48 +67,32 @@ const ReadCase read_cases[] = {
     {"block of only a CR", block_pad + "q\r", block_pad + "q"},
 };
 
-const char *const CRS_FORM_NAMES[TEXT_CRS_FORMS] = {"plain", "SSE2", "AVX2"};
+// The reading tests, once in each form of the CR removal.
+class TextSourceInForms : public EveryForm {};
+EVERY_FORM(TextSourceInForms);
 
-// Runs check once with each form of the CR removal that this build and
-// processor have, named for its messages; then the best again.
-template <typename Check>
-void with_every_crs_form(Check check)
+TEST_P(TextSourceInForms, DeliversTranslatedBytes)
 {
-    int forms = 0;
-    for (int f = 0; f < TEXT_CRS_FORMS; ++f) {
-        if (text_use_crs_form(f) != 0)
-            continue;
-        ++forms;
-        check(std::string(" (CRs ") + CRS_FORM_NAMES[f] + ")");
+    const std::string form = this->form();
+    for (const ReadCase &c : read_cases) {
+        EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)" << form;
+        EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)" << form;
     }
-    text_use_crs_form(TEXT_CRS_BEST);
-    EXPECT_GE(forms, 1);
 }
 
-TEST(TextSource, DeliversTranslatedBytes)
+TEST_P(TextSourceInForms, AgreesWithTheRulesOnRandomStreams)
 {
-    with_every_crs_form([](const std::string &form) {
-        for (const ReadCase &c : read_cases) {
-            EXPECT_EQ(c.delivered, read_all_bytewise(c.raw)) << c.what << " (bytewise)" << form;
-            EXPECT_EQ(c.delivered, read_all_blockwise(c.raw)) << c.what << " (blockwise)" << form;
-        }
-    });
-}
-
-TEST(TextSource, AgreesWithTheRulesOnRandomStreams)
-{
-    with_every_crs_form([](const std::string &form) {
-        std::mt19937 rng(5);
-        const std::string bytes("ab\r\r\n\0\xff", 7);
-        for (int t = 0; t < 100; ++t) {
-            std::string raw;
-            std::size_t size = rng() % (3 * TEXT_BLOCK);
-            for (std::size_t i = 0; i < size; ++i)
-                raw += rng() % 20000 == 0 ? '\x1a' : bytes[rng() % bytes.size()];
-            EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "stream " << t << form;
-            EXPECT_EQ(model_read(raw), read_all_bytewise(raw)) << "stream " << t << form;
-        }
-    });
+    const std::string form = this->form();
+    std::mt19937 rng(5);
+    const std::string bytes("ab\r\r\n\0\xff", 7);
+    for (int t = 0; t < 100; ++t) {
+        std::string raw;
+        std::size_t size = rng() % (3 * TEXT_BLOCK);
+        for (std::size_t i = 0; i < size; ++i)
+            raw += rng() % 20000 == 0 ? '\x1a' : bytes[rng() % bytes.size()];
+        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "stream " << t << form;
+        EXPECT_EQ(model_read(raw), read_all_bytewise(raw)) << "stream " << t << form;
+    }
 }
 
 // Text lines of any length up to a few windows, with CR LF ends, now and
@@ -128,21 +114,20 @@ std::string random_text(std::mt19937 &rng, std::size_t size)
     return raw;
 }
 
-TEST(TextSource, AgreesWithTheRulesOnRandomText)
+TEST_P(TextSourceInForms, AgreesWithTheRulesOnRandomText)
 {
-    with_every_crs_form([](const std::string &form) {
-        std::mt19937 rng(6);
-        for (int t = 0; t < 100; ++t) {
-            std::string raw = random_text(rng, rng() % (3 * TEXT_BLOCK));
-            EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "text " << t << form;
-        }
-    });
+    const std::string form = this->form();
+    std::mt19937 rng(6);
+    for (int t = 0; t < 100; ++t) {
+        std::string raw = random_text(rng, rng() % (3 * TEXT_BLOCK));
+        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "text " << t << form;
+    }
 }
 
 // CR LF text with CRs placed at every offset of the 16-byte blocks and
 // the 128-byte windows, CR pairs across them, and what the checker is
 // told: the lone CRs and where the first stood.
-TEST(TextSource, CrsAtEveryPlaceOfABlock)
+TEST_P(TextSourceInForms, CrsAtEveryPlaceOfABlock)
 {
     std::string raw;
     for (std::size_t line = 1; raw.size() < 2 * TEXT_BLOCK + 300; ++line) {
@@ -164,11 +149,10 @@ TEST(TextSource, CrsAtEveryPlaceOfABlock)
             }
         }
     }
-    with_every_crs_form([&](const std::string &form) {
-        EXPECT_EQ(want, read_all_blockwise(raw)) << form;
-        EXPECT_EQ(lone, source.lone_crs) << form;
-        EXPECT_EQ(first, source.first_lone_cr) << form;
-    });
+    const std::string form = this->form();
+    EXPECT_EQ(want, read_all_blockwise(raw)) << form;
+    EXPECT_EQ(lone, source.lone_crs) << form;
+    EXPECT_EQ(first, source.first_lone_cr) << form;
 }
 
 TEST(TextSource, StaysEndedAfterSub)
@@ -219,7 +203,7 @@ TEST(TextSource, GetsJoinsALineAcrossBlocks)
 
 // text_getline gives the lines text_gets gives, whether it hands them
 // out in place or gathers one that runs past a block.
-TEST(TextSource, GetlineGivesWhatGetsGives)
+TEST_P(TextSourceInForms, GetlineGivesWhatGetsGives)
 {
     std::mt19937 rng(7);
     static TextSource other;

@@ -9,12 +9,14 @@
 #include "buffer_marks.h"
 #include "charset_classes.h"
 #include "compact_line.h"
+#include "every_form.h"
 #include "text_model.h"
 #include "txtclean.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -248,33 +250,39 @@ std::string first_difference(const std::string &want, const std::string &got)
     return "one output ends at byte " + std::to_string(at);
 }
 
-// Sets the charset and the forms back however a check ends.
-struct Utf8Chosen : ::testing::Test {
-    void SetUp() override { ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8")); }
+// In each processor form, the charset set back however a check ends.
+class Utf8Chosen : public EveryForm {
+protected:
+    void SetUp() override
+    {
+        EveryForm::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
+    }
     void TearDown() override
     {
-        use_marks_form(MARKS_BEST);
-        use_compact_form(COMPACT_BEST);
         choose_charset(nullptr);
+        EveryForm::TearDown();
     }
 
-    // raw cleaned in every form of both loops gives what the model gives.
+    // raw cleaned by both loops gives what the model gives (made once for
+    // all the forms).
     void expect_model(const std::string &raw, const std::string &what)
     {
-        const std::string want = model_clean(raw);
+        static std::map<std::string, std::string> made;
+        auto it = made.find(what);
+        if (it == made.end())
+            it = made.emplace(what, model_clean(raw)).first;
+        const std::string &want = it->second;
         const std::string gathered = cleaned_by(clean_stream_utf8, raw);
-        ASSERT_TRUE(want == gathered) << what << ", every line gathered: " << first_difference(want, gathered);
-        for (int f = 0; f < MARKS_FORMS; ++f) {
-            for (int c : {COMPACT_BYTES, COMPACT_SSSE3}) {
-                if (use_marks_form(f) != 0 || use_compact_form(c) != 0)
-                    continue;
-                const std::string got = cleaned_by(clean_stream, raw);
-                ASSERT_TRUE(want == got) << what << ", marks " << f << ", packing " << c << ": "
-                                         << first_difference(want, got);
-            }
-        }
+        ASSERT_TRUE(want == gathered) << what << ", every line gathered" << form() << ": "
+                                      << first_difference(want, gathered);
+        const std::string got = cleaned_by(clean_stream, raw);
+        ASSERT_TRUE(want == got) << what << form() << ": " << first_difference(want, got);
     }
 };
+EVERY_FORM(Utf8Chosen);
 
 // Code points to try: the Basic Multilingual Plane but its surrogates, or
 // a sample past it with the ranges' edges.
@@ -317,7 +325,7 @@ std::string each_in(const std::vector<unsigned> &cps, const std::string &before,
     return raw;
 }
 
-TEST_F(Utf8Chosen, EveryCodePointAloneAndAfterALetterOrAHyphen)
+TEST_P(Utf8Chosen, EveryCodePointAloneAndAfterALetterOrAHyphen)
 {
     const std::vector<unsigned> cps = plane_code_points();
     expect_model(each_in(cps, "", "\n"), "alone");
@@ -328,7 +336,7 @@ TEST_F(Utf8Chosen, EveryCodePointAloneAndAfterALetterOrAHyphen)
     expect_model(each_in(sampled_code_points(97), "x", " \n"), "past the plane");
 }
 
-TEST_F(Utf8Chosen, EveryCodePointWhereAPieceIsCut)
+TEST_P(Utf8Chosen, EveryCodePointWhereAPieceIsCut)
 {
     const std::vector<unsigned> cps = plane_code_points();
     expect_model(each_in(cps, std::string(253, 'a'), "yz\n"), "as the 254th character");
@@ -337,7 +345,7 @@ TEST_F(Utf8Chosen, EveryCodePointWhereAPieceIsCut)
                  "the 254th character, past the plane");
 }
 
-TEST_F(Utf8Chosen, CodePointsAcrossTheEndOfABuffer)
+TEST_P(Utf8Chosen, CodePointsAcrossTheEndOfABuffer)
 {
     // Each sampled character starts 1, 2 or 3 bytes before a buffer ends:
     // a line of filler brings it there.
@@ -352,7 +360,7 @@ TEST_F(Utf8Chosen, CodePointsAcrossTheEndOfABuffer)
     expect_model(raw, "across a buffer's end");
 }
 
-TEST_F(Utf8Chosen, LongLinesOfEachCharacter)
+TEST_P(Utf8Chosen, LongLinesOfEachCharacter)
 {
     std::string raw;
     for (unsigned cp : sampled_code_points(1499)) {
@@ -369,7 +377,7 @@ TEST_F(Utf8Chosen, LongLinesOfEachCharacter)
     expect_model(raw, "long lines");
 }
 
-TEST_F(Utf8Chosen, ByteOrderMarkAndBytesThatAreNoUtf8)
+TEST_P(Utf8Chosen, ByteOrderMarkAndBytesThatAreNoUtf8)
 {
     expect_model("\xef\xbb\xbfName: Bobby\n\xef\xbb\xbfNo\n", "byte-order marks");
     expect_model("\xef\xbb\xbf" + std::string(300, 'x') + "\n", "a byte-order mark before a long line");

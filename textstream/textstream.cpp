@@ -1,3 +1,4 @@
+#include "forms.h"
 #include "textstream.h"
 
 #include <algorithm>
@@ -117,6 +118,8 @@ namespace {
 const unsigned char *find_line_feed(const unsigned char *p, std::size_t n)
 {
 #if defined(__SSE2__)
+    if (routine_form[ROUTINE_LINE_FEEDS] == FORM_PORTABLE)
+        return static_cast<const unsigned char *>(std::memchr(p, TEXT_LF, n));
     static_assert(TEXT_SLACK >= 128, "a window fits the slack");
     const __m128i lf = _mm_set1_epi8(static_cast<char>(TEXT_LF));
     unsigned long long half[2] = {};

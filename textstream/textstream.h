@@ -70,19 +70,9 @@ void text_sink_mem(TextSink *k, unsigned char *area, std::size_t cap);
 bool text_refill(TextSource *s);
 
 // Applies reading's rules to s->raw[0, n) into s->buf; returns the bytes
-// put there. In one of three forms that give the same bytes: the best the
-// processor has unless a test chose one.
+// put there. In one of three forms that give the same bytes (portable,
+// SSE2, AVX2: forms.h, ROUTINE_CR_REMOVAL).
 std::size_t text_translate(TextSource *s, std::size_t n);
-constexpr int TEXT_CRS_BEST = -1;
-constexpr int TEXT_CRS_PLAIN = 0;  // byte by byte
-constexpr int TEXT_CRS_SSE2 = 1;   // 128-byte windows, the first CR or 0x1A in each by the rules
-constexpr int TEXT_CRS_AVX2 = 2;   // the same windows, 32 bytes a compare
-constexpr int TEXT_CRS_FORMS = 3;
-// Whether form f is built and the processor has what it needs.
-bool text_crs_form_built(int f);
-// Chooses form f for every later read (TEXT_CRS_BEST: the best there is).
-// Returns 0, or -1 for a form not built here.
-int text_use_crs_form(int f);
 
 // The next byte, or TEXT_END.
 inline int text_getc(TextSource *s)

@@ -7,10 +7,11 @@
 //   0x1A in it is dealt with by the rules, the next window starting right
 //   after it: most text lines are shorter than a window, so that is one
 //   window a line;
-// - AVX2: the same windows, 32 bytes a compare; chosen where the processor
-//   has it, by a check made once. (Squeezing the CRs out of each 16-byte
+// - AVX2: the same windows, 32 bytes a compare.
+// The form is the one forms.h chose for ROUTINE_CR_REMOVAL. (Squeezing the CRs out of each 16-byte
 //   block by a byte shuffle was measured too: twice the instructions of
 //   the windows on text whose lines hold one CR each.)
+#include "forms.h"
 #include "textstream.h"
 
 #if defined(__SSE2__)
@@ -143,59 +144,11 @@ __attribute__((target("avx2"))) bool windows_avx2(TextSource *s, std::size_t &r,
 }
 #endif
 
-int best_form()
-{
-#if defined(TEXT_HAVE_AVX2)
-    if (__builtin_cpu_supports("avx2"))
-        return TEXT_CRS_AVX2;
-#endif
-#if defined(__SSE2__)
-    return TEXT_CRS_SSE2;
-#else
-    return TEXT_CRS_PLAIN;
-#endif
-}
-
-int form = -1;  // not chosen yet
-
 }  // namespace
-
-bool text_crs_form_built(int f)
-{
-    switch (f) {
-    case TEXT_CRS_PLAIN:
-        return true;
-    case TEXT_CRS_SSE2:
-#if defined(__SSE2__)
-        return true;
-#else
-        return false;
-#endif
-    case TEXT_CRS_AVX2:
-#if defined(TEXT_HAVE_AVX2)
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
-    default:
-        return false;
-    }
-}
-
-int text_use_crs_form(int f)
-{
-    if (f == TEXT_CRS_BEST)
-        f = best_form();
-    if (!text_crs_form_built(f))
-        return -1;
-    form = f;
-    return 0;
-}
 
 std::size_t text_translate(TextSource *s, std::size_t n)
 {
-    if (form < 0)
-        form = best_form();
+    const int form = routine_form[ROUTINE_CR_REMOVAL];
     std::size_t r = 0, w = 0;
     if (s->after_cr) {
         s->after_cr = false;
@@ -204,11 +157,11 @@ std::size_t text_translate(TextSource *s, std::size_t n)
     }
     bool going = true;
 #if defined(TEXT_HAVE_AVX2)
-    if (form == TEXT_CRS_AVX2)
+    if (form == FORM_AVX2)
         going = windows_avx2(s, r, n, w);
 #endif
 #if defined(__SSE2__)
-    if (form == TEXT_CRS_SSE2)
+    if (form == FORM_SSE2)
         going = windows(s, r, n, w);
 #endif
     if (going)

@@ -30,16 +30,6 @@ struct BufferMarks {
 // stream's slack), whose marks the lines never take: a line ends by n.
 void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b);
 
-// How the buffer is marked: by the compares the build has (SSE2 or the
-// portable loop), or by AVX2; the best the processor has unless a test
-// chose one.
-constexpr int MARKS_BEST = -1;
-constexpr int MARKS_AS_BUILT = 0;
-constexpr int MARKS_AVX2 = 1;
-constexpr int MARKS_FORMS = 2;
-bool marks_form_built(int f);
-int use_marks_form(int f);  // 0, or -1 for a form not built here
-
 // The chosen code page's bytes made word bytes (its letters, numbers and
 // marks), and those made delimiters, among the 64 bytes at p, a bit each,
 // in the marking's form (AVX2 byte shuffles, or byte by byte).

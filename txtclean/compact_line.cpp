@@ -1,7 +1,8 @@
 // Packing a line's chosen bytes: byte by byte, or 16 bytes a step by
-// SSSE3 byte shuffles, chosen by a check made once. Both give the same
-// bytes; the tests force each.
+// SSSE3 byte shuffles, in the form forms.h chose for ROUTINE_PACKING. Both
+// give the same bytes; the tests force each.
 #include "compact_line.h"
+#include "forms.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define TXTCLEAN_HAVE_SSSE3 1
@@ -83,45 +84,13 @@ __attribute__((target("ssse3"))) unsigned char *compact_ssse3(const unsigned cha
 }
 #endif
 
-int best_form()
-{
-#if defined(TXTCLEAN_HAVE_SSSE3)
-    if (__builtin_cpu_supports("ssse3"))
-        return COMPACT_SSSE3;
-#endif
-    return COMPACT_BYTES;
-}
-
-int form = -1;  // not chosen yet
-
 }  // namespace
-
-bool compact_form_built(int f)
-{
-#if defined(TXTCLEAN_HAVE_SSSE3)
-    if (f == COMPACT_SSSE3)
-        return __builtin_cpu_supports("ssse3");
-#endif
-    return f == COMPACT_BYTES;
-}
-
-int use_compact_form(int f)
-{
-    if (f == COMPACT_BEST)
-        f = best_form();
-    if (!compact_form_built(f))
-        return -1;
-    form = f;
-    return 0;
-}
 
 unsigned char *compact_line(const unsigned char *line, std::size_t limit, const Mask *keep, const Mask *kept,
                             unsigned char *q)
 {
-    if (form < 0)
-        form = best_form();
 #if defined(TXTCLEAN_HAVE_SSSE3)
-    if (form == COMPACT_SSSE3)
+    if (routine_form[ROUTINE_PACKING] == FORM_SSSE3)
         return compact_ssse3(line, limit, keep, kept, q);
 #endif
     return compact_bytes(line, limit, keep, kept, q);

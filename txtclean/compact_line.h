@@ -1,7 +1,7 @@
 // Packing a line's chosen bytes together: the UTF-8 cleaner's output,
 // made from a bit a byte. A byte by byte loop, and an SSSE3 form that
-// packs 8 bytes with one byte shuffle from a table; the best the
-// processor has unless a test chose one.
+// packs 8 bytes with one byte shuffle from a table (forms.h,
+// ROUTINE_PACKING).
 #ifndef TXTCLEAN_COMPACT_LINE_H
 #define TXTCLEAN_COMPACT_LINE_H
 
@@ -15,11 +15,5 @@
 constexpr std::size_t COMPACT_WRITE = 16;
 unsigned char *compact_line(const unsigned char *line, std::size_t limit, const Mask *keep, const Mask *kept,
                             unsigned char *q);
-
-constexpr int COMPACT_BEST = -1;
-constexpr int COMPACT_BYTES = 0;
-constexpr int COMPACT_SSSE3 = 1;
-bool compact_form_built(int f);
-int use_compact_form(int f);  // 0, or -1 for a form not built here
 
 #endif

@@ -1,7 +1,6 @@
-// Marking a whole input buffer: 64 bytes at a time by the 16-byte
-// compares the build has (SSE2, or the portable loop), or by 32-byte AVX2
-// compares where the processor has them, chosen by a check made once.
-// Both give the same marks; the tests force each.
+// Marking a whole input buffer: 64 bytes at a time, byte by byte, by
+// 16-byte SSE2 compares or by 32-byte AVX2 compares, in the form forms.h
+// chose for ROUTINE_MARKS. All give the same marks; the tests force each.
 #include "buffer_marks.h"
 #include "charset.h"
 
@@ -148,16 +147,18 @@ __attribute__((target("avx2"))) void write_delimiters_spaced_avx2(const unsigned
 }
 #endif
 
+// By 16-byte compares (FORM: SSE2) or byte by byte.
+template <int FORM>
 void mark_groups(const unsigned char *p, std::size_t groups, bool utf8, BufferMarks *b)
 {
     for (std::size_t w = 0; w < groups; ++w) {
-        const GroupMarks g = mark_bytes<false, true>(p + w * GROUP_BYTES, nullptr);
+        const GroupMarks g = mark_bytes<false, true>(p + w * GROUP_BYTES, nullptr, FORM);
         b->delimiter[w] = g.delimiter;
         b->word[w] = g.word;
         b->nul[w] = g.nul;
         b->lf[w] = g.lf;
         if (utf8) {
-            const Utf8GroupMarks u = mark_utf8_bytes(p + w * GROUP_BYTES);
+            const Utf8GroupMarks u = mark_utf8_bytes(p + w * GROUP_BYTES, FORM);
             b->high[w] = u.high;
             b->cont[w] = u.cont;
             b->e2[w] = u.e2;
@@ -186,42 +187,12 @@ void mark_utf8_characters(std::size_t groups, BufferMarks *b)
     }
 }
 
-int best_form()
-{
-#if defined(TXTCLEAN_HAVE_AVX2)
-    if (__builtin_cpu_supports("avx2"))
-        return MARKS_AVX2;
-#endif
-    return MARKS_AS_BUILT;
-}
-
-int form = -1;  // not chosen yet
-
 }  // namespace
-
-bool marks_form_built(int f)
-{
-#if defined(TXTCLEAN_HAVE_AVX2)
-    if (f == MARKS_AVX2)
-        return __builtin_cpu_supports("avx2");
-#endif
-    return f == MARKS_AS_BUILT;
-}
-
-int use_marks_form(int f)
-{
-    if (f == MARKS_BEST)
-        f = best_form();
-    if (!marks_form_built(f))
-        return -1;
-    form = f;
-    return 0;
-}
 
 Mask code_page_letters(const unsigned char *p)
 {
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (form == MARKS_AVX2)
+    if (routine_form[ROUTINE_MARKS] == FORM_AVX2)
         return code_page_bytes_avx2(p, code_page_letter_rows());
 #endif
     return code_page_letters_bytewise(p);
@@ -232,7 +203,7 @@ Mask code_page_spaced(const unsigned char *p)
     if (!code_page_spaces_any())
         return 0;
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (form == MARKS_AVX2)
+    if (routine_form[ROUTINE_MARKS] == FORM_AVX2)
         return code_page_bytes_avx2(p, code_page_spaced_rows());
 #endif
     return code_page_spaced_bytewise(p);
@@ -241,13 +212,14 @@ Mask code_page_spaced(const unsigned char *p)
 void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
                              unsigned char *text)
 {
+    const int form = routine_form[ROUTINE_MARKS];
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (form == MARKS_AVX2) {
+    if (form == FORM_AVX2) {
         write_delimiters_spaced_avx2(p, at, n, b, text);
         return;
     }
 #endif
-    write_spaced(p + at, n, text);
+    write_spaced(p + at, n, text, form);
     Mask letters[BUFFER_SIZE / GROUP_BYTES] = {}, spaced[BUFFER_SIZE / GROUP_BYTES] = {}, any = 0;
     for (std::size_t w = 0; w * GROUP_BYTES < n; ++w) {
         any |= letters[w] = marks_from(b->letter, at + w * GROUP_BYTES);
@@ -259,23 +231,26 @@ void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t
 
 void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
 {
-    if (form < 0)
-        form = best_form();
+    const int form = routine_form[ROUTINE_MARKS];
     const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
     const int kind = chosen_charset();
     const bool code_page = kind == CHARSET_CODE_PAGE;
+    const bool utf8 = kind == CHARSET_UTF8;
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (form == MARKS_AVX2) {
+    if (form == FORM_AVX2) {
         if (code_page)
             mark_groups_avx2<CHARSET_CODE_PAGE>(p, groups, b);
-        else if (kind == CHARSET_UTF8)
+        else if (utf8)
             mark_groups_avx2<CHARSET_UTF8>(p, groups, b);
         else
             mark_groups_avx2<CHARSET_NONE>(p, groups, b);
     } else
 #endif
-        mark_groups(p, groups, kind == CHARSET_UTF8, b);
-    for (std::size_t w = 0; code_page && form != MARKS_AVX2 && w < groups; ++w) {
+    if (form >= FORM_SSE2)
+        mark_groups<FORM_SSE2>(p, groups, utf8, b);
+    else
+        mark_groups<FORM_PORTABLE>(p, groups, utf8, b);
+    for (std::size_t w = 0; code_page && form != FORM_AVX2 && w < groups; ++w) {
         const Mask letters = code_page_letters(p + w * GROUP_BYTES);
         const Mask spaced = code_page_spaced(p + w * GROUP_BYTES);
         b->delimiter[w] = (b->delimiter[w] & ~letters) | spaced;

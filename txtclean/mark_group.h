@@ -5,6 +5,7 @@
 
 #include "byte_classes.h"
 #include "unicode_classes.h"
+#include "forms.h"
 #include "textstream.h"
 
 #include <cstddef>
@@ -51,12 +52,31 @@ inline __m128i delimiters(__m128i v)
 #endif
 
 // Marks the 64 bytes at p; with WRITE, writes them to text, each
-// delimiter as a space; with LINE_FEEDS, marks the LFs too.
+// delimiter as a space; with LINE_FEEDS, marks the LFs too. Byte by byte,
+// or (below) 16 bytes a compare.
 template <bool WRITE, bool LINE_FEEDS>
-inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text)
+inline GroupMarks mark_bytes_portable(const unsigned char *p, unsigned char *text)
 {
     GroupMarks g{0, 0, 0, 0};
+    for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
+        const unsigned char c = p[k];
+        const bool d = byte_class.scan[c] == DELIMITER;
+        if (WRITE)
+            text[k] = d ? ' ' : c;
+        g.delimiter |= static_cast<Mask>(d) << k;
+        g.word |= static_cast<Mask>(byte_class.weight[c] == WORD_BYTE) << k;
+        g.nul |= static_cast<Mask>(c == 0) << k;
+        if (LINE_FEEDS)
+            g.lf |= static_cast<Mask>(c == TEXT_LF) << k;
+    }
+    return g;
+}
+
 #if defined(__SSE2__)
+template <bool WRITE, bool LINE_FEEDS>
+inline GroupMarks mark_bytes_sse2(const unsigned char *p, unsigned char *text)
+{
+    GroupMarks g{0, 0, 0, 0};
     for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
         __m128i d = delimiters(v);
@@ -74,20 +94,21 @@ inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text)
         if (LINE_FEEDS)
             g.lf |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(TEXT_LF))));
     }
-#else
-    for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
-        const unsigned char c = p[k];
-        const bool d = byte_class.scan[c] == DELIMITER;
-        if (WRITE)
-            text[k] = d ? ' ' : c;
-        g.delimiter |= static_cast<Mask>(d) << k;
-        g.word |= static_cast<Mask>(byte_class.weight[c] == WORD_BYTE) << k;
-        g.nul |= static_cast<Mask>(c == 0) << k;
-        if (LINE_FEEDS)
-            g.lf |= static_cast<Mask>(c == TEXT_LF) << k;
-    }
-#endif
     return g;
+}
+#endif
+
+// In the marks' form (routine_form[ROUTINE_MARKS], read once by the
+// caller): SSE2 for it and AVX2, else byte by byte.
+template <bool WRITE, bool LINE_FEEDS>
+inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text, int form)
+{
+#if defined(__SSE2__)
+    if (form >= FORM_SSE2)
+        return mark_bytes_sse2<WRITE, LINE_FEEDS>(p, text);
+#endif
+    (void)form;
+    return mark_bytes_portable<WRITE, LINE_FEEDS>(p, text);
 }
 
 // The UTF-8 marks of 64 bytes: bit k set where byte k is 0x80-0xFF, a
@@ -97,22 +118,26 @@ struct Utf8GroupMarks {
     Mask high, cont, e2, frame_second;
 };
 
-inline Utf8GroupMarks mark_utf8_bytes(const unsigned char *p)
+inline Utf8GroupMarks mark_utf8_bytes(const unsigned char *p, int form)
 {
     Utf8GroupMarks g{0, 0, 0, 0};
 #if defined(__SSE2__)
-    for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-        auto bits = [k](__m128i flags) {
-            return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
-        };
-        const Mask high = bits(v);
-        g.high |= high;
-        g.cont |= high & ~bits(_mm_slli_epi16(v, 1));  // bit 6 of each byte clear
-        g.e2 |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(FRAME_LEAD))));
-        g.frame_second |= bits(in_range(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST)));
+    if (form >= FORM_SSE2) {
+        for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            auto bits = [k](__m128i flags) {
+                return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
+            };
+            const Mask high = bits(v);
+            g.high |= high;
+            g.cont |= high & ~bits(_mm_slli_epi16(v, 1));  // bit 6 of each byte clear
+            g.e2 |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(FRAME_LEAD))));
+            g.frame_second |= bits(in_range(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST)));
+        }
+        return g;
     }
-#else
+#endif
+    (void)form;
     for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
         const unsigned char c = p[k];
         g.high |= static_cast<Mask>(c >= 0x80) << k;
@@ -120,32 +145,34 @@ inline Utf8GroupMarks mark_utf8_bytes(const unsigned char *p)
         g.e2 |= static_cast<Mask>(c == FRAME_LEAD) << k;
         g.frame_second |= static_cast<Mask>(c >= FRAME_SECOND_FIRST && c <= FRAME_SECOND_LAST) << k;
     }
-#endif
     return g;
 }
 
 // Marks the 64 bytes at line and writes them to text, each delimiter as a
 // space.
-inline GroupMarks mark_group(const unsigned char *line, unsigned char *text)
+inline GroupMarks mark_group(const unsigned char *line, unsigned char *text, int form)
 {
-    return mark_bytes<true, false>(line, text);
+    return mark_bytes<true, false>(line, text, form);
 }
 
 // Writes line[0, n) to text, each delimiter as a space, 16 bytes at a
 // time: up to 15 bytes past n are read and written.
-inline void write_spaced(const unsigned char *line, std::size_t n, unsigned char *text)
+inline void write_spaced(const unsigned char *line, std::size_t n, unsigned char *text, int form)
 {
 #if defined(__SSE2__)
-    for (std::size_t k = 0; k < n; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
-        __m128i d = delimiters(v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k),
-                         _mm_or_si128(_mm_and_si128(d, _mm_set1_epi8(' ')), _mm_andnot_si128(d, v)));
+    if (form >= FORM_SSE2) {
+        for (std::size_t k = 0; k < n; k += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+            __m128i d = delimiters(v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k),
+                             _mm_or_si128(_mm_and_si128(d, _mm_set1_epi8(' ')), _mm_andnot_si128(d, v)));
+        }
+        return;
     }
-#else
+#endif
+    (void)form;
     for (std::size_t k = 0; k < n; ++k)
         text[k] = byte_class.scan[line[k]] == DELIMITER ? ' ' : line[k];
-#endif
 }
 
 #endif

@@ -64,20 +64,23 @@ std::size_t end_of_ascii(const unsigned char *p, std::size_t i, std::size_t n)
     return i;
 }
 
-// Bit k set: byte k of the 64 at p is a space.
-Mask spaces_of(const unsigned char *p)
+// Bit k set: byte k of the 64 at p is a space; in the marks' form.
+Mask spaces_of(const unsigned char *p, int form)
 {
     Mask bits = 0;
 #if defined(__SSE2__)
-    for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-        bits |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
-                << k;
+    if (form >= FORM_SSE2) {
+        for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            bits |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                    << k;
+        }
+        return bits;
     }
-#else
+#endif
+    (void)form;
     for (std::size_t k = 0; k < GROUP_BYTES; ++k)
         bits |= static_cast<Mask>(p[k] == ' ') << k;
-#endif
     return bits;
 }
 
@@ -262,7 +265,7 @@ unsigned char *write_in_place(const unsigned char *line, std::size_t length, uns
     const unsigned short *start = stand_in.start;
     Mask space[LINE_SPAN / 64 + 2] = {};
     for (std::size_t o = 0; o < length; o += GROUP_BYTES)
-        space[o / 64] = spaces_of(cleaned + o);
+        space[o / 64] = spaces_of(cleaned + o, routine_form[ROUTINE_MARKS]);
     static const unsigned char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     for (std::size_t o = 0; o < length;) {

@@ -4,12 +4,12 @@
 // gap over 250 delimiters, each kept token stands where it stood; and the
 // cleaner by masks gives what clean_line gives line by line; with a code
 // page, the marked buffers what the single lines give; with UTF-8, the
-// marked buffers what the gathered lines give (by the best forms and the
-// portable ones), with no more lines out than lines read in pieces of 254
+// marked buffers what the gathered lines give (in every processor form), with no more lines out than lines read in pieces of 254
 // bytes (a UTF-8 piece is 254 characters), and at least one a line.
 #include "txtclean.h"
 #include "buffer_marks.h"
 #include "compact_line.h"
+#include "forms.h"
 #include "fuzz_check.h"
 #include "text_model.h"
 
@@ -135,12 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     choose_charset("utf-8");
     const std::string utf8 = cleaned_by(clean_stream_utf8, data, size);
     FUZZ_CHECK(cleaned_by(clean_stream, data, size) == utf8);
-    // The same by the portable marks and the byte by byte packing, where
-    // the best are vector forms.
-    if (use_marks_form(MARKS_AS_BUILT) == 0 && use_compact_form(COMPACT_BYTES) == 0)
+    // The same in every other processor form.
+    for (int f = 0; f < best_processor_form(); ++f) {
+        FUZZ_CHECK(use_forms_up_to(f) == 0);
         FUZZ_CHECK(cleaned_by(clean_stream, data, size) == utf8);
-    use_marks_form(MARKS_BEST);
-    use_compact_form(COMPACT_BEST);
+        FUZZ_CHECK(cleaned_by(clean_stream_utf8, data, size) == utf8);
+    }
+    use_forms_up_to(best_processor_form());
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos; at += 2)
         ++lines;

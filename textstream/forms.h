@@ -1,0 +1,48 @@
+// Processor forms: the instruction sets a fast routine is written for,
+// from the plainest up. Every routine with forms is listed here with the
+// forms it has; it runs in the best of them at or below one ceiling, which
+// is the best form the processor has, set before main runs, unless the
+// environment variable TEXTFILTERS_CPU names a lower one (choose_forms) or
+// a test chooses one (use_forms_up_to). A routine reads routine_form and
+// never decides for itself.
+#ifndef TEXTSTREAM_FORMS_H
+#define TEXTSTREAM_FORMS_H
+
+constexpr int FORM_PORTABLE = 0;  // plain C++: any processor
+constexpr int FORM_SSE2 = 1;
+constexpr int FORM_SSSE3 = 2;
+constexpr int FORM_AVX2 = 3;
+constexpr int FORM_COUNT = 4;
+
+// "portable", "sse2", "ssse3", "avx2"; nullptr for no form.
+const char *form_name(int f);
+// The form of that name (ASCII case ignored), or -1.
+int form_named(const char *name);
+// Whether form f is built into the program and this processor runs it.
+bool processor_has(int f);
+
+// The routines with forms, and the forms each has (bit f: form f).
+constexpr int ROUTINE_CR_REMOVAL = 0;  // the text streams dropping CRs
+constexpr int ROUTINE_MARKS = 1;       // txtclean marking 64 bytes at a time
+constexpr int ROUTINE_PACKING = 2;     // txtclean packing a UTF-8 line's output
+constexpr int ROUTINE_RUNS = 3;        // seqconv's runs and map by 16-byte blocks
+constexpr int ROUTINE_LINE_FEEDS = 4;  // the text streams finding a line's LF
+constexpr int ROUTINE_COUNT = 5;
+extern const unsigned ROUTINE_FORMS[ROUTINE_COUNT];
+
+// The form each routine runs in.
+extern int routine_form[ROUTINE_COUNT];
+
+// Sets the ceiling to form f for every routine. Returns 0, or -1 (and
+// changes nothing) where the processor lacks f.
+int use_forms_up_to(int f);
+// The ceiling in use, and the best the processor has.
+int forms_ceiling();
+int best_processor_form();
+
+// At a program's start: the ceiling TEXTFILTERS_CPU names, if it is set
+// and not empty. Returns 0, or -1 after one line on standard error for a
+// name that is no form or a form this processor lacks.
+int choose_forms(char *const *envp, const char *program);
+
+#endif
