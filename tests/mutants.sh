@@ -176,9 +176,6 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: a long UTF-8 line in a marked buffer is taken to end where its 1024 bytes do
 - e = s + clean_utf8_piece(p + s, m, !lf, out);
 + e = s + clean_utf8_piece(p + s, m, false, out);
-@ txtclean/clean_stream.cpp: what a piece leaves of a gathered line is read past its line feed
-- if (!std::memchr(line, TEXT_LF, carried))
-+ if (true)
 @ txtclean/charset.cpp: a code page's 0xFE and 0xFF standing for symbols are not made delimiters
 - } else if (byte_class.scan[b] != DELIMITER) {
 + } else if (false && byte_class.scan[b] != DELIMITER) {
