@@ -228,7 +228,7 @@ std::string random_screen(std::mt19937 &rng, const std::string &high)
 // A screen cleaned in its code page and then turned into UTF-8 is the
 // screen turned into UTF-8 and then cleaned as UTF-8: the same words in
 // the same columns.
-TEST(CleanEquivalence, ScreensGiveTheSameWordsInTheirCodePageAndInUtf8)
+TEST_P(CleanInForms, ScreensGiveTheSameWordsInTheirCodePageAndInUtf8)
 {
     std::mt19937 rng(437);
     for (const char *page : {"cp437", "cp850", "cp852", "cp866", "cp737", "cp1251", "cp1252", "iso-8859-7", "koi8-r",
@@ -243,7 +243,7 @@ TEST(CleanEquivalence, ScreensGiveTheSameWordsInTheirCodePageAndInUtf8)
             ASSERT_EQ(CHARSET_UTF8, choose_charset("utf-8"));
             const std::string as_utf8 = cleaned_stream(clean_stream, converted(table.c_str(), text));
             choose_charset(nullptr);
-            ASSERT_EQ(converted(table.c_str(), in_page), as_utf8) << page << ", screen " << t;
+            ASSERT_EQ(converted(table.c_str(), in_page), as_utf8) << page << ", screen " << t << form();
         }
     }
 }

@@ -4,6 +4,7 @@
 // chunk.
 #include "plan.h"  // RUN_STOPS_MAX, the stops the SSE2 runs allow
 #include "seqconv.h"
+#include "every_form.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,32 @@ TEST(ConvertEquivalence, RandomTablesAndInputs)
             EXPECT_GT(expect_every_kernel(in, text_of("table ", t, " with ", conversion_table.entry_count, " records, input of ", size)), 0);
         }
     }
+}
+
+// The dispatcher's choice in each processor form: the SSE2 runs and map
+// only where their form is in use.
+class ConvertInForms : public EveryForm {};
+EVERY_FORM(ConvertInForms);
+
+TEST_P(ConvertInForms, TheChosenKernelGivesWhatStepsGive)
+{
+    std::mt19937 rng(31);
+    for (int t = 0; t < 100; ++t) {
+        random_table(rng);
+        const std::string in = random_input(rng, t % 10 == 0 ? 100000 : 3000);
+        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t << form();
+    }
+    // Plain text through a table of a few one-byte patterns: the runs.
+    std::memset(&conversion_table, 0, sizeof conversion_table);
+    conversion_table.entry_count = 2;
+    conversion_table.entry[0].replacement[0] = 'X';
+    conversion_table.entry[0].pattern[0] = 0x7F;
+    conversion_table.entry[1].replacement[0] = 'Y';
+    conversion_table.entry[1].pattern[0] = 0xE9;
+    std::string in;
+    for (int k = 0; k < 5000; ++k)
+        in += k % 97 == 0 ? "\x7f" : k % 89 == 0 ? "\xe9" : "plain text ";
+    ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << form();
 }
 
 TEST(ConvertEquivalence, LongRunsWithoutWhiteSpace)

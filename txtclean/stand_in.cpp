@@ -335,11 +335,12 @@ std::size_t clean_stand_in(const unsigned char *line, std::size_t n, bool more, 
     text_sink_mem(&cleaned_sink, cleaned, sizeof cleaned);
     clean_read_line(stand_in.byte, stand_in.count, &cleaned_sink);
     text_flush(&cleaned_sink);
-    // The stand-in's line without its CR LF, then the originals written:
+    // The stand-in's line without its line end, then the originals written:
     // each character's bytes once, at most two spaces a position.
     // Where no gap passes 250, each kept byte stands for the character at
     // its own position.
-    const std::size_t length = cleaned_sink.mem_len - 2;
+    unsigned char line_end[TEXT_PUT_MAX];
+    const std::size_t length = cleaned_sink.mem_len - static_cast<std::size_t>(text_put(line_end, TEXT_LF) - line_end);
     const bool moved = gap_over_reservoir();
     unsigned char *q = text_reserve(out, 2 * length + taken + STAND_IN_READ + TEXT_PUT_MAX);
     q = moved || stand_in.odds > 0 ? write_by_sources(line, length, q) : write_in_place(line, length, q);
