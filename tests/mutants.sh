@@ -228,11 +228,14 @@ cat >"$work/mutations" <<'EOF'
 - if (marked_high(&marks, s, e - s)) {
 + if (false && marked_high(&marks, s, e - s)) {
 @ txtclean/clean_utf8_line.cpp: lead byte 0xD2 is taken for a two-byte letter whatever follows
-- if ((two & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD) {
-+ if ((two & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD || line[i] == 0xD2) {
-@ txtclean/clean_utf8_line.cpp: a two-byte letter is taken without its second byte being a continuation byte
-- if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80)
-+ if (lead < 0xC2 || lead > 0xDF)
+- if (i + 1 < n && two_byte_word(line + i)) {
++ if (i + 1 < n && (two_byte_word(line + i) || line[i] == 0xD2)) {
+@ txtclean/unicode_classes.h: a two-byte letter is taken without its second byte being a continuation byte
+- return (p[1] & 0xC0) == 0x80 && (two_byte_words.row
++ return (two_byte_words.row
+@ txtclean/unicode_classes.cpp: the two-byte letters' rows are one lead byte off
+- t.row[0xC0 | cp >> 6] |= 1ull << (cp & 0x3F);
++ t.row[0xC1 | cp >> 6] |= 1ull << (cp & 0x3F);
 @ txtclean/clean_utf8_line.cpp: a combining mark joins any ASCII word byte ('-' too)
 - line[i - 1] < 0x80 ? ascii_letter_or_digit(line[i - 1])
 + line[i - 1] < 0x80 ? byte_class.weight[line[i - 1]] == WORD_BYTE

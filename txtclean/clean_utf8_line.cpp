@@ -4,15 +4,18 @@
 //
 // How it works:
 // 1. The buffer's marks give the ASCII classes, each character's first
-//    byte and the frame characters (U+2500-U+25BF: 0xE2, 0x94-0x96, a
-//    continuation byte), all of whose bytes are delimiters
-//    (mark_buffer.cpp). Every other character that is not ASCII is
-//    read on its own (a two-byte letter of Latin-1, Latin Extended-A or
-//    Cyrillic told from its bytes, any other decoded): a letter or digit
-//    puts its bytes among the word bytes and its first byte among the
-//    counted letters; a combining mark after a letter or digit is part of
-//    it; anything else is a delimiter. A byte that is no UTF-8 is an
-//    other byte and a character of its own.
+//    byte and the frame characters (unicode_classes.h: a lead byte, a
+//    second byte in a range, a continuation byte), all of whose bytes are
+//    delimiters (mark_buffer.cpp). Every other character that is not
+//    ASCII is read on its own (a two-byte letter told by one look-up in
+//    the two-byte rows, any other decoded and classed by the plane's
+//    table): a letter or digit puts its bytes among the word bytes and its
+//    first byte among the counted letters; a combining mark that joins
+//    the character before it is part of it; anything else is a
+//    delimiter. A byte that is no UTF-8 is an other byte and a character
+//    of its own. A character that takes other than one column (a wide
+//    one, a zero-width one, a spacing mark) hands the line back to the
+//    stand-in, which blanks it as its columns.
 // 2. Each character has one start bit: a token's length is its start
 //    bits, its word count its ASCII word bytes and its letters. A token of
 //    word bytes only is kept, as in the byte cleaner; the others are
@@ -121,17 +124,6 @@ inline bool ascii_letter_or_digit(unsigned char c)
     return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
 }
 
-// The classes of the two-byte character at p[0, 2), or 0 where the bytes
-// are no such character: the letters most text holds other than ASCII
-// (Latin, Greek, Cyrillic, ...) are told without the general decoding.
-inline unsigned char two_byte_classes(const unsigned char *p)
-{
-    const unsigned char lead = p[0], next = p[1];
-    if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80)
-        return 0;
-    return code_point_class((lead & 0x1Fu) << 6 | (next & 0x3Fu));
-}
-
 // The characters other than ASCII and frames, in order (whether a mark
 // joins the character before it depends on that character): their bytes
 // made word bytes or delimiters, their continuation bytes claimed.
@@ -145,14 +137,11 @@ bool read_others(const unsigned char *line, std::size_t n, const Mask *others, M
     for (std::size_t w = 0; w < W; ++w) {
         for (Mask bits = others[w]; bits; bits &= bits - 1) {
             const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-            if (i + 1 < n) {
-                const unsigned char two = two_byte_classes(line + i);
-                if ((two & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD) {
-                    set_bits(claimed, i + 1, i + 2);
-                    set_bits(m->word, i, i + 2);
-                    m->letter[w] |= Mask{1} << (i % 64);
-                    continue;
-                }
+            if (i + 1 < n && two_byte_word(line + i)) {  // the commonest letters other than ASCII
+                set_bits(claimed, i + 1, i + 2);
+                set_bits(m->word, i, i + 2);
+                m->letter[w] |= Mask{1} << (i % 64);
+                continue;
             }
             const int len = utf8_length(line + i, n - i);
             if (len == 0)

@@ -41,9 +41,19 @@ bool in_ranges(const CodeRange (&ranges)[N], unsigned cp)
     return false;
 }
 
+constexpr TwoByteWords make_two_byte_words(const PlaneClasses &plane)
+{
+    TwoByteWords t{};
+    for (unsigned cp = 0x80; cp < 0x800; ++cp)
+        if ((plane.of[cp] & (CP_WORD | CP_ZERO_WIDTH | CP_WIDE)) == CP_WORD)
+            t.row[0xC0 | cp >> 6] |= 1ull << (cp & 0x3F);
+    return t;
+}
+
 }  // namespace
 
 extern constexpr PlaneClasses plane_classes = make_plane_classes();
+extern constexpr TwoByteWords two_byte_words = make_two_byte_words(plane_classes);
 
 unsigned char classes_past_plane(unsigned cp)
 {

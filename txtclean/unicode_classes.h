@@ -19,6 +19,23 @@ struct PlaneClasses {
 extern const PlaneClasses plane_classes;
 unsigned char classes_past_plane(unsigned cp);
 
+// The two-byte characters (U+0080-U+07FF: Latin, Greek, Cyrillic,
+// Armenian, Hebrew, Arabic, ...) that are word characters of one column,
+// as a row of bits by lead byte (bit k of row[lead]: the character of
+// lead and 0x80 + k; no bit for a byte that leads no such character):
+// made from the plane's table, for the cleaner by masks to tell the
+// commonest letters with one look-up.
+struct TwoByteWords {
+    unsigned long long row[256];
+};
+extern const TwoByteWords two_byte_words;
+
+// Whether p[0, 2) is such a character.
+inline bool two_byte_word(const unsigned char *p)
+{
+    return (p[1] & 0xC0) == 0x80 && (two_byte_words.row[p[0]] >> (p[1] & 0x3F) & 1);
+}
+
 // The classes of a code point from U+0080 on.
 inline unsigned char code_point_class(unsigned cp)
 {
