@@ -71,7 +71,7 @@ TEST_P(MarkingInForms, ABufferAgreesWithTheTables)
             ASSERT_EQ(c == TEXT_LF, (marks.lf[w] & bit) != 0) << f << " " << k;
         }
         const std::size_t after = (n + 63) / 64;  // the words after the buffer's hold nothing
-        for (std::size_t w = after; w < after + BUFFER_SIZE / GROUP_BYTES + 1; ++w)
+        for (std::size_t w = after; w < after + MARKS_AFTER; ++w)
             ASSERT_EQ(0u, marks.delimiter[w] | marks.word[w] | marks.nul[w] | marks.lf[w]) << f << " " << w;
     }
 }

@@ -251,6 +251,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-table/output_file.cpp: a signal the caller ignored gets the clean-up handler anyway
 - if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
 + if (sigaction(sig, nullptr, &was) == 0)
+@ txtclean/clean_utf8_line.cpp: a long line's piece is cut after its 255th character
+- const std::size_t cut = kth_one<W>(m.start, static_cast<std::size_t>(LINE_READ_MAX));
++ const std::size_t cut = kth_one<W>(m.start, static_cast<std::size_t>(LINE_READ_MAX) + 1);
+@ txtclean/clean_utf8_line.cpp: a long piece with a gap over 250 characters is cleaned by its masks
+- if ((m.token[w] | m.token[w + 1]) == 0)
++ if (false && (m.token[w] | m.token[w + 1]) == 0)
+@ txtclean/clean_utf8_line.cpp: a long piece that its window's end may cut is cleaned by its masks
+- } else if (more) {
++ } else if (false) {
 @ txtclean/clean_utf8_line.cpp: a UTF-8 line of 253 characters is cleaned by its masks (a gap over 250 would keep its spaces)
 - count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
 + count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3)

@@ -372,6 +372,10 @@ TEST_P(Utf8Chosen, LongLinesOfEachCharacter)
             for (std::size_t k = 0; k + 3 <= length; k += 3)
                 raw += "a" + c + " ";
             raw += "\n";
+            raw += "ab";  // where c is a delimiter, a gap of about length characters
+            for (std::size_t k = 0; k < length; ++k)
+                raw += c;
+            raw += "cd\n";
         }
     }
     expect_model(raw, "long lines");

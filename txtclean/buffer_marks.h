@@ -9,8 +9,9 @@
 #include "txtclean.h"
 
 // Words of marks for a buffer, and zero words after its last: a line's
-// masks are read up to BUFFER_SIZE bits past its start.
-constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTES + BUFFER_SIZE / GROUP_BYTES + 1;
+// masks are read up to UTF8_PIECE_BYTES bits past its start.
+constexpr std::size_t MARKS_AFTER = UTF8_PIECE_BYTES / GROUP_BYTES + 1;
+constexpr std::size_t MARKED_WORDS = (TEXT_BLOCK + GROUP_BYTES - 1) / GROUP_BYTES + MARKS_AFTER;
 
 struct BufferMarks {
     Mask delimiter[MARKED_WORDS], word[MARKED_WORDS], nul[MARKED_WORDS], lf[MARKED_WORDS];
@@ -82,12 +83,14 @@ inline bool marked_high(const BufferMarks *b, std::size_t at, std::size_t n)
     return any != 0;
 }
 
-// Cleans and writes the UTF-8 line p[at, at + n) of a buffer marked for
-// UTF-8, as its stand-in line would be cleaned (clean_stand_in), by its
-// characters' masks. A line of more than 250 characters is handed back
-// unwritten (LINE_HANDED_BACK), for clean_stand_in. Reads up to 16 bytes
-// past the line.
-int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
-                           TextSink *out);
+// Cleans and writes the first piece of the UTF-8 line p[at, at + n) of a
+// buffer marked for UTF-8 (n at most UTF8_PIECE_BYTES; more: the line
+// goes on past n), as its stand-in line would be cleaned (clean_stand_in),
+// by its characters' masks; sets *taken to the piece's bytes. A piece
+// that may hold a gap over 250 characters, one with a character of other
+// than one column, and one whose end n may cut, is handed back unwritten
+// (LINE_HANDED_BACK), for clean_stand_in. Reads up to 16 bytes past n.
+int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, bool more, const BufferMarks *b,
+                           TextSink *out, std::size_t *taken);
 
 #endif

@@ -26,10 +26,6 @@ bool code_page_spaces_any();
 void put_right_spaced(const unsigned char *line, std::size_t n, const Mask *letters, const Mask *spaced,
                       unsigned char *text);
 
-// A UTF-8 piece is at most 254 characters (a letter or digit with the
-// marks that join it is one), and is read from at most UTF8_PIECE_BYTES
-// bytes: 254 characters of four bytes and some marks.
-constexpr std::size_t UTF8_PIECE_BYTES = 1024;
 constexpr std::size_t STAND_IN_READ = 16;
 
 // Cleans and writes the first piece of the UTF-8 line[0, n), which holds a

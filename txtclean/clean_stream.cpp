@@ -81,11 +81,16 @@ std::size_t clean_marked_lines(const unsigned char *p, std::size_t n, TextSink *
                     break;  // it runs past the buffer
                 const std::size_t m =
                     lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - (p + s)) + 1 : avail;
-                e = s + clean_utf8_piece(p + s, m, !lf, out);
+                std::size_t taken;
+                if (!marked_high(&marks, s, m) ||
+                    clean_marked_utf8_line(p, s, m, !lf, &marks, out, &taken) == LINE_HANDED_BACK)
+                    taken = clean_utf8_piece(p + s, m, !lf, out);
+                e = s + taken;
                 continue;
             }
             if (marked_high(&marks, s, e - s)) {
-                if (clean_marked_utf8_line(p, s, e - s, &marks, out) == LINE_HANDED_BACK)
+                std::size_t taken;
+                if (clean_marked_utf8_line(p, s, e - s, false, &marks, out, &taken) == LINE_HANDED_BACK)
                     clean_stand_in(p + s, e - s, false, out);
                 continue;
             }

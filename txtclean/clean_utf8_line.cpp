@@ -26,8 +26,9 @@
 //    (compact_line); then one space after the last token, or, where the
 //    last token holds the line's LF and is kept, nothing after the bytes
 //    before the LF.
-// A line of more than 250 characters may have a gap over 250, which moves
-// the columns: it is handed back.
+// A piece ends before its 255th character. One of more than 250
+// characters that may have a gap over 250 (which moves the columns) is
+// handed back.
 #include "buffer_marks.h"
 #include "charset.h"
 #include "compact_line.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr std::size_t WORDS = BUFFER_SIZE / GROUP_BYTES;
+constexpr std::size_t WORDS = UTF8_PIECE_BYTES / GROUP_BYTES;  // the most a piece's masks take
 constexpr std::size_t LINE_TOO_ODD = ~std::size_t{0};
 
 // A bit per byte of the line, and a zero word after its last.
@@ -180,13 +181,12 @@ template <std::size_t W>
 std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size_t n, const BufferMarks *b,
                             CharMarks *m)
 {
-    Mask others[WORDS + 1], delimiter[WORDS + 1];
+    Mask others[W + 1], delimiter[W + 1];
     std::size_t end = n;
     Mask any_others = 0;
-    for (std::size_t w = W; w <= WORDS; ++w) {  // past the line's words
-        others[w] = delimiter[w] = 0;
-        m->word[w] = m->letter[w] = m->start[w] = m->token[w] = m->mixed[w] = m->kept[w] = 0;
-    }
+    // The word past the line's words: the searches for a clear bit stop there.
+    others[W] = delimiter[W] = 0;
+    m->word[W] = m->letter[W] = m->start[W] = m->token[W] = m->mixed[W] = m->kept[W] = 0;
     for (std::size_t w = 0; w < W; ++w) {
         const std::size_t o = at + w * 64;
         const Mask valid = bits_below(w, n);
@@ -209,7 +209,7 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
         return end;
     // The continuation bytes the frames claimed, and those the characters
     // read claim; one no character claims is an other byte on its own.
-    Mask cont[W], claimed[WORDS + 1] = {};
+    Mask cont[W], claimed[W + 1] = {};
     for (std::size_t w = 0; w < W; ++w) {
         cont[w] = marks_from(b->cont, at + w * 64) & bits_below(w, n);
         claimed[w] = cont[w] & ~m->start[w];
@@ -243,18 +243,67 @@ bool keeps(const unsigned char *line, const CharMarks &m, std::size_t s, std::si
     return classify_counts(static_cast<int>(length), WORD_BYTE * words + punctuation, line[s]) == TOKEN_KEEP;
 }
 
-// The line in its first W mask words (2 or all 4): the loops over them
-// run a fixed number of times.
+// The bit of m's first W words where the k-th set bit (from 0) stands, or
+// W * 64 where fewer are set.
 template <std::size_t W>
-int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b, TextSink *out)
+std::size_t kth_one(const Mask *m, std::size_t k)
+{
+    for (std::size_t w = 0; w < W; ++w) {
+        const std::size_t here = static_cast<std::size_t>(__builtin_popcountll(m[w]));
+        if (k < here) {
+            Mask bits = m[w];
+            for (; k > 0; --k)
+                bits &= bits - 1;
+            return w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        }
+        k -= here;
+    }
+    return W * 64;
+}
+
+// Whether the tokens of m's first W words may be apart by more than 250
+// characters: such a gap is more than 250 bytes of delimiters, and so
+// holds two whole words with no token byte before the last token.
+template <std::size_t W>
+bool may_have_long_gap(const CharMarks &m)
+{
+    std::size_t last = 0;
+    for (std::size_t w = 0; w < W; ++w)
+        last = m.token[w] ? w : last;
+    for (std::size_t w = 0; w + 1 < last; ++w)
+        if ((m.token[w] | m.token[w + 1]) == 0)
+            return true;
+    return false;
+}
+
+// The piece in the line's first W mask words (2, 4, 8 or all 16): the
+// loops over them run a fixed number of times. A piece ends before its
+// 255th character: where the line holds more, its masks are cut there.
+template <std::size_t W>
+int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, bool more, const BufferMarks *b,
+                     TextSink *out, std::size_t *taken)
 {
     const unsigned char *line = p + at;
     CharMarks m;
-    const std::size_t end = mark_characters<W>(line, at, n, b, &m);
+    std::size_t end = mark_characters<W>(line, at, n, b, &m);
     if (end == LINE_TOO_ODD)
         return LINE_HANDED_BACK;
+    if (n > static_cast<std::size_t>(LINE_READ_MAX)) {
+        const std::size_t cut = kth_one<W>(m.start, static_cast<std::size_t>(LINE_READ_MAX));
+        if (cut < n) {
+            for (std::size_t w = 0; w < W; ++w) {
+                const Mask below = bits_below(w, cut);
+                m.start[w] &= below, m.word[w] &= below, m.letter[w] &= below;
+                m.token[w] &= below, m.mixed[w] &= below, m.kept[w] &= below;
+            }
+            n = cut;
+            end = std::min(end, cut);
+        } else if (more) {
+            return LINE_HANDED_BACK;  // the next bytes may hold marks of its last letter, or the rest of a character
+        }
+    }
     if (end > static_cast<std::size_t>(RESERVOIR_SPACES) &&
-        count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
+        count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) && may_have_long_gap<W>(m))
         return LINE_HANDED_BACK;
     // The kept tokens' bytes: the tokens with a byte not a word byte are
     // tested, in order.
@@ -278,7 +327,7 @@ int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, cons
     // token, unless the line ends before its LF.
     const bool kept_line_feed = end == n && n > 0 && line[n - 1] == TEXT_LF && bit_at(kept, n - 1);
     const std::size_t limit = kept_line_feed ? n - 1 : token_end;
-    Mask keep[WORDS] = {};
+    Mask keep[W] = {};
     for (std::size_t w = 0; w < W; ++w)
         keep[w] = (m.start[w] | kept[w]) & bits_below(w, limit);
     unsigned char *q = text_reserve(out, n + COMPACT_WRITE + 1 + TEXT_PUT_MAX);
@@ -286,13 +335,20 @@ int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, cons
     if (!kept_line_feed && token_end > 0)
         *q++ = ' ';
     text_commit(out, text_put(q, TEXT_LF));
+    *taken = n;
     return LINE_CLEANED;
 }
 
 }  // namespace
 
-int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
-                           TextSink *out)
+int clean_marked_utf8_line(const unsigned char *p, std::size_t at, std::size_t n, bool more, const BufferMarks *b,
+                           TextSink *out, std::size_t *taken)
 {
-    return n <= 2 * GROUP_BYTES ? clean_utf8_words<2>(p, at, n, b, out) : clean_utf8_words<WORDS>(p, at, n, b, out);
+    if (n <= 2 * GROUP_BYTES)
+        return clean_utf8_words<2>(p, at, n, more, b, out, taken);
+    if (n <= 4 * GROUP_BYTES)
+        return clean_utf8_words<4>(p, at, n, more, b, out, taken);
+    if (n <= 8 * GROUP_BYTES)
+        return clean_utf8_words<8>(p, at, n, more, b, out, taken);
+    return clean_utf8_words<WORDS>(p, at, n, more, b, out, taken);
 }

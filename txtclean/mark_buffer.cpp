@@ -258,7 +258,7 @@ void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
         b->letter[w] = letters;
         b->spaced[w] = spaced;
     }
-    for (std::size_t w = groups; w < groups + BUFFER_SIZE / GROUP_BYTES + 1; ++w) {
+    for (std::size_t w = groups; w < groups + MARKS_AFTER; ++w) {
         b->delimiter[w] = b->word[w] = b->nul[w] = b->lf[w] = b->letter[w] = b->spaced[w] = 0;
         b->high[w] = b->cont[w] = b->e2[w] = b->frame_second[w] = b->start[w] = b->other[w] = 0;
     }

@@ -13,6 +13,10 @@ constexpr int TOKEN_NOT_WORDLIKE = -1; // no word byte, too much punctuation,
 constexpr int BUFFER_SIZE = 256;       // each of the four line-sized buffers
 constexpr int LINE_READ_MAX = 254;     // bytes taken into the line per read
 constexpr int RESERVOIR_SPACES = 250;  // the longest run of spaces at hand, and gap
+// A UTF-8 piece is at most 254 characters (a letter or digit with the
+// marks that join it is one), and is read from at most UTF8_PIECE_BYTES
+// bytes: 254 characters of four bytes and some marks.
+constexpr std::size_t UTF8_PIECE_BYTES = 1024;
 
 // Whether a zero-terminated token looks like a word: TOKEN_KEEP, or why
 // not.
