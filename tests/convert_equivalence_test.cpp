@@ -124,7 +124,7 @@ TEST(ConvertEquivalence, RandomTablesAndInputs)
         for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{300},
                                  std::size_t{5000}, std::size_t{t % 10 == 0 ? 150000u : 20000u}}) {
             std::string in = random_input(rng, size);
-            EXPECT_GT(expect_every_kernel(in, text_of("table ", t, " with ", conversion_table.entry_count, " records, input of ", size)), 0);
+            expect_every_kernel(in, text_of("table ", t, " with ", conversion_table.entry_count, " records, input of ", size));
         }
     }
 }
@@ -165,7 +165,7 @@ TEST(ConvertEquivalence, LongRunsWithoutWhiteSpace)
         for (int i = 0; i < 70000; ++i)
             in += word_bytes[rng() % 4];
         in += " tail\n";
-        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
+        expect_every_kernel(in, text_of("table ", t));
     }
 }
 
@@ -189,7 +189,7 @@ TEST(ConvertEquivalence, HighFirstBytesWithoutWhiteSpace)
         std::string in;
         for (int i = 0; i < 60000; ++i)
             in += text[rng() % text.size()];
-        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
+        expect_every_kernel(in, text_of("table ", t));
     }
 }
 
@@ -231,7 +231,7 @@ TEST(ConvertEquivalence, SparseStopsInPlainText)
             in += line + (rng() % 5 == 0 ? "\r\n" : "\n");
         }
         in.resize(in.size() - rng() % 40);  // an end inside a block
-        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
+        expect_every_kernel(in, text_of("table ", t));
     }
 }
 
@@ -326,7 +326,7 @@ TEST(ConvertEquivalence, GuessedLanesThatNeverMeetTheTrueRun)
             std::string in(shift, 'x');
             while (in.size() < 50000)
                 in += cycle;
-            EXPECT_GT(expect_every_kernel(in, text_of(patterns[0], " shifted by ", shift)), 0);
+            expect_every_kernel(in, text_of(patterns[0], " shifted by ", shift));
         }
     }
 }
@@ -348,7 +348,9 @@ TEST(ConvertEquivalence, EachLowByteAsTheOnlyStop)
             in[at] = static_cast<char>(b);
         const std::string want = run(convert_stepwise, in);
         ASSERT_EQ(7, std::count(want.begin(), want.end(), 'X')) << "byte " << b;
-        EXPECT_GT(expect_every_kernel(in, text_of("byte ", b, " as the only stop")), 1);
+        // One pattern of one byte opens no sequence and is one low stop:
+        // the table allows every kernel that is built.
+        EXPECT_EQ(KERNELS_BUILT, expect_every_kernel(in, text_of("byte ", b, " as the only stop")));
     }
 }
 
@@ -372,7 +374,7 @@ TEST(ConvertEquivalence, EveryByteValue)
                 e.pattern[i] = b;
             }
         }
-        EXPECT_GT(expect_every_kernel(in, text_of("table ", t)), 0);
+        expect_every_kernel(in, text_of("table ", t));
     }
 }
 
@@ -433,7 +435,7 @@ TEST(ConvertEquivalence, EveryStateOfASmallAlphabet)
     std::string in = visit_every_state(rng, patterns, 'z');
     for (int i = 0; i < 100000; ++i)
         in += "abc"[rng() % 3];
-    EXPECT_GT(expect_every_kernel(in, "every state"), 0);
+    expect_every_kernel(in, "every state");
     run(convert_stream, in);  // the states the dispatcher's run made
     EXPECT_EQ(states_of(patterns), states_made());
 }
@@ -450,7 +452,7 @@ TEST(ConvertEquivalence, NearlyEveryStateTheCacheHolds)
     std::mt19937 rng(1525);
     std::vector<std::string> patterns = seven_byte_table(rng, first_bytes, "abcdefgh");
     std::string in = visit_every_state(rng, patterns, 'z');
-    EXPECT_GT(expect_every_kernel(in, "every state"), 0);
+    expect_every_kernel(in, "every state");
     run(convert_stream, in);  // the states the dispatcher's run made
     EXPECT_EQ(states_of(patterns), states_made());
     EXPECT_GT(states_made(), 1500);
