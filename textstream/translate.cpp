@@ -149,6 +149,7 @@ __attribute__((target("avx2"))) bool windows_avx2(TextSource *s, std::size_t &r,
 std::size_t text_translate(TextSource *s, std::size_t n)
 {
     const int form = routine_form[ROUTINE_CR_REMOVAL];
+    (void)form;  // a build without SSE2 has the plain form alone
     std::size_t r = 0, w = 0;
     if (s->after_cr) {
         s->after_cr = false;
