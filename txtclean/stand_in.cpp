@@ -156,7 +156,13 @@ std::size_t make_stand_in(const unsigned char *__restrict line, std::size_t n, b
         const unsigned char own = static_cast<unsigned char>(display_width(classes));
         if (joins_previous(count > 0 && letter_or_digit(as[count - 1]), classes)) {
             extra += static_cast<std::size_t>(len);
-            wide[wides++] = Wide{static_cast<unsigned short>(count - 1), static_cast<unsigned short>(extra)};
+            // Marks after marks move the same character's end: one entry
+            // for them all, so that the entries never outnumber the
+            // characters, however many marks a letter carries.
+            if (wides > 0 && wide[wides - 1].index == count - 1)
+                wide[wides - 1].extra = static_cast<unsigned short>(extra);
+            else
+                wide[wides++] = Wide{static_cast<unsigned short>(count - 1), static_cast<unsigned short>(extra)};
             others = true;
             if (own != 0) {  // a spacing mark widens the character it joins
                 columns = static_cast<unsigned char>(columns + own);
