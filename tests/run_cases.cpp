@@ -506,6 +506,9 @@ void register_file(const std::string &path)
     std::vector<Case> cases = load_cases(path, error);
     std::string suite = path.substr(path.rfind('/') + 1);
     suite = suite.substr(0, suite.find('.'));
+    // A '-' in a name would start the negative half of a test filter, and
+    // ctest runs each case by a filter of its name.
+    std::replace(suite.begin(), suite.end(), '-', '_');
     if (!error.empty()) {
         testing::RegisterTest(suite.c_str(), "case_file_parses", nullptr, nullptr, __FILE__, __LINE__,
                               [error]() -> testing::Test * {
