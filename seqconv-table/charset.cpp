@@ -33,7 +33,7 @@ int charset_kind(const char *name)
 {
     iconv_t cd = iconv_open("UTF-8", name);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return CHARSET_UNKNOWN;
+        return errno == EINVAL ? CHARSET_UNKNOWN : CHARSET_CANNOT_LOAD;
     int kind = CHARSET_SINGLE_BYTE;
     unsigned char out[CHAR_ROOM];
     for (int b = 0; b < BYTE_VALUES && kind == CHARSET_SINGLE_BYTE; ++b) {
@@ -47,6 +47,8 @@ int charset_kind(const char *name)
 }
 
 bool names_a_charset(const char *name) { return name[0] != '\0' && name[0] != '/'; }
+
+bool has_conversion_suffix(const char *name) { return std::strstr(name, "//") != nullptr; }
 
 bool charset_is_wide(const char *name)
 {

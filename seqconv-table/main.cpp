@@ -61,11 +61,47 @@ int usage_error(const char *what, const char *detail)
     return STATUS_USAGE;
 }
 
-const char *quoted(const char *s)
+// A name as a message shows it, on one line: as it is unless it holds a
+// control byte, else in single quotes with each control byte, quote and
+// backslash written as \n, \t, \xHH, \' and \\. Up to limit bytes of it
+// (0: all); two names may be shown at once (slot 0 and 1).
+const char *shown_name(const char *s, std::size_t limit = 0, int slot = 0)
 {
-    static char text[NAME_SHOWN_MAX + 3];
-    std::snprintf(text, sizeof text, "'%.*s'", NAME_SHOWN_MAX, s);
-    return text;
+    static char text[2][4 * PATH_MAX + 8];
+    const std::size_t n = limit && std::strlen(s) > limit ? limit : std::strlen(s);
+    bool plain = true;
+    for (std::size_t i = 0; i < n; ++i)
+        plain = plain && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7F;
+    char *out = text[slot];
+    if (plain) {
+        std::snprintf(out, sizeof text[slot], "%.*s", static_cast<int>(n), s);
+        return out;
+    }
+    std::size_t at = 0;
+    out[at++] = '\'';
+    for (std::size_t i = 0; i < n && at < sizeof text[slot] - 6; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const char *escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\'' ? "\\'"
+                             : c == '\\' ? "\\\\" : nullptr;
+        if (escape)
+            at += static_cast<std::size_t>(std::sprintf(out + at, "%s", escape));
+        else if (c < 0x20 || c == 0x7F)
+            at += static_cast<std::size_t>(std::sprintf(out + at, "\\x%02X", c));
+        else
+            out[at++] = static_cast<char>(c);
+    }
+    out[at++] = '\'';
+    out[at] = '\0';
+    return out;
+}
+
+// A charset name as it was typed, in quotes, cut where it is too long to be one.
+const char *quoted(const char *s, int slot = 0)
+{
+    static char text[2][4 * NAME_SHOWN_MAX + 8];
+    const char *name = shown_name(s, NAME_SHOWN_MAX, slot);
+    std::snprintf(text[slot], sizeof text[slot], name[0] == '\'' ? "%s" : "'%s'", name);
+    return text[slot];
 }
 
 // What getopt stopped at, in the user's own spelling.
@@ -118,14 +154,23 @@ int report_draft_failure(int result, const char *from, const char *to)
 {
     switch (result) {
     case DRAFT_FROM_UNKNOWN:
-        std::fprintf(stderr, "%s: unknown charset '%s'\n", PROGRAM, from);
+        std::fprintf(stderr, "%s: unknown charset %s\n", PROGRAM, quoted(from));
         return STATUS_USAGE;
     case DRAFT_TO_UNKNOWN:
-        std::fprintf(stderr, "%s: unknown charset '%s'\n", PROGRAM, to);
+        std::fprintf(stderr, "%s: unknown charset %s\n", PROGRAM, quoted(to));
         return STATUS_USAGE;
+    case DRAFT_CANNOT_LOAD:
+        std::fprintf(stderr, "%s: %s to %s: the C library's converter would not load: %s\n", PROGRAM,
+                     quoted(from), quoted(to, 1), std::strerror(draft.error));
+        return STATUS_FAILED;
     case DRAFT_NO_SINGLE_BYTE:
-        std::fprintf(stderr, "%s: neither '%s' nor '%s' is a single-byte charset\n", PROGRAM, from, to);
+        std::fprintf(stderr, "%s: neither %s nor %s is a single-byte charset\n", PROGRAM, quoted(from),
+                     quoted(to, 1));
         return STATUS_USAGE;
+    case DRAFT_EMPTY:
+        std::fprintf(stderr, "%s: %s and %s write every character with the same bytes: the table would be "
+                     "empty, and would convert nothing\n", PROGRAM, from, to);
+        return STATUS_FAILED;
     case DRAFT_TOO_MANY:
         std::fprintf(stderr, "%s: %s to %s needs %d records, seqconv loads at most %d\n", PROGRAM,
                      from, to, draft.pair_count, TABLE_CAPACITY);
@@ -144,13 +189,32 @@ int report_draft_failure(int result, const char *from, const char *to)
     }
 }
 
+// Each failure names the file as the user typed it, but for a new file's
+// folder, which is where the trouble lies.
 int report_output_failure(int result, const char *path)
 {
-    if (result == OUTPUT_CANNOT_CREATE)
-        std::fprintf(stderr, "%s: cannot create a file in %s: %s\n", PROGRAM, output_file.folder,
+    const char *what = "cannot write";
+    switch (result) {
+    case OUTPUT_CANNOT_CREATE:
+        std::fprintf(stderr, "%s: cannot create a file in %s: %s\n", PROGRAM, shown_name(output_file.folder),
                      std::strerror(output_file.error));
-    else
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, path, std::strerror(output_file.error));
+        return STATUS_FAILED;
+    case OUTPUT_CANNOT_KEEP_OWNER:
+        what = "cannot give the new table the owner of";
+        break;
+    case OUTPUT_CANNOT_KEEP_MODE:
+        what = "cannot give the new table the mode of";
+        break;
+    case OUTPUT_CANNOT_REPLACE:
+        what = "cannot replace";
+        break;
+    case OUTPUT_CANNOT_SYNC_FOLDER:
+        what = "replaced, but cannot flush to disk the folder of";
+        break;
+    default:
+        break;
+    }
+    std::fprintf(stderr, "%s: %s %s: %s\n", PROGRAM, what, shown_name(path), std::strerror(output_file.error));
     return STATUS_FAILED;
 }
 
@@ -212,6 +276,12 @@ int main(int argc, char **argv)
     for (int i = optind; i < argc; ++i) {
         if (!names_a_charset(argv[i]))
             return usage_error("no charset name in ", quoted(argv[i]));
+        if (has_conversion_suffix(argv[i])) {
+            std::fprintf(stderr, "%s: %s: a table converts each character to itself in the other charset, "
+                         "so the C library's suffixes (//TRANSLIT, //IGNORE) are not taken\n", PROGRAM,
+                         quoted(argv[i]));
+            return STATUS_USAGE;
+        }
     }
     return finish(write_table(argv[optind], argv[optind + 1], output));
 }

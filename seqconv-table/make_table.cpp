@@ -3,6 +3,7 @@
 #include "seqconv_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -160,35 +161,59 @@ int finish_draft(TableDraft *draft)
     TablePair *first = draft->pair, *last = draft->pair + draft->pair_count;
     std::sort(first, last, pattern_before);
     draft->pair_count = static_cast<int>(std::unique(first, last, same_pattern) - first);
+    if (draft->pair_count == 0)
+        return DRAFT_EMPTY;
     return draft->pair_count > TABLE_CAPACITY ? DRAFT_TOO_MANY : DRAFT_OK;
 }
+
+namespace {
+
+// Why a converter would not open: the name (unknown), or what the C
+// library met loading it (out of descriptors, memory), kept in draft.
+int kind_failure(int kind, int unknown, TableDraft *draft)
+{
+    if (kind == CHARSET_UNKNOWN)
+        return unknown;
+    draft->error = errno;
+    return DRAFT_CANNOT_LOAD;
+}
+
+int converter_failure(int unknown, TableDraft *draft)
+{
+    return kind_failure(errno == EINVAL ? CHARSET_UNKNOWN : CHARSET_CANNOT_LOAD, unknown, draft);
+}
+
+}  // namespace
 
 int make_table(const char *from, const char *to, TableDraft *draft)
 {
     draft->pair_count = 0;
     draft->fault_byte = -1;
+    draft->error = 0;
     int from_kind = charset_kind(from);
-    if (from_kind == CHARSET_UNKNOWN)
-        return DRAFT_FROM_UNKNOWN;
+    if (from_kind < 0)
+        return kind_failure(from_kind, DRAFT_FROM_UNKNOWN, draft);
     int to_kind = charset_kind(to);
-    if (to_kind == CHARSET_UNKNOWN)
-        return DRAFT_TO_UNKNOWN;
-    if (from_kind != CHARSET_SINGLE_BYTE && to_kind != CHARSET_SINGLE_BYTE)
-        return DRAFT_NO_SINGLE_BYTE;
+    if (to_kind < 0)
+        return kind_failure(to_kind, DRAFT_TO_UNKNOWN, draft);
+    // A wide charset is named as such whichever side it stands on, and
+    // whatever the other side is.
     if (from_kind != CHARSET_SINGLE_BYTE && charset_is_wide(from))
         return DRAFT_FROM_WIDE;
     if (to_kind != CHARSET_SINGLE_BYTE && charset_is_wide(to))
         return DRAFT_TO_WIDE;
+    if (from_kind != CHARSET_SINGLE_BYTE && to_kind != CHARSET_SINGLE_BYTE)
+        return DRAFT_NO_SINGLE_BYTE;
 
     iconv_t forward = iconv_open(to, from);
+    if (forward == NO_CONVERTER)
+        return converter_failure(DRAFT_TO_UNKNOWN, draft);
     iconv_t backward = from_kind == CHARSET_SINGLE_BYTE ? NO_CONVERTER : iconv_open(from, to);
     int result;
-    if (forward == NO_CONVERTER)
-        result = DRAFT_TO_UNKNOWN;
-    else if (from_kind == CHARSET_SINGLE_BYTE)
+    if (from_kind == CHARSET_SINGLE_BYTE)
         result = pairs_from_bytes(forward, draft);
     else if (backward == NO_CONVERTER)
-        result = DRAFT_FROM_UNKNOWN;
+        result = converter_failure(DRAFT_FROM_UNKNOWN, draft);
     else
         result = pairs_into_bytes(forward, backward, draft);
     if (result == DRAFT_OK && from_kind != CHARSET_SINGLE_BYTE) {
@@ -196,10 +221,11 @@ int make_table(const char *from, const char *to, TableDraft *draft)
         if (from_utf8 != NO_CONVERTER) {
             result = pairs_of_composed_letters(forward, from_utf8, draft);
             iconv_close(from_utf8);
+        } else if (errno != EINVAL) {
+            result = converter_failure(DRAFT_FROM_UNKNOWN, draft);
         }
     }
-    if (forward != NO_CONVERTER)
-        iconv_close(forward);
+    iconv_close(forward);
     if (backward != NO_CONVERTER)
         iconv_close(backward);
     if (result == DRAFT_FULL)

@@ -1,33 +1,47 @@
-// Writing the file the user named, as a shell's '>' and 'sort -o' do: a
-// symbolic link is followed to its target, a device or FIFO is written to
-// where it is, and a regular file is replaced whole or not at all, by a
-// temporary file in its own folder that is flushed to disk, given the old
-// file's mode and owner, and renamed over it. The temporary file is
-// removed on every way out, a signal included.
+// Writing the file the user named, doing nothing a shell's '>' could not:
+// - a name of one of our own descriptors (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N) is written through that descriptor, where it stands,
+//   as '-' is;
+// - a symbolic link is followed to its target, a device or FIFO is
+//   written where it is;
+// - an existing regular file is opened for writing first, so that what '>'
+//   may not write is refused as '>' refuses it. Where the new file can be
+//   given its mode, owner and group and it has no other link, it is
+//   replaced whole or not at all: a temporary file beside it, flushed to
+//   disk and renamed over it. Otherwise (a folder we may not write, an
+//   owner or group we may not give, a second hard link) it is written in
+//   place, as '>' writes it;
+// - a new file is made whole or not at all by the same temporary file.
+// The temporary file is removed on every way out, a signal included.
 #include "seqconv_table.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int LINK_HOPS_MAX = 40;  // as the kernel allows in one path
+constexpr int TEMPORARY_TRIES = 100;
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const char SHORT_TEMPORARY[] = ".seqconv-table";  // for a name too long to lend its own
 
 // The temporary file a signal handler must remove: set and cleared with
 // the signals blocked, so that the handler never sees half of a change.
 volatile std::sig_atomic_t temporary_armed;
-char armed_path[PATH_MAX];
+int armed_folder = -1;
+char armed_name[NAME_MAX + 1];
 
 extern "C" void remove_temporary_and_stop(int sig)
 {
     if (temporary_armed)
-        unlink(armed_path);
+        unlinkat(armed_folder, armed_name, 0);
     std::signal(sig, SIG_DFL);
     std::raise(sig);  // delivered as the handler returns: the usual death
 }
@@ -59,13 +73,43 @@ bool copy_path(char *to, const char *from, std::size_t len)
     return true;
 }
 
+// The descriptor a path names when it is one of ours: /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N. -1 otherwise.
+int descriptor_named(const char *path)
+{
+    static const char *const STANDARD[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (std::strcmp(path, STANDARD[fd]) == 0)
+            return fd;
+    }
+    static const char *const FOLDERS[] = {"/dev/fd/", "/proc/self/fd/"};
+    for (const char *folder : FOLDERS) {
+        const std::size_t len = std::strlen(folder);
+        if (std::strncmp(path, folder, len) != 0)
+            continue;
+        const char *digits = path + len;
+        long fd = 0;
+        for (const char *d = digits; *d; ++d) {
+            if (*d < '0' || *d > '9' || fd > INT_MAX / 10)
+                return -1;
+            fd = fd * 10 + (*d - '0');
+        }
+        return *digits && fd <= INT_MAX ? static_cast<int>(fd) : -1;
+    }
+    return -1;
+}
+
 // Follows symbolic links from path to the file they end at, which need
-// not exist. Returns 0 or an errno value.
-int follow_links(const char *path, char *target)
+// not exist, or to a name of one of our descriptors (*fd set, else -1).
+// Returns 0 or an errno value.
+int follow_links(const char *path, char *target, int *fd)
 {
     if (!copy_path(target, path, std::strlen(path)))
         return ENAMETOOLONG;
     for (int hops = 0;; ++hops) {
+        *fd = descriptor_named(target);
+        if (*fd >= 0)
+            return 0;
         struct stat st;
         if (lstat(target, &st) != 0)
             return errno == ENOENT ? 0 : errno;
@@ -109,57 +153,163 @@ mode_t new_file_mode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// The old file's owner where the writer may set it (the group alone where
-// only that is allowed), then its mode, which a change of owner may clear.
-void keep_owner_and_mode(const OutputFile *out)
+// ".NAME.XXXXXX" where that fits the folder's longest name, else a short
+// name of our own: any name that fits the target's place gets a
+// temporary file.
+void temporary_name(OutputFile *out, const char *name, unsigned long seed)
 {
-    if (!out->existed) {
-        fchmod(out->fd, new_file_mode());
-        return;
-    }
-    if (fchown(out->fd, out->old.st_uid, out->old.st_gid) != 0 &&
-        fchown(out->fd, static_cast<uid_t>(-1), out->old.st_gid) != 0) {
-        // Neither may be set: the file is the writer's, as any new one.
-    }
-    fchmod(out->fd, out->old.st_mode & 07777);
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    long name_max = fpathconf(out->folder_fd, _PC_NAME_MAX);
+    if (name_max <= 0 || name_max > NAME_MAX)
+        name_max = NAME_MAX;
+    const std::size_t len = std::strlen(name);
+    const char *stem = len + 8 <= static_cast<std::size_t>(name_max) ? name : SHORT_TEMPORARY + 1;
+    int at = std::snprintf(out->temporary, sizeof out->temporary, ".%s.", stem);
+    for (int i = 0; i < 6; ++i, seed /= sizeof LETTERS - 1)
+        out->temporary[at + i] = LETTERS[seed % (sizeof LETTERS - 1)];
+    out->temporary[at + 6] = '\0';
 }
 
-int open_temporary(OutputFile *out)
+unsigned long temporary_seed(int attempt)
 {
-    const char *name;
-    split_path(out->target, out->folder, &name);
-    int len = std::snprintf(out->temporary, sizeof out->temporary, "%s/.%s.XXXXXX", out->folder, name);
-    if (len < 0 || len >= PATH_MAX)
-        return fail(out, OUTPUT_CANNOT_CREATE, ENAMETOOLONG);
-    sigset_t old = block_cleanup_signals();
-    out->fd = mkstemp(out->temporary);
-    int error = errno;
-    if (out->fd >= 0) {
-        std::memcpy(armed_path, out->temporary, static_cast<std::size_t>(len) + 1);
-        temporary_armed = 1;
-    }
-    restore_signals(&old);
-    if (out->fd < 0)
-        return fail(out, OUTPUT_CANNOT_CREATE, error);
-    out->replacing = true;
-    keep_owner_and_mode(out);
-    return OUTPUT_OK;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long x = static_cast<unsigned long>(now.tv_nsec) ^ static_cast<unsigned long>(now.tv_sec) << 20 ^
+                      static_cast<unsigned long>(getpid()) << 8 ^ static_cast<unsigned long>(attempt) * 2654435761u;
+    x ^= x >> 13;
+    x *= 0x9E3779B97F4A7C15u;
+    return x ^ (x >> 29);
 }
 
-void disarm()
+// A new file of mode 0600 in the folder, under a name no file has.
+int create_temporary(OutputFile *out)
 {
+    for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
+        temporary_name(out, out->name, temporary_seed(attempt));
+        sigset_t old = block_cleanup_signals();
+        out->fd = openat(out->folder_fd, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int error = errno;
+        if (out->fd >= 0) {
+            armed_folder = out->folder_fd;
+            std::memcpy(armed_name, out->temporary, sizeof armed_name);
+            temporary_armed = 1;
+        }
+        restore_signals(&old);
+        if (out->fd >= 0)
+            return 0;
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
+void remove_temporary(OutputFile *out)
+{
+    if (out->fd >= 0)
+        close(out->fd);
+    out->fd = -1;
+    unlinkat(out->folder_fd, out->temporary, 0);
     sigset_t old = block_cleanup_signals();
     temporary_armed = 0;
     restore_signals(&old);
 }
 
-void sync_folder(const char *folder)
+int open_folder(OutputFile *out)
 {
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+    const char *name;
+    split_path(out->target, out->folder, &name);
+    out->name = name;
+#ifdef O_PATH
+    const int how = O_PATH | O_DIRECTORY | O_CLOEXEC;  // searching it is all it takes
+#else
+    const int how = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    out->folder_fd = open(out->folder, how);
+    return out->folder_fd >= 0 ? 0 : errno;
+}
+
+// Gives the temporary file the old file's owner, group and mode. Returns
+// false where the owner or group cannot be given (the file is then to be
+// written in place); a failure of another kind is out->error.
+bool keep_owner_and_mode(OutputFile *out)
+{
+    struct stat now;
+    if (fstat(out->fd, &now) != 0) {
+        out->error = errno;
+        out->step = OUTPUT_CANNOT_KEEP_OWNER;
+        return true;
     }
+    if ((now.st_uid != out->old.st_uid || now.st_gid != out->old.st_gid) &&
+        fchown(out->fd, out->old.st_uid, out->old.st_gid) != 0) {
+        if (errno == EPERM)
+            return false;
+        out->error = errno;
+        out->step = OUTPUT_CANNOT_KEEP_OWNER;
+        return true;
+    }
+    if (fchmod(out->fd, out->old.st_mode & 07777) != 0) {
+        out->error = errno;
+        out->step = OUTPUT_CANNOT_KEEP_MODE;
+    }
+    return true;
+}
+
+// An existing regular file, opened for writing as '>' opens it: replaced
+// by a temporary file where nothing of it would be lost by that.
+int open_existing(OutputFile *out)
+{
+    out->fd = open(out->target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (out->fd < 0)
+        return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    if (fstat(out->fd, &out->old) != 0)
+        return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    out->way = OUTPUT_IN_PLACE;
+    if (!S_ISREG(out->old.st_mode))
+        out->way = OUTPUT_WHERE_IT_IS;  // it changed since it was looked at
+    if (!S_ISREG(out->old.st_mode) || out->old.st_nlink != 1 || open_folder(out) != 0)
+        return OUTPUT_OK;
+    const int in_place = out->fd;
+    out->fd = -1;
+    if (create_temporary(out) != 0) {
+        out->fd = in_place;
+        return OUTPUT_OK;  // a folder we may not write: '>' writes the file all the same
+    }
+    out->step = OUTPUT_OK;
+    if (!keep_owner_and_mode(out)) {
+        remove_temporary(out);
+        out->fd = in_place;
+        return OUTPUT_OK;
+    }
+    close(in_place);
+    out->way = OUTPUT_REPLACE;
+    return out->step == OUTPUT_OK ? OUTPUT_OK : out->step;
+}
+
+int open_new(OutputFile *out)
+{
+    int error = open_folder(out);
+    if (error == 0 && *out->name == '\0')
+        return fail(out, OUTPUT_CANNOT_WRITE, EISDIR);  // "name/": only a folder stands there
+    if (error == 0)
+        error = create_temporary(out);
+    if (error != 0)
+        return fail(out, OUTPUT_CANNOT_CREATE, error);
+    out->way = OUTPUT_REPLACE;
+    if (fchmod(out->fd, new_file_mode()) != 0)
+        return fail(out, OUTPUT_CANNOT_KEEP_MODE, errno);
+    return OUTPUT_OK;
+}
+
+// Where a folder cannot be synced (some file systems have no way to),
+// the rename stands all the same.
+int sync_folder(const OutputFile *out)
+{
+    int fd = open(out->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return error;
 }
 
 }  // namespace
@@ -184,30 +334,44 @@ void guard_temporary_files()
 int open_output(const char *path, OutputFile *out)
 {
     out->fd = -1;
-    out->replacing = false;
-    out->existed = false;
+    out->folder_fd = -1;
+    out->way = OUTPUT_IN_PLACE;
     out->error = 0;
     out->folder[0] = '\0';
-    int error = follow_links(path, out->target);
+    out->name = "";
+    int own_fd;
+    int error = follow_links(path, out->target, &own_fd);
     if (error != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, error);
-    if (stat(out->target, &out->old) == 0) {
-        if (S_ISDIR(out->old.st_mode))
-            return fail(out, OUTPUT_CANNOT_WRITE, EISDIR);
-        if (!S_ISREG(out->old.st_mode)) {
-            // A device, FIFO or socket: written where it is, never replaced.
-            out->fd = open(out->target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            return out->fd < 0 ? fail(out, OUTPUT_CANNOT_WRITE, errno) : OUTPUT_OK;
-        }
-        out->existed = true;
-    } else if (errno != ENOENT) {
-        return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    if (own_fd >= 0) {
+        if (fcntl(own_fd, F_GETFL) < 0)
+            return fail(out, OUTPUT_CANNOT_WRITE, errno);
+        out->fd = own_fd;
+        out->way = OUTPUT_THROUGH_DESCRIPTOR;
+        return OUTPUT_OK;
     }
-    return open_temporary(out);
+    struct stat st;
+    if (stat(out->target, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(out, OUTPUT_CANNOT_WRITE, EISDIR);
+        if (S_ISREG(st.st_mode))
+            return open_existing(out);
+        // A device, FIFO or socket: written where it is, never replaced.
+        out->way = OUTPUT_WHERE_IT_IS;
+        out->fd = open(out->target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return out->fd < 0 ? fail(out, OUTPUT_CANNOT_WRITE, errno) : OUTPUT_OK;
+    }
+    if (errno != ENOENT)
+        return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    return open_new(out);
 }
 
 int write_output(OutputFile *out, const char *text, std::size_t n)
 {
+    // Cut only now, with the table made, so that a failure before leaves
+    // the file as it was.
+    if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)
+        return fail(out, OUTPUT_CANNOT_WRITE, errno);
     while (n > 0) {
         ssize_t done = write(out->fd, text, n);
         if (done < 0 && errno == EINTR)
@@ -222,38 +386,45 @@ int write_output(OutputFile *out, const char *text, std::size_t n)
 
 int finish_output(OutputFile *out)
 {
-    if (out->replacing && fsync(out->fd) != 0)
+    if (out->way == OUTPUT_THROUGH_DESCRIPTOR) {
+        out->fd = -1;  // not ours to close
+        return OUTPUT_OK;
+    }
+    if (out->way == OUTPUT_REPLACE && fsync(out->fd) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
     int closed = close(out->fd);
     out->fd = -1;
     if (closed != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
-    if (!out->replacing)
+    if (out->way != OUTPUT_REPLACE)
         return OUTPUT_OK;
     sigset_t old = block_cleanup_signals();
-    int renamed = rename(out->temporary, out->target);
+    int renamed = renameat(out->folder_fd, out->temporary, out->folder_fd, out->name);
     int error = errno;
     if (renamed == 0) {
         temporary_armed = 0;
-        out->replacing = false;
+        out->way = OUTPUT_IN_PLACE;
     }
     restore_signals(&old);
     if (renamed != 0)
-        return fail(out, OUTPUT_CANNOT_WRITE, error);
-    sync_folder(out->folder);
-    return OUTPUT_OK;
+        return fail(out, OUTPUT_CANNOT_REPLACE, error);
+    error = sync_folder(out);
+    close(out->folder_fd);
+    out->folder_fd = -1;
+    return error ? fail(out, OUTPUT_CANNOT_SYNC_FOLDER, error) : OUTPUT_OK;
 }
 
 void abandon_output(OutputFile *out)
 {
-    if (out->fd >= 0)
+    if (out->way == OUTPUT_REPLACE)
+        remove_temporary(out);
+    else if (out->fd >= 0 && out->way != OUTPUT_THROUGH_DESCRIPTOR)
         close(out->fd);
     out->fd = -1;
-    if (out->replacing) {
-        unlink(out->temporary);
-        disarm();
-        out->replacing = false;
-    }
+    if (out->folder_fd >= 0)
+        close(out->folder_fd);
+    out->folder_fd = -1;
+    out->way = OUTPUT_IN_PLACE;
 }
 
 int write_table_file(const char *path, const char *text, std::size_t n, OutputFile *out)

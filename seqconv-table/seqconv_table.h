@@ -29,10 +29,15 @@ int convert_char(iconv_t cd, const unsigned char *in, std::size_t n, unsigned ch
 // --- What kind a charset is --------------------------------------------
 
 constexpr int CHARSET_UNKNOWN = -1;
+constexpr int CHARSET_CANNOT_LOAD = -2;  // its converter would not load: see errno
 constexpr int CHARSET_SINGLE_BYTE = 1;  // every byte is a character or none
 constexpr int CHARSET_MULTI_BYTE = 2;   // some byte only begins a character
 
 int charset_kind(const char *name);
+
+// True for a name with one of the C library's "//" suffixes (//TRANSLIT,
+// //IGNORE), which change what a character converts to.
+bool has_conversion_suffix(const char *name);
 
 // False for a name the C library would take as the locale's charset: an
 // empty one, or one with nothing before its first '/'.
@@ -73,6 +78,7 @@ struct TableDraft {
     TablePair pair[BYTE_VALUES];
     int pair_count;
     int fault_byte;  // the single-byte side's byte that made the table fail, or -1
+    int error;       // DRAFT_CANNOT_LOAD: the errno of the converter that would not load
 };
 
 constexpr int DRAFT_OK = 0;
@@ -85,6 +91,8 @@ constexpr int DRAFT_FULL = -6;            // add_pair: no room left
 constexpr int DRAFT_UNSTORABLE = -7;      // a character that differs is white space, CR, 0x1A or NUL
 constexpr int DRAFT_FROM_WIDE = -8;       // see charset_is_wide
 constexpr int DRAFT_TO_WIDE = -9;
+constexpr int DRAFT_EMPTY = -10;          // every character has the same bytes on both sides
+constexpr int DRAFT_CANNOT_LOAD = -11;    // see error
 
 // True for a word seqconv can hold: no white space, CR, 0x1A or NUL.
 bool storable_word(const unsigned char *word, int len);
@@ -97,7 +105,9 @@ int add_pair(TableDraft *draft, const unsigned char *replacement, int replacemen
              const unsigned char *pattern, int pattern_len);
 
 // Sorts the pairs by pattern bytes, drops repeated patterns and checks
-// that seqconv can load them all. Returns DRAFT_OK or DRAFT_TOO_MANY.
+// that seqconv can load them all. Returns DRAFT_OK, DRAFT_TOO_MANY, or
+// DRAFT_EMPTY where no pair is left (a table of no record is no
+// conversion).
 int finish_draft(TableDraft *draft);
 
 // Fills draft with the table that converts charset from to charset to.
@@ -115,17 +125,29 @@ std::size_t format_table(const TableDraft *draft, char *text);
 // --- Writing the file the user named ----------------------------------
 
 constexpr int OUTPUT_OK = 0;
-constexpr int OUTPUT_CANNOT_WRITE = -1;   // the path named: see error
-constexpr int OUTPUT_CANNOT_CREATE = -2;  // no temporary file in folder: see error
+constexpr int OUTPUT_CANNOT_WRITE = -1;        // the path named: see error
+constexpr int OUTPUT_CANNOT_CREATE = -2;       // a new file: none can be made in folder
+constexpr int OUTPUT_CANNOT_KEEP_OWNER = -3;   // the new file cannot be given the old one's owner
+constexpr int OUTPUT_CANNOT_KEEP_MODE = -4;    // nor its mode (or a new file its mode)
+constexpr int OUTPUT_CANNOT_REPLACE = -5;      // the rename over the old file failed
+constexpr int OUTPUT_CANNOT_SYNC_FOLDER = -6;  // replaced, but the folder not flushed to disk
+
+// How the file is written.
+constexpr int OUTPUT_IN_PLACE = 0;            // an existing regular file, cut and written as '>' does
+constexpr int OUTPUT_REPLACE = 1;             // a temporary file, renamed over target at the end
+constexpr int OUTPUT_THROUGH_DESCRIPTOR = 2;  // one of ours, named by /dev/fd/N and the like
+constexpr int OUTPUT_WHERE_IT_IS = 3;         // a device, FIFO or socket
 
 struct OutputFile {
     int fd;
-    bool replacing;          // fd is a temporary file, renamed over target at the end
-    bool existed;            // target is a regular file whose mode and owner are kept
-    struct stat old;         // the target as it was
+    int way;                 // one of the ways above
+    struct stat old;         // an existing regular file as it was
     char target[PATH_MAX];   // the path named, its symbolic links followed
     char folder[PATH_MAX];   // target's folder, where the temporary file goes
-    char temporary[PATH_MAX];
+    const char *name;        // target's name in folder
+    int folder_fd;
+    char temporary[NAME_MAX + 1];  // the temporary file's name in folder
+    int step;                // the failure being met while opening
     int error;               // errno of the failure
 };
 
@@ -133,13 +155,13 @@ struct OutputFile {
 // stop the program, and a file-size limit fail a write instead.
 void guard_temporary_files();
 
-// Opens the file path names for writing: a device or FIFO where it is, a
-// regular file (existing or new) by way of a temporary file beside it.
+// Opens the file path names for writing, in the way it allows (see
+// output_file.cpp). Returns OUTPUT_OK or a failure.
 int open_output(const char *path, OutputFile *out);
 int write_output(OutputFile *out, const char *text, std::size_t n);
-// Flushes the temporary file to disk and renames it over the target.
+// Flushes a temporary file to disk and renames it over the target.
 int finish_output(OutputFile *out);
-// Closes and removes the temporary file: the target stays as it was.
+// Closes and removes a temporary file: the target stays as it was.
 void abandon_output(OutputFile *out);
 
 // All of the above for n bytes of text. Returns OUTPUT_OK or a failure,

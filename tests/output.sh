@@ -1,9 +1,11 @@
 #!/bin/sh
-# seqconv-table -o: what each kind of path gets. A device or FIFO is
-# written where it is, a link is followed, a regular file is replaced
-# whole (keeping its mode, and its owner where the writer may set it) or
-# left as it was, '-' is standard output, and no temporary file is ever
-# left behind. Run as root, the checks that need it (a device node, a file
+# seqconv-table -o: what each kind of path gets, never what '>' could not
+# do. A device or FIFO is written where it is, a link is followed, our own
+# descriptors' names write through them, a file '>' may not open is
+# refused, a regular file is replaced whole (keeping its mode and owner)
+# or left as it was, or written in place where its owner, second link or
+# folder rule out a new file; '-' is standard output, and no temporary
+# file is ever left behind. Run as root, the checks that need it (a device node, a file
 # of another user) run too, and the rest runs again as user nobody.
 # usage: output.sh SEQCONV_TABLE
 set -u
@@ -126,20 +128,92 @@ status 1" ] || fail "$who: over a file-size limit: $err"
     same "$who: a file over a file-size limit stays" "$tmp/old" "$tmp/c/t.tab"
     only "$tmp/c" t.tab
 
+    # A folder the user may not write: an existing file is written in
+    # place, as '>' writes it; a new one cannot be made.
     new_case
     mkdir "$tmp/c/ro"
     cp "$tmp/old" "$tmp/c/ro/t.tab"
     chmod 666 "$tmp/c/ro/t.tab"
+    inode=$(stat -c %i "$tmp/c/ro/t.tab")
     chmod 555 "$tmp/c/ro"
     if [ "$(id -u)" -ne 0 ]; then
         make_table "$tmp/c" -o ro/t.tab
-        [ "$status" -eq 1 ] || fail "$who: a read-only folder: status $status"
+        [ "$status" -eq 0 ] || fail "$who: a file in a read-only folder: status $status, $(cat "$tmp/c.err")"
+        same "$who: a file in a read-only folder, written in place" "$tmp/expected" "$tmp/c/ro/t.tab"
+        [ "$(stat -c %i:%a "$tmp/c/ro/t.tab")" = "$inode:666" ] ||
+            fail "$who: a file in a read-only folder is now $(stat -c %i:%a "$tmp/c/ro/t.tab"), was $inode:666"
+        only "$tmp/c/ro" t.tab
+        make_table "$tmp/c" -o ro/new.tab
+        [ "$status" -eq 1 ] || fail "$who: a new file in a read-only folder: status $status"
         grep -qx 'seqconv-table: cannot create a file in ro: Permission denied' "$tmp/c.err" ||
-            fail "$who: a read-only folder: $(cat "$tmp/c.err")"
-        same "$who: a file in a read-only folder stays" "$tmp/old" "$tmp/c/ro/t.tab"
+            fail "$who: a new file in a read-only folder: $(cat "$tmp/c.err")"
         only "$tmp/c/ro" t.tab
     fi
     chmod 755 "$tmp/c/ro"
+
+    # A file '>' may not open is refused with '>''s reason, and kept.
+    if [ "$(id -u)" -ne 0 ]; then
+        new_case
+        cp "$tmp/old" "$tmp/c/t.tab"
+        chmod 444 "$tmp/c/t.tab"
+        make_table "$tmp/c" -o t.tab
+        [ "$status" -eq 1 ] || fail "$who: a file of mode 444: status $status"
+        grep -qx 'seqconv-table: cannot write t.tab: Permission denied' "$tmp/c.err" ||
+            fail "$who: a file of mode 444: $(cat "$tmp/c.err")"
+        same "$who: a file of mode 444 stays" "$tmp/old" "$tmp/c/t.tab"
+        only "$tmp/c" t.tab
+    fi
+
+    # A second hard link: both names keep showing the one file.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    ln "$tmp/c/t.tab" "$tmp/c/hard.tab"
+    make_table "$tmp/c" -o t.tab
+    same "$who: a file with a second link" "$tmp/expected" "$tmp/c/t.tab"
+    same "$who: the second link of a file" "$tmp/expected" "$tmp/c/hard.tab"
+    [ "$(stat -c %h "$tmp/c/t.tab")" = 2 ] || fail "$who: a file with a second link lost it"
+    only "$tmp/c" hard.tab t.tab
+
+    # The longest names a folder takes, new and replaced: the temporary
+    # file's name must fit too.
+    new_case
+    long=$(printf '%0255d' 0)
+    make_table "$tmp/c" -o "$long"
+    [ "$status" -eq 0 ] || fail "$who: a new file of a 255-byte name: $(cat "$tmp/c.err")"
+    make_table "$tmp/c" -o "$long"
+    [ "$status" -eq 0 ] || fail "$who: a file of a 255-byte name replaced: $(cat "$tmp/c.err")"
+    same "$who: a file of a 255-byte name" "$tmp/expected" "$tmp/c/$long"
+    only "$tmp/c" "$long"
+
+    # Our own descriptors, by each of their names, are written where they
+    # stand: appended to, or after what went before, never replaced.
+    for name in /dev/stdout /proc/self/fd/1 /dev/fd/1 link-to-stdout; do
+        new_case
+        ln -s /dev/stdout "$tmp/c/link-to-stdout"
+        echo before >"$tmp/c/log"
+        inode=$(stat -c %i "$tmp/c/log")
+        (cd "$tmp/c" && "$maker" CP437 CP850 -o "$name" >>log 2>"$tmp/c.err")
+        status=$?
+        { echo before; cat "$tmp/expected"; } >"$tmp/c.want"
+        [ "$status" -eq 0 ] || fail "$who: -o $name >>log: status $status, $(cat "$tmp/c.err")"
+        same "$who: -o $name >>log" "$tmp/c.want" "$tmp/c/log"
+        [ "$(stat -c %i "$tmp/c/log")" = "$inode" ] || fail "$who: -o $name >>log replaced the log"
+        only "$tmp/c" link-to-stdout log
+    done
+    new_case
+    (cd "$tmp/c" && { echo HEADER; "$maker" CP437 CP850 -o /dev/fd/3 3>&1; echo FOOTER; } >group.tab)
+    { echo HEADER; cat "$tmp/expected"; echo FOOTER; } >"$tmp/c.want"
+    same "$who: -o /dev/fd/3 in a group of commands" "$tmp/c.want" "$tmp/c/group.tab"
+    make_table "$tmp/c" -o /dev/fd/9
+    [ "$status" -eq 1 ] || fail "$who: -o /dev/fd/9, not open: status $status"
+    grep -qx 'seqconv-table: cannot write /dev/fd/9: Bad file descriptor' "$tmp/c.err" ||
+        fail "$who: -o /dev/fd/9, not open: $(cat "$tmp/c.err")"
+
+    # A name with a line break: the message stays one line.
+    new_case
+    make_table "$tmp/c" -o "$(printf 'no\nsuch/t.tab')"
+    [ "$(cat "$tmp/c.err")" = "seqconv-table: cannot create a file in 'no\\nsuch': No such file or directory" ] ||
+        fail "$who: a name with a line break: $(cat "$tmp/c.err")"
 
     new_case
     mkdir "$tmp/c/d"
@@ -192,17 +266,37 @@ if [ "$(id -u)" -eq 0 ]; then
         fail "root over another user's file: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
     only "$tmp/c" t.tab
 
-    # An ordinary user over root's file of mode 600, in a folder the user
-    # may write: the mode stays, the owner becomes the writer.
-    new_case
-    cp "$tmp/old" "$tmp/c/t.tab"
-    chmod 600 "$tmp/c/t.tab"
+    # An ordinary user, in a folder of that user's: root's file of mode
+    # 600 or 644 is refused as '>' refuses it, and kept; root's file of
+    # mode 666 is written in place, still root's.
     cp "$maker" "$tmp/seqconv-table"
-    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd "$1" && "$2" CP437 CP850 -o t.tab' sh \
-        "$tmp/c" "$tmp/seqconv-table" 2>"$tmp/c.err" || fail "nobody over root's file: $(cat "$tmp/c.err")"
-    [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab")" = 65534:65534:600 ] ||
-        fail "nobody over root's file: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
-    same "nobody over root's file" "$tmp/expected" "$tmp/c/t.tab"
+    as_nobody() {
+        setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd "$1" && "$2" CP437 CP850 -o t.tab' sh \
+            "$tmp/c" "$tmp/seqconv-table" 2>"$tmp/c.err"
+    }
+    for mode in 600 644; do
+        new_case
+        chown 65534:65534 "$tmp/c"
+        cp "$tmp/old" "$tmp/c/t.tab"
+        chmod $mode "$tmp/c/t.tab"
+        as_nobody && fail "nobody over root's file of mode $mode: status 0"
+        grep -qx 'seqconv-table: cannot write t.tab: Permission denied' "$tmp/c.err" ||
+            fail "nobody over root's file of mode $mode: $(cat "$tmp/c.err")"
+        [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab")" = 0:0:$mode ] ||
+            fail "nobody over root's file of mode $mode: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
+        same "nobody over root's file of mode $mode" "$tmp/old" "$tmp/c/t.tab"
+        only "$tmp/c" t.tab
+    done
+    new_case
+    chown 65534:65534 "$tmp/c"
+    cp "$tmp/old" "$tmp/c/t.tab"
+    chmod 666 "$tmp/c/t.tab"
+    inode=$(stat -c %i "$tmp/c/t.tab")
+    as_nobody || fail "nobody over root's file of mode 666: $(cat "$tmp/c.err")"
+    [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab"):$(stat -c %i "$tmp/c/t.tab")" = "0:0:666:$inode" ] ||
+        fail "nobody over root's file of mode 666: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
+    same "nobody over root's file of mode 666, in place" "$tmp/expected" "$tmp/c/t.tab"
+    only "$tmp/c" t.tab
 
     # Everything above, as an ordinary user, with a copy of the maker that
     # the user can reach wherever the build folder is.

@@ -203,10 +203,10 @@ TEST_F(Draft, HoldsEveryByteButRefusesMoreThanSeqconvLoads)
     EXPECT_EQ(DRAFT_FULL, add("r", "zzz"));
 }
 
-TEST_F(Draft, AnEmptyTableIsEmptyText)
+TEST_F(Draft, AnEmptyTableIsRefused)
 {
-    EXPECT_EQ(DRAFT_OK, make_table("ISO-8859-1", "ISO-8859-1", &draft));
-    EXPECT_EQ("", text());
+    EXPECT_EQ(DRAFT_EMPTY, make_table("ISO-8859-1", "ISO-8859-1", &draft));
+    EXPECT_EQ(DRAFT_EMPTY, make_table("UTF-8", "ASCII", &draft));
 }
 
 TEST_F(Draft, MadeFromUtf8IntoASingleByteCharset)
@@ -271,7 +271,7 @@ TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
             static OutputFile out;
             if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK)
                 _exit(3);
-            if (access(out.temporary, F_OK) != 0)
+            if (faccessat(out.folder_fd, out.temporary, F_OK, 0) != 0)
                 _exit(4);
             std::raise(sig);
             _exit(5);
