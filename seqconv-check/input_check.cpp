@@ -65,9 +65,37 @@ struct Gathered {
     int count, want;
 };
 
+// Which bytes continue a UTF-8 character already counted, for columns in
+// characters: a continuation byte counts a column of its own unless a
+// lead byte before it expects it.
+struct ColumnState {
+    int need;            // continuation bytes the last lead byte still expects
+    unsigned char lead;  // that lead byte, while its first is due
+};
+
+bool continues(ColumnState *c, unsigned char b)
+{
+    if (c->need > 0) {
+        const bool fits = c->lead ? utf8_first_continuation(c->lead, b) : (b & 0xC0) == 0x80;
+        c->lead = 0;
+        if (fits) {
+            --c->need;
+            return true;
+        }
+        c->need = 0;
+    }
+    const int length = b >= 0x80 ? utf8_lead_length(b) : 0;
+    if (length > 1) {
+        c->need = length - 1;
+        c->lead = b;
+    }
+    return false;
+}
+
 struct Check {
     // Where the input is.
     unsigned long long line, line_start, continuations;  // continuation bytes since line_start
+    ColumnState column_state;  // of the bytes up to the current one
     bool columns_in_characters;
     // The open sequence's bytes' places.
     Place held_place[HELD_MAX];
@@ -79,6 +107,7 @@ struct Check {
     bool check_output;
     int need;              // continuation bytes still due
     unsigned char lead;    // the lead byte they follow, while the first is due
+    Place lead_place;      // where the character they would complete began
     unsigned long long invalid;
     Place first_invalid;
 };
@@ -198,7 +227,7 @@ void written(unsigned char b, Place place)
             check.lead = 0;
             return;
         }
-        invalid_output(place);
+        invalid_output(check.lead_place);  // the character cut short is the fault, where it began
         check.need = 0;
     }
     if (b < 0x80)
@@ -210,13 +239,14 @@ void written(unsigned char b, Place place)
     }
     check.need = length - 1;
     check.lead = b;
+    check.lead_place = place;
 }
 
 // Byte c at offset, by its decision in the state at *row.
 void step_checked(StepCache *k, unsigned char c, unsigned long long offset, std::size_t *row)
 {
     const Place here = place_at(offset);
-    if ((c & 0xC0) == 0x80)
+    if (continues(&check.column_state, c))
         ++check.continuations;
     const std::size_t row0 = row_of_state(0);
     const unsigned s = state_of_row(static_cast<unsigned>(*row));
@@ -232,18 +262,20 @@ void step_checked(StepCache *k, unsigned char c, unsigned long long offset, std:
         check.held_place[held] = here;
         *row = next;
     } else {
+        unsigned char as_came[FIELD_SIZE];
+        std::memcpy(as_came, k->held[s].byte, static_cast<std::size_t>(held));
+        const unsigned came = static_cast<unsigned>(text_put(as_came + held, c) - as_came);
+        const bool unconverted = came == count && std::memcmp(as_came, d->out, count) == 0;
         if (check.track) {
-            unsigned char as_came[FIELD_SIZE];
-            std::memcpy(as_came, k->held[s].byte, static_cast<std::size_t>(held));
-            const unsigned came = static_cast<unsigned>(text_put(as_came + held, c) - as_came);
-            const bool unconverted = came == count && std::memcmp(as_came, d->out, count) == 0;
             for (int i = 0; i < held; ++i)
                 decided(k->held[s].byte[i], check.held_place[i], unconverted);
             decided(c, here, unconverted);
         }
+        // Bytes that went out as they came stand where they came from; a
+        // replacement where the byte that completed it stands.
         if (check.check_output)
             for (unsigned i = 0; i < count; ++i)
-                written(d->out[i], here);
+                written(d->out[i], unconverted && i < static_cast<unsigned>(held) ? check.held_place[i] : here);
         *row = row0;
     }
     if (c == TEXT_LF) {
@@ -251,6 +283,13 @@ void step_checked(StepCache *k, unsigned char c, unsigned long long offset, std:
         check.line_start = offset + 1;
         check.continuations = 0;
     }
+}
+
+// After a whole UTF-8 character passed over: no character is open.
+void passed_character(std::size_t length)
+{
+    check.continuations += length - 1;
+    check.column_state = ColumnState{};
 }
 
 bool quiet(std::size_t row) { return row == row_of_state(0) && check.need == 0 && check.gathered.count == 0; }
@@ -272,6 +311,8 @@ std::size_t next_high(const unsigned char *p, std::size_t i, std::size_t n)
 // The LFs of p[i, j), which holds no high byte, for the lines.
 void count_lines(const unsigned char *p, std::size_t i, std::size_t j, unsigned long long base)
 {
+    if (i < j)
+        check.column_state = ColumnState{};  // an ASCII byte continues no character
     for (const void *lf; i < j && (lf = std::memchr(p + i, TEXT_LF, j - i)) != nullptr;) {
         i = static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - p) + 1;
         ++check.line;
@@ -361,14 +402,15 @@ void find_passable_high(StepCache *k)
 Place place_ahead(const unsigned char *p, std::size_t n, unsigned long long base, unsigned long long offset)
 {
     unsigned long long line = check.line, start = check.line_start, continuations = check.continuations;
+    ColumnState state = check.column_state;
     for (unsigned long long o = base; o < offset && o - base < n; ++o) {
         const unsigned char c = p[o - base];
+        if (continues(&state, c))
+            ++continuations;
         if (c == TEXT_LF) {
             ++line;
             start = o + 1;
             continuations = 0;
-        } else if ((c & 0xC0) == 0x80) {
-            ++continuations;
         }
     }
     unsigned long long column = offset - start + 1 - (check.columns_in_characters ? continuations : 0);
@@ -382,6 +424,18 @@ unsigned long long count_rest(int fd)
     for (long long got; fd >= 0 && (got = raw_read(fd, block, sizeof block)) > 0;)
         n += static_cast<unsigned long long>(got);
     return n;
+}
+
+// Whether the input starts as the output of a seqconv that could not load
+// its table: one of its start-up messages, as the text stream reads it.
+bool starts_with_startup_message(const unsigned char *p, std::size_t n)
+{
+    for (const char *message : SEQCONV_STARTUP_MESSAGES) {
+        const std::size_t len = std::strlen(message);
+        if (n >= len && std::memcmp(p, message, len) == 0)
+            return true;
+    }
+    return false;
 }
 
 void report_distinct(const char *name)
@@ -427,15 +481,21 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
     const bool watch = check.track || check.check_output;  // else only the stream's findings
 
     std::size_t row = row_of_state(0);
-    bool cr_placed = false;
-    Place first_lone_cr{};
+    bool cr_placed = false, pair_placed = false, startup_message = false;
+    Place first_lone_cr{}, first_cr_cr_lf{};
     unsigned long long end = 0;
     const unsigned char *p;
     for (std::size_t n; (n = text_peek(in, &p)) > 0;) {
         const unsigned long long base = in->block_start + in->pos;
+        if (base == 0)
+            startup_message = starts_with_startup_message(p, n);
         if (in->lone_crs > 0 && !cr_placed) {
             first_lone_cr = place_ahead(p, n, base, in->first_lone_cr);
             cr_placed = true;
+        }
+        if (in->cr_cr_lfs > 0 && !pair_placed) {
+            first_cr_cr_lf = place_ahead(p, n, base, in->first_cr_cr_lf);
+            pair_placed = true;
         }
         std::size_t i = 0;
         while (i < n) {
@@ -456,7 +516,7 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
                 const std::size_t whole = check.columns_in_characters ? converted_character(k, p, i, n) : 0;
                 if (whole > 0) {
                     i += whole;
-                    check.continuations += whole - 1;
+                    passed_character(whole);
                     continue;
                 }
             }
@@ -478,12 +538,15 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
     if (check.gathered.count > 0)
         flush_malformed();
     if (check.need > 0)
-        invalid_output(at_end);
+        invalid_output(check.lead_place);
     if (in->lone_crs > 0 && !cr_placed)
         first_lone_cr = at_end;
     const unsigned long long after_sub = in->sub_met ? in->raw_after_sub + count_rest(fd) : 0;
 
     report_to(show == SHOW_ALL);
+    if (startup_message)
+        report("%s:1:1: warning: this is seqconv's start-up message, not converted text: seqconv could not "
+               "load its table\n", name);
     report_distinct(name);
     if (after_sub > 0)
         report("%s:%llu:%llu: warning: a 0x1A ends the input here, as the text stream reads it: the %llu "
@@ -497,14 +560,22 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
         show_shell_word(fd == 0 ? "FILE" : name);
         report("\n");
     }
+    if (in->cr_cr_lfs > 0)  // no finding: the output keeps them as they are
+        report("%s:%llu:%llu: note: %llu line%s end%s in CR CR LF: the text stream drops the first CR and "
+               "keeps the second as a byte of the line, so the output ends them so too\n", name,
+               first_cr_cr_lf.line, first_cr_cr_lf.column, in->cr_cr_lfs, in->cr_cr_lfs == 1 ? "" : "s",
+               in->cr_cr_lfs == 1 ? "s" : "");
     if (check.invalid > 0)
         report("%s:%llu:%llu: warning: the output is not valid UTF-8 here (%llu place%s in all)\n", name,
                check.first_invalid.line, check.first_invalid.column, check.invalid, check.invalid == 1 ? "" : "s");
     result->unconverted = check.unconverted;
     result->distinct = distinct.count + (distinct.overflow > 0 ? 1 : 0);
-    result->other_findings = after_sub > 0 || in->lone_crs > 0 || check.invalid > 0;
+    const int others = (after_sub > 0) + (in->lone_crs > 0) + (check.invalid > 0) + startup_message;
+    result->other_findings = others > 0;
     if (result->unconverted == 0 && !result->other_findings)
         report("%s: clean\n", name);
+    else if (result->unconverted == 0)
+        report("%s: no sequence left unconverted, %d other finding%s\n", name, others, others == 1 ? "" : "s");
     else
         report("%s: %llu sequence%s left unconverted (%s%d distinct)\n", name, result->unconverted,
                result->unconverted == 1 ? "" : "s", distinct.overflow > 0 ? "more than " : "", distinct.count);

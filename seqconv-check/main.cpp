@@ -107,14 +107,14 @@ int check_file(const char *path, int show)
 {
     const bool standard = std::strcmp(path, "-") == 0;
     const char *name = standard ? "(standard input)" : path;
-    int fd = standard ? 0 : open_raw_file(path);
+    int fd = standard ? 0 : open_raw_file_waiting(path);  // a FIFO is read as cat reads it
     if (fd < 0) {
         cannot_read(path, errno);
         return STATUS_TROUBLE;
     }
     text_open_fd(&input, fd);
     InputReport r{};
-    check_input(name, &input, fd, fields_are_utf8(true), fields_are_utf8(false), show, &r);
+    check_input(name, &input, fd, fields_are_utf8(true), replacements_are_utf8(), show, &r);
     const int error = input.error;
     if (!standard)
         close_raw_file(fd);

@@ -51,6 +51,10 @@ int read_table_words(TextSource *table, TableWords *words);
 // 0x80-0xFF.
 bool fields_are_utf8(bool patterns);
 
+// Whether every replacement is whole UTF-8 characters, ASCII included:
+// the output is then meant to be UTF-8.
+bool replacements_are_utf8();
+
 // Whether the loader stores an empty record after the words: they end in
 // white space, are complete pairs, and leave room for one more record.
 bool loads_empty_last_record(const TableWords *words);

@@ -13,6 +13,20 @@ struct Place {
     int line, column;
 };
 
+// Columns count the bytes of the file as it is, CRs included: the stream
+// marks where it dropped one.
+unsigned char cr_marks[TEXT_CR_MARKS];
+
+int next_byte(TextSource *table, Place *at)
+{
+    const int c = text_getc(table);
+    if (c == TEXT_END)
+        return c;
+    const std::size_t w = table->pos - 1;
+    at->column += cr_marks[w >> 3] >> (w & 7) & 1;
+    return c;
+}
+
 void advance(Place *at, int c)
 {
     if (c == TEXT_LF) {
@@ -25,9 +39,13 @@ void advance(Place *at, int c)
 
 }  // namespace
 
-bool fields_are_utf8(bool patterns)
+namespace {
+
+// Whether every non-empty field of one kind is whole UTF-8 characters;
+// *high: whether some holds a byte 0x80-0xFF.
+bool fields_whole_utf8(bool patterns, bool *high)
 {
-    bool high = false;
+    *high = false;
     for (int j = 0; j < conversion_table.entry_count; ++j) {
         const unsigned char *f = patterns ? conversion_table.entry[j].pattern : conversion_table.entry[j].replacement;
         const std::size_t n = static_cast<std::size_t>(field_length(f));
@@ -35,11 +53,25 @@ bool fields_are_utf8(bool patterns)
             const int len = utf8_length(f + i, n - i);
             if (len == 0)
                 return false;
-            high = high || len > 1;
+            *high = *high || len > 1;
             i += static_cast<std::size_t>(len);
         }
     }
-    return high;
+    return true;
+}
+
+}  // namespace
+
+bool fields_are_utf8(bool patterns)
+{
+    bool high;
+    return fields_whole_utf8(patterns, &high) && high;
+}
+
+bool replacements_are_utf8()
+{
+    bool high;
+    return fields_whole_utf8(false, &high);
 }
 
 bool loads_empty_last_record(const TableWords *words)
@@ -56,11 +88,12 @@ int read_table_words(TextSource *table, TableWords *words)
     words->refused_word = -1;
     Place at{1, 1};
     int last_word_line = 0;
-    int c = text_getc(table);
+    table->cr_marks = cr_marks;
+    int c = next_byte(table, &at);
     for (;;) {
         const Place white = at;
         bool saw_white = false;
-        for (; c != TEXT_END && is_white(static_cast<unsigned char>(c)); c = text_getc(table)) {
+        for (; c != TEXT_END && is_white(static_cast<unsigned char>(c)); c = next_byte(table, &at)) {
             saw_white = true;
             advance(&at, c);
         }
@@ -76,7 +109,7 @@ int read_table_words(TextSource *table, TableWords *words)
         w->starts_line = at.line != last_word_line;
         last_word_line = at.line;
         w->length = 0;
-        for (; c != TEXT_END && !is_white(static_cast<unsigned char>(c)); c = text_getc(table)) {
+        for (; c != TEXT_END && !is_white(static_cast<unsigned char>(c)); c = next_byte(table, &at)) {
             if (w->length < WORD_KEPT)
                 w->byte[w->length] = static_cast<unsigned char>(c);
             ++w->length;
@@ -90,6 +123,7 @@ int read_table_words(TextSource *table, TableWords *words)
             break;
         }
     }
+    table->cr_marks = nullptr;
     return table->error ? TABLE_READ_ERROR : TABLE_READ_OK;
 }
 
@@ -248,14 +282,16 @@ int report_word(const char *table, const TableWords *words, int i, const bool *f
 {
     const TableWord &w = words->word[i];
     int found = 0;
-    if (i == 0 && w.length >= 3 && std::memcmp(w.byte, "\xEF\xBB\xBF", 3) == 0) {
+    const bool mark = i == 0 && w.length >= 3 && std::memcmp(w.byte, "\xEF\xBB\xBF", 3) == 0;
+    const int first = mark ? 3 : 0;  // the word as an editor shows it, after the mark
+    if (mark) {
         say_at(table, w.line, w.column, "warning");
         report("%s", "the file starts with a UTF-8 byte-order mark, which becomes part of the first word ");
         show_word(w);
         report("%s", ": save the table without it\n");
         ++found;
     }
-    if (w.starts_line && w.byte[0] == '#' && !record_to_hash(words, i)) {
+    if (w.starts_line && first < w.length && w.byte[first] == '#' && !record_to_hash(words, i)) {
         say_at(table, w.line, w.column, "warning");
         show_word(w);
         report("%s", " starts a line, but a table has no comments: the words of this line pair like any "

@@ -41,7 +41,7 @@ int load_named_table(const char *value)
 {
     int fd = open_table(value);
     if (fd < 0)
-        return fail_startup("\n couldn't open ", value);
+        return fail_startup(STARTUP_CANNOT_OPEN, value);
     text_open_fd(&table_stream, fd);
     int loaded = load_table(&table_stream);
     close_raw_file(fd);
@@ -49,11 +49,11 @@ int load_named_table(const char *value)
     case LOAD_OK:
         return EXIT_OK;
     case LOAD_WORD_TOO_LONG:
-        return fail_startup("\n table word longer than " TABLE_SPELLED(TABLE_WORD_MAX) " bytes in ", value);
+        return fail_startup(STARTUP_WORD_TOO_LONG, value);
     case LOAD_TOO_MANY:
-        return fail_startup("\n table has more than " TABLE_SPELLED(TABLE_RECORDS_MAX) " entries in ", value);
+        return fail_startup(STARTUP_TOO_MANY, value);
     default:
-        return fail_startup("\n couldn't read ", value);
+        return fail_startup(STARTUP_CANNOT_READ, value);
     }
 }
 
@@ -74,7 +74,7 @@ int main(int, char **, char **envp)
     text_sink_fd(&output, 1);
     const char *value = find_env_value(envp, "SEQCONVTAB");
     if (!value)
-        return finish(fail_startup("can't find SEQCONVTAB env-string.", nullptr));
+        return finish(fail_startup(STARTUP_NO_TABLE, nullptr));
     int status = load_named_table(value);
     if (status != EXIT_OK)
         return finish(status);

@@ -43,6 +43,17 @@ constexpr int LOAD_READ_ERROR = -3;
 // replacement first. Returns LOAD_OK or one of the failures above.
 int load_table(TextSource *table);
 
+// What seqconv writes to standard output, in place of the converted text,
+// when it has no table to convert by (the table's name follows all but
+// the last), as its users have always met them.
+constexpr char STARTUP_CANNOT_OPEN[] = "\n couldn't open ";
+constexpr char STARTUP_WORD_TOO_LONG[] = "\n table word longer than " TABLE_SPELLED(TABLE_WORD_MAX) " bytes in ";
+constexpr char STARTUP_TOO_MANY[] = "\n table has more than " TABLE_SPELLED(TABLE_RECORDS_MAX) " entries in ";
+constexpr char STARTUP_CANNOT_READ[] = "\n couldn't read ";
+constexpr char STARTUP_NO_TABLE[] = "can't find SEQCONVTAB env-string.";
+constexpr const char *SEQCONV_STARTUP_MESSAGES[] = {STARTUP_CANNOT_OPEN, STARTUP_WORD_TOO_LONG, STARTUP_TOO_MANY,
+                                                    STARTUP_CANNOT_READ, STARTUP_NO_TABLE};
+
 // --- Matching ----------------------------------------------------------
 
 constexpr int MATCH_PENDING = -1;

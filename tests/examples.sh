@@ -147,4 +147,24 @@ if [ -n "$check_program" ]; then
     esac
 fi
 
+# A mistyped table in the chain: with the README's pipefail (under bash)
+# the pipeline fails, and seqconv-check calls what it wrote no text.
+if command -v bash >/dev/null; then
+    broken=$(printf '%s\n' "$chain" | sed 's/utf8-to-ascii-latin/utf8-to-ascii-latn/')
+    (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH bash -c "$(readme_line 'set -o pipefail')
+$broken")
+    status=$?
+    [ "$status" -ne 0 ] && echo "ok: the chain with a mistyped table fails, status $status" ||
+        { echo "FAILED: the chain with a mistyped table: status 0"; failed=1; }
+    if [ -n "$check_program" ]; then
+        single=$(readme_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt |' | sed 's/|.*//; s/utf8-to-ascii.tab/utf8-to-ascii-typo.tab/')
+        in_chain "$single >broken.txt"
+        report=$(cd "$tmp/chain" && PATH=$tmp/bin:$PATH seqconv-check -t "$ex/tables/utf8-to-ascii.tab" broken.txt 2>&1)
+        case $report in
+        *"broken.txt:1:1: warning: this is seqconv's start-up message, not converted text"*) echo "ok: seqconv-check calls a start-up message no text" ;;
+        *) echo "FAILED: seqconv-check on a start-up message: $report"; failed=1 ;;
+        esac
+    fi
+fi
+
 exit $failed

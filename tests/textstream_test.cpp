@@ -67,6 +67,42 @@ const ReadCase read_cases[] = {
     {"block of only a CR", block_pad + "q\r", block_pad + "q"},
 };
 
+// What the reader tells a checker of the CRs it dropped: a CR is lone
+// unless an LF, or a CR and an LF, come next (a CR CR LF line end); the
+// first of each as the offset of the byte delivered in its place.
+struct CrAccount {
+    unsigned long long lone = 0, first = 0, pairs = 0, first_pair = 0;
+};
+
+CrAccount cr_account(const std::string &raw)
+{
+    CrAccount a;
+    std::string delivered;
+    for (std::size_t r = 0; r < raw.size() && raw[r] != '\x1a'; ++r) {  // a 0x1A read as such ends it
+        if (raw[r] == '\r') {
+            const bool lf = r + 1 < raw.size() && raw[r + 1] == '\n';
+            const bool cr_lf = r + 2 < raw.size() && raw[r + 1] == '\r' && raw[r + 2] == '\n';
+            if (cr_lf && a.pairs++ == 0)
+                a.first_pair = delivered.size();
+            if (!lf && !cr_lf && a.lone++ == 0)
+                a.first = delivered.size();
+            if (++r < raw.size())
+                delivered += raw[r];
+        } else {
+            delivered += raw[r];
+        }
+    }
+    return a;
+}
+
+void expect_cr_account(const CrAccount &a, const std::string &where)
+{
+    EXPECT_EQ(a.lone, source.lone_crs) << where;
+    EXPECT_EQ(a.first, source.first_lone_cr) << where;
+    EXPECT_EQ(a.pairs, source.cr_cr_lfs) << where;
+    EXPECT_EQ(a.first_pair, source.first_cr_cr_lf) << where;
+}
+
 // The reading tests, once in each form of the CR removal.
 class TextSourceInForms : public EveryForm {};
 EVERY_FORM(TextSourceInForms);
@@ -91,6 +127,7 @@ TEST_P(TextSourceInForms, AgreesWithTheRulesOnRandomStreams)
         for (std::size_t i = 0; i < size; ++i)
             raw += rng() % 20000 == 0 ? '\x1a' : bytes[rng() % bytes.size()];
         EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << "stream " << t << form;
+        expect_cr_account(cr_account(raw), "stream " + std::to_string(t) + form);
         EXPECT_EQ(model_read(raw), read_all_bytewise(raw)) << "stream " << t << form;
     }
 }
@@ -132,27 +169,27 @@ TEST_P(TextSourceInForms, CrsAtEveryPlaceOfABlock)
     std::string raw;
     for (std::size_t line = 1; raw.size() < 2 * TEXT_BLOCK + 300; ++line) {
         raw.append(line % 37, 'x');
-        raw += line % 11 == 0 ? "\r\r\n" : line % 13 == 0 ? "\ry" : line % 17 == 0 ? "\r\x1a" : "\r\n";
+        raw += line % 11 == 0 ? "\r\r\n" : line % 13 == 0 ? "\ry" : line % 17 == 0 ? "\r\x1a"
+               : line % 19 == 0 ? "\r\rz" : "\r\n";
     }
     const std::string want = model_read(raw);
-    unsigned long long lone = 0, first = 0;
-    {
-        std::string delivered;
-        for (std::size_t r = 0; r < raw.size(); ++r) {
-            if (raw[r] == '\r') {
-                if (r + 1 < raw.size() && raw[r + 1] != '\n' && lone++ == 0)
-                    first = delivered.size();
-                if (++r < raw.size())
-                    delivered += raw[r];
-            } else {
-                delivered += raw[r];
-            }
-        }
-    }
+    const CrAccount account = cr_account(raw);
     const std::string form = this->form();
     EXPECT_EQ(want, read_all_blockwise(raw)) << form;
-    EXPECT_EQ(lone, source.lone_crs) << form;
-    EXPECT_EQ(first, source.first_lone_cr) << form;
+    expect_cr_account(account, form);
+}
+
+// A CR CR that ends a block: the next block's first byte tells whether
+// the line ends at an LF; and at the very end of the stream.
+TEST_P(TextSourceInForms, CrPairsAtABlocksEnd)
+{
+    const std::string pad(TEXT_BLOCK - 2, 'x');
+    for (const std::string &raw : {pad + "\r\r\nab", pad + "\r\rab", pad + "\r\r", pad + "\r\r\x1a" "ab",
+                                   std::string("a\r\r"), std::string("\r\r\n"), pad + "x\r\r\n"}) {
+        const CrAccount account = cr_account(raw);
+        EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << this->form();
+        expect_cr_account(account, this->form() + " after " + std::to_string(raw.size()) + " bytes");
+    }
 }
 
 TEST(TextSource, StaysEndedAfterSub)

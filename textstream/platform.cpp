@@ -36,26 +36,40 @@ void use_raw_std_streams()
 #endif
 }
 
-int open_raw_file(const char *name)
+namespace {
+
+int open_reading(const char *name, bool wait)
 {
 #if defined(_WIN32)
+    (void)wait;
     int fd = open(name, O_RDONLY | O_BINARY);
 #else
-    // The open does not wait for a FIFO's writer; reads then block again.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(name, O_RDONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
 #endif
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool unknown = fstat(fd, &st) != 0;
+    if (unknown || S_ISDIR(st.st_mode)) {
+        const int error = unknown ? errno : EISDIR;
         close(fd);
+        errno = error;
         return -1;
     }
 #if !defined(_WIN32)
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!wait)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #endif
     return fd;
 }
+
+}  // namespace
+
+// Without waiting for a FIFO's writer: the open returns at once; reads
+// then block again.
+int open_raw_file(const char *name) { return open_reading(name, false); }
+
+int open_raw_file_waiting(const char *name) { return open_reading(name, true); }
 
 void close_raw_file(int fd) { close(fd); }
 

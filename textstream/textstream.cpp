@@ -22,6 +22,9 @@ void reset_source(TextSource *s, int fd, const unsigned char *mem, std::size_t s
     s->after_cr = s->ended = s->sub_met = false;
     s->error = 0;
     s->block_start = s->lone_crs = s->first_lone_cr = 0;
+    s->cr_cr_lfs = s->first_cr_cr_lf = s->cr_pair_at = 0;
+    s->cr_pair_open = false;
+    s->cr_marks = nullptr;
     s->raw_after_sub = 0;
 }
 
@@ -78,8 +81,10 @@ bool text_refill(TextSource *s)
     while (!s->ended) {
         std::size_t n = read_raw(s);
         if (n == 0) {
-            if (s->after_cr && s->lone_crs++ == 0)  // a CR at the very end: nothing follows it
-                s->first_lone_cr = s->block_start;
+            // A CR at the very end, or a CR and a CR: no LF follows.
+            if ((s->after_cr || s->cr_pair_open) && s->lone_crs++ == 0)
+                s->first_lone_cr = s->after_cr ? s->block_start : s->cr_pair_at;
+            s->cr_pair_open = false;
             s->ended = true;
             break;
         }

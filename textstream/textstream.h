@@ -17,6 +17,7 @@
 // Writes are the larger: writing to a file costs the kernel more per call
 // than reading does.
 constexpr std::size_t TEXT_BLOCK = 128 * 1024;      // bytes per read
+constexpr std::size_t TEXT_CR_MARKS = TEXT_BLOCK / 8;  // a bit per byte of a block
 constexpr std::size_t TEXT_SINK_SIZE = 512 * 1024;  // bytes per write, at most
 constexpr std::size_t TEXT_SLACK = 256;            // room after a block
 constexpr int TEXT_END = -1;
@@ -46,8 +47,16 @@ struct TextSource {
     int error;                   // errno of a failed read, 0 if none
     // What the reading saw, for a checker: none of it changes a byte.
     unsigned long long block_start;    // bytes delivered before buf[0]
-    unsigned long long lone_crs;       // CRs dropped with no LF after them (classic Mac line ends)
+    unsigned long long lone_crs;       // CRs dropped with no LF after them (classic Mac line ends),
+                                       // nor a CR and an LF
     unsigned long long first_lone_cr;  // where the first stood: the offset of the byte taken in its place
+    unsigned long long cr_cr_lfs;      // CR CR LF line ends: one CR dropped, one kept as data
+    unsigned long long first_cr_cr_lf; // where the first stood, as first_lone_cr
+    bool cr_pair_open;                 // a block ended in a dropped CR and the CR after it
+    unsigned long long cr_pair_at;     // where they stood
+    unsigned char *cr_marks;           // nullptr, or TEXT_CR_MARKS bytes: bit w set where a CR was
+                                       // dropped before buf[w] of the current block (for a checker's
+                                       // columns in bytes of the file; set after opening)
     bool sub_met;                      // a 0x1A ended the stream
     std::size_t raw_after_sub;         // bytes of the raw block after that 0x1A
 };
@@ -171,8 +180,12 @@ long long raw_write(int fd, const void *buf, std::size_t n);
 void use_raw_std_streams();
 
 // Opens a file for reading as raw bytes, without waiting for a FIFO's
-// writer. A directory is no file. Returns a descriptor, or -1.
+// writer. A directory is no file (errno EISDIR). Returns a descriptor, or
+// -1.
 int open_raw_file(const char *name);
+
+// The same, but as cat opens a file: a FIFO waits for its writer.
+int open_raw_file_waiting(const char *name);
 void close_raw_file(int fd);
 
 // Writes "<program>: <what>: <error text>" and a line feed to standard

@@ -12,6 +12,7 @@
 //   block by a byte shuffle was measured too: twice the instructions of
 //   the windows on text whose lines hold one CR each.)
 #include "forms.h"
+#include <cstring>
 #include "textstream.h"
 
 #if defined(__SSE2__)
@@ -24,12 +25,32 @@
 
 namespace {
 
-// A CR dropped before the byte that is delivered at buf[w]: counted when
-// that byte is not an LF.
-inline void note_cr(TextSource *s, unsigned char next, std::size_t w)
+// A CR dropped before the byte raw[at] of a block of n, which is
+// delivered at buf[w]: a lone CR unless that byte is an LF, or a CR that
+// an LF follows (CR CR LF: the line still ends at the LF). Where raw ends
+// after that CR, the next block's first byte tells (cr_pair_open).
+inline void note_lone_cr(TextSource *s, unsigned long long at)
 {
-    if (next != TEXT_LF && s->lone_crs++ == 0)
-        s->first_lone_cr = s->block_start + w;
+    if (s->lone_crs++ == 0)
+        s->first_lone_cr = at;
+}
+
+inline void note_cr(TextSource *s, std::size_t at, std::size_t n, std::size_t w)
+{
+    if (s->cr_marks)
+        s->cr_marks[w >> 3] = static_cast<unsigned char>(s->cr_marks[w >> 3] | 1u << (w & 7));
+    const unsigned char next = s->raw[at];
+    if (next == TEXT_LF)
+        return;
+    if (next == TEXT_CR && at + 1 == n) {
+        s->cr_pair_open = true;
+        s->cr_pair_at = s->block_start + w;
+    } else if (next == TEXT_CR && s->raw[at + 1] == TEXT_LF) {
+        if (s->cr_cr_lfs++ == 0)
+            s->first_cr_cr_lf = s->block_start + w;
+    } else {
+        note_lone_cr(s, s->block_start + w);
+    }
 }
 
 inline void end_at_sub(TextSource *s, std::size_t r, std::size_t n)
@@ -57,7 +78,7 @@ bool plain_until(TextSource *s, std::size_t &r, std::size_t limit, std::size_t n
                 return true;
             }
             c = raw[++r];
-            note_cr(s, c, w);
+            note_cr(s, r, n, w);
         }
         s->buf[w++] = c;
         ++r;
@@ -85,7 +106,7 @@ inline bool past_window(TextSource *s, unsigned long long low, unsigned long lon
         end_at_sub(s, r, n);
         return false;
     }
-    note_cr(s, s->raw[r + 1], w);
+    note_cr(s, r + 1, n, w);
     s->buf[w++] = s->raw[r + 1];
     r += 2;
     return true;
@@ -151,9 +172,18 @@ std::size_t text_translate(TextSource *s, std::size_t n)
     const int form = routine_form[ROUTINE_CR_REMOVAL];
     (void)form;  // a build without SSE2 has the plain form alone
     std::size_t r = 0, w = 0;
+    if (s->cr_marks)
+        std::memset(s->cr_marks, 0, TEXT_CR_MARKS);
+    if (s->cr_pair_open) {  // a CR CR at the end of the last block
+        s->cr_pair_open = false;
+        if (s->raw[0] != TEXT_LF)
+            note_lone_cr(s, s->cr_pair_at);
+        else if (s->cr_cr_lfs++ == 0)
+            s->first_cr_cr_lf = s->cr_pair_at;
+    }
     if (s->after_cr) {
         s->after_cr = false;
-        note_cr(s, s->raw[r], w);
+        note_cr(s, r, n, w);
         s->buf[w++] = s->raw[r++];
     }
     bool going = true;
