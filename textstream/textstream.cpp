@@ -230,14 +230,17 @@ void text_write(TextSink *k, const unsigned char *p, std::size_t n)
     }
 }
 
-void report_error_text(const char *program, const char *what, const char *text)
+void report_error_text(const char *program, const char *what, const char *text, const char *after,
+                       const char *list, const char *end)
 {
     // One line, whatever the text: a control byte in it (a line feed in a
-    // name) is written as '?', and a text too long for the line is cut
+    // name) is written as '?', and a text too long for its room is cut
     // before a character and ends in "...", so that the line feed stays.
-    char line[256];
+    // What follows the text (after, list, end: ours) has room of its own.
+    constexpr std::size_t TEXT_ROOM = 255, FOLLOWING_ROOM = 1024;
+    char line[TEXT_ROOM + FOLLOWING_ROOM + 1];
     std::size_t n = 0;
-    const std::size_t room = sizeof line - 1;  // before the line feed
+    const std::size_t room = TEXT_ROOM;
     auto append = [&line, &n](const char *p, std::size_t len) {
         for (std::size_t i = 0; i < len; ++i) {
             const unsigned char c = static_cast<unsigned char>(p[i]);
@@ -257,6 +260,9 @@ void report_error_text(const char *program, const char *what, const char *text)
     } else {
         append(text, len);
     }
+    for (const char *part : {after, list, end})
+        if (part)
+            append(part, std::min(std::strlen(part), sizeof line - 1 - n));
     line[n++] = '\n';
     long long ignored = raw_write(2, line, n);
     (void)ignored;  // nowhere left to report a failing error stream

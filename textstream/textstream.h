@@ -190,9 +190,11 @@ void close_raw_file(int fd);
 
 // Writes "<program>: <what>: <error text>" and a line feed to standard
 // error, unbuffered and untranslated: the system's text for errno error,
-// or text itself.
+// or text itself (one line, cut to its room), then after, list and end
+// where given.
 void report_error(const char *program, const char *what, int error);
-void report_error_text(const char *program, const char *what, const char *text);
+void report_error_text(const char *program, const char *what, const char *text, const char *after = nullptr,
+                       const char *list = nullptr, const char *end = nullptr);
 
 // Ends a run: writes out what out holds, then reports a read error of in
 // (may be null) and a write error of out. Returns 0, or -1 if either failed.

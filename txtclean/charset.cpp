@@ -42,20 +42,17 @@ bool same_name(const char *a, const char *b)
     return after && *after == '\0';
 }
 
-// The name of a code page as its tables are named, or a Windows page as
-// users also write it: windows-1252 for cp1252.
+// A code page by the name of its tables, or by any other name the C
+// library gives it (IBM437, WINDOWS-1252, LATIN1, MACINTOSH, ...).
 const CodePageClasses *find_code_page(const char *name)
 {
-    char alias[16];
     for (const CodePageClasses &page : CODE_PAGE_CLASSES) {
         if (same_name(name, page.name))
             return &page;
-        if (std::strncmp(page.name, "cp125", 5) == 0 && std::strlen(page.name) == 6) {
-            std::memcpy(alias, "windows-", 8);
-            std::memcpy(alias + 8, page.name + 2, 5);
-            if (same_name(name, alias))
-                return &page;
-        }
+    }
+    for (const CodePageName &other : CODE_PAGE_NAMES) {
+        if (same_name(name, other.name))
+            return &CODE_PAGE_CLASSES[other.page];
     }
     return nullptr;
 }
@@ -107,6 +104,8 @@ int choose_charset(const char *name)
     charset_in_use = CHARSET_NONE;
     classes_in_use = byte_class;
     std::memset(&changed, 0, sizeof changed);
+    while (name && *name == ' ')
+        ++name;  // as SEQCONVTAB's value, spaces before the name are no part of it
     if (!name || !*name)
         return CHARSET_NONE;
     if (same_name(name, "utf-8") || same_name(name, "utf8"))
@@ -116,6 +115,20 @@ int choose_charset(const char *name)
         return CHARSET_UNKNOWN;
     use_code_page(*page);
     return charset_in_use = CHARSET_CODE_PAGE;
+}
+
+const char *known_charsets()
+{
+    static char list[sizeof CODE_PAGE_CLASSES / sizeof CODE_PAGE_CLASSES[0] * 16 + 16];
+    std::size_t n = 0;
+    for (const CodePageClasses &page : CODE_PAGE_CLASSES) {
+        const std::size_t len = std::strlen(page.name);
+        std::memcpy(list + n, page.name, len);
+        std::memcpy(list + n + len, ", ", 2);
+        n += len + 2;
+    }
+    std::memcpy(list + n, "utf-8", sizeof "utf-8");
+    return list;
 }
 
 bool needs_stand_in(const unsigned char *line, std::size_t n)

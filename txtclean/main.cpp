@@ -20,7 +20,8 @@ int main(int, char **, char **envp)
         return EXIT_BAD_FORM;
     const char *name = find_env_value(envp, "TXTCLEANCHARSET");
     if (choose_charset(name) == CHARSET_UNKNOWN) {
-        report_error_text("txtclean", "unknown charset in TXTCLEANCHARSET", name);
+        report_error_text("txtclean", "unknown charset in TXTCLEANCHARSET", name, "; known: ", known_charsets(),
+                          " (and their other names; see txtclean(1))");
         return EXIT_UNKNOWN_CHARSET;
     }
     text_open_fd(&input, 0);

@@ -11,12 +11,15 @@ has it:
 - for each code page whose tables ship (examples/tables/charsets), which
   bytes 0x80-0xFF stand for a character (by the C library's converter,
   which made the tables, through ctypes) and which of those are word
-  bytes: a letter, number or mark, classed as above.
+  bytes: a letter, number or mark, classed as above;
+- each such page's other names, as the C library's gconv-modules files
+  give them: the names seqconv-table takes for it.
 
 usage: make_charset_classes.py [OUTPUT]   (default: charset_classes.h beside it)
 """
 import ctypes
 import ctypes.util
+import glob
 import os
 import sys
 import unicodedata
@@ -26,6 +29,8 @@ CHARSETS = os.path.join(HERE, "..", "examples", "tables", "charsets")
 # Box drawing, blocks and geometric shapes: the frames of a screen, which
 # the UTF-8 cleaner tells by their first two bytes.
 FRAME_FIRST, FRAME_LAST = 0x2500, 0x25BF
+# Where the C library describes its converters.
+GCONV_FOLDERS = ["/usr/lib/*/gconv", "/usr/lib/gconv", "/usr/lib64/gconv"]
 
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 libc.iconv_open.restype = ctypes.c_void_p
@@ -93,22 +98,73 @@ def ranges(test):
     return runs
 
 
+def library_names():
+    """Each charset name of the gconv-modules files, with the converter it
+    stands for: the first line that names it decides, as in
+    seqconv-table --list."""
+    target = {}
+    files = []
+    for pattern in GCONV_FOLDERS:
+        for folder in sorted(glob.glob(pattern)):
+            files.append(os.path.join(folder, "gconv-modules"))
+            files.extend(sorted(glob.glob(os.path.join(folder, "gconv-modules.d", "*.conf"))))
+    for path in files:
+        if not os.path.exists(path):
+            continue
+        for line in open(path, encoding="latin-1"):
+            words = line.split("#")[0].split()
+            if len(words) < 3 or words[0] not in ("alias", "module"):
+                continue
+            name = words[1].rstrip("/").upper()
+            if name and name not in target and name != "INTERNAL":
+                target[name] = words[2].rstrip("/").upper() if words[0] == "alias" else None
+    if not target:
+        sys.exit("make_charset_classes.py: no gconv-modules file of the C library found")
+
+    def converter(name):
+        seen = set()
+        while target.get(name) and name not in seen:
+            seen.add(name)
+            name = target[name]
+        return name
+    return {name: converter(name) for name in target}
+
+
+def other_names(stem, library_name, names):
+    """The names the C library takes for the charset library_name, but the
+    stem the tables are named by, each one it opens."""
+    converter = names.get(library_name.upper(), library_name.upper())
+    found = []
+    for name in sorted(names):
+        if names[name] != converter or name.lower() == stem:
+            continue
+        cd = libc.iconv_open(b"UTF-8", name.encode())
+        if cd in (None, FAILED):
+            continue
+        libc.iconv_close(cd)
+        found.append(name)
+    return found
+
+
 def code_pages():
     pages = []
+    listed = []
     with open(CHARSETS) as f:
         for line in f:
             if line.startswith("#") or not line.split():
                 continue
-            name, library_name, _codec = line.split()
-            word, defined = [0] * 16, [0] * 16
-            for b in range(0x80, 0x100):
-                cp = code_point(library_name, b)
-                if cp is None:
-                    continue
-                defined[(b - 0x80) // 8] |= 1 << (b % 8)
-                if is_word(cp) or is_mark(cp):
-                    word[(b - 0x80) // 8] |= 1 << (b % 8)
-            pages.append((name, word, defined))
+            listed.append(line.split())
+    names = library_names()
+    for name, library_name, _codec in listed:
+        word, defined = [0] * 16, [0] * 16
+        for b in range(0x80, 0x100):
+            cp = code_point(library_name, b)
+            if cp is None:
+                continue
+            defined[(b - 0x80) // 8] |= 1 << (b % 8)
+            if is_word(cp) or is_mark(cp):
+                word[(b - 0x80) // 8] |= 1 << (b % 8)
+        pages.append((name, word, defined, other_names(name, library_name, names)))
     return pages
 
 
@@ -141,8 +197,16 @@ def main():
         f.write("struct CodePageClasses {\n    const char *name;\n    unsigned char defined[16], word[16];\n};\n\n")
         f.write("inline constexpr CodePageClasses CODE_PAGE_CLASSES[] = {\n")
         hexes = lambda bits: ", ".join(f"0x{b:02X}" for b in bits)
-        for name, word, defined in pages:
+        for name, word, defined, _ in pages:
             f.write(f'    {{"{name}",\n     {{{hexes(defined)}}},\n     {{{hexes(word)}}}}},\n')
+        f.write("};\n\n")
+        f.write("// The code pages' other names, as the C library names its converters\n"
+                "// (what seqconv-table takes for them): the page is an index of the above.\n")
+        f.write("struct CodePageName {\n    const char *name;\n    int page;\n};\n\n")
+        f.write("inline constexpr CodePageName CODE_PAGE_NAMES[] = {\n")
+        for index, (_, _, _, others) in enumerate(pages):
+            for other in others:
+                f.write(f'    {{"{other}", {index}}},\n')
         f.write("};\n\n")
         f.write("// Code points from first to last, in order.\nstruct CodeRange {\n    unsigned first, last;\n};\n\n")
         write_ranges(f, "UNICODE_WORD", ranges(is_word), "Letters and numbers (L, N)")

@@ -52,6 +52,11 @@ constexpr int CHARSET_UNKNOWN = -1;
 // Returns its kind, or CHARSET_UNKNOWN (and none is chosen).
 int choose_charset(const char *name);
 extern int charset_in_use;  // set by choose_charset only
+
+// The names of the charsets choose_charset knows, as their tables are
+// named ("cp437, cp737, ..., utf-8"); each has the C library's other
+// names too.
+const char *known_charsets();
 inline int chosen_charset() { return charset_in_use; }
 
 // Whether line[0, n) is UTF-8 input with a byte 0x80-0xFF: then it is
