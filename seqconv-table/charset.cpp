@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 int convert_char(iconv_t cd, const unsigned char *in, std::size_t n, unsigned char *out)
 {
@@ -33,7 +35,7 @@ int charset_kind(const char *name)
 {
     iconv_t cd = iconv_open("UTF-8", name);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return errno == EINVAL ? CHARSET_UNKNOWN : CHARSET_CANNOT_LOAD;
+        return converter_error() == EINVAL ? CHARSET_UNKNOWN : CHARSET_CANNOT_LOAD;
     int kind = CHARSET_SINGLE_BYTE;
     unsigned char out[CHAR_ROOM];
     for (int b = 0; b < BYTE_VALUES && kind == CHARSET_SINGLE_BYTE; ++b) {
@@ -44,6 +46,22 @@ int charset_kind(const char *name)
     }
     iconv_close(cd);
     return kind;
+}
+
+int converter_error()
+{
+    const int error = errno;
+    if (error != EINVAL)
+        return error;
+    // The C library says EINVAL, "no such converter", also where it could
+    // not load one: out of descriptors or memory. A descriptor asked for
+    // now tells those apart.
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int shortage = probe < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? errno : 0;
+    if (probe >= 0)
+        close(probe);
+    errno = shortage ? shortage : EINVAL;
+    return errno;
 }
 
 bool names_a_charset(const char *name) { return name[0] != '\0' && name[0] != '/'; }

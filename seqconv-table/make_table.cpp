@@ -174,13 +174,13 @@ int kind_failure(int kind, int unknown, TableDraft *draft)
 {
     if (kind == CHARSET_UNKNOWN)
         return unknown;
-    draft->error = errno;
+    draft->error = converter_error();
     return DRAFT_CANNOT_LOAD;
 }
 
 int converter_failure(int unknown, TableDraft *draft)
 {
-    return kind_failure(errno == EINVAL ? CHARSET_UNKNOWN : CHARSET_CANNOT_LOAD, unknown, draft);
+    return kind_failure(converter_error() == EINVAL ? CHARSET_UNKNOWN : CHARSET_CANNOT_LOAD, unknown, draft);
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ int make_table(const char *from, const char *to, TableDraft *draft)
         if (from_utf8 != NO_CONVERTER) {
             result = pairs_of_composed_letters(forward, from_utf8, draft);
             iconv_close(from_utf8);
-        } else if (errno != EINVAL) {
+        } else if (converter_error() != EINVAL) {
             result = converter_failure(DRAFT_FROM_UNKNOWN, draft);
         }
     }

@@ -35,6 +35,11 @@ constexpr int CHARSET_MULTI_BYTE = 2;   // some byte only begins a character
 
 int charset_kind(const char *name);
 
+// Why the C library's converter would not open, just after iconv_open
+// failed: EINVAL for a name it does not know, else the shortage (EMFILE,
+// ENFILE, ENOMEM) that kept it from loading one. Leaves errno so.
+int converter_error();
+
 // True for a name with one of the C library's "//" suffixes (//TRANSLIT,
 // //IGNORE), which change what a character converts to.
 bool has_conversion_suffix(const char *name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,26 @@ TEST_F(Draft, AnEmptyTableIsRefused)
 {
     EXPECT_EQ(DRAFT_EMPTY, make_table("ISO-8859-1", "ISO-8859-1", &draft));
     EXPECT_EQ(DRAFT_EMPTY, make_table("UTF-8", "ASCII", &draft));
+}
+
+// Out of descriptors, the C library says "no such converter" (EINVAL) for
+// a name it knows: the table is refused for the shortage, not the name.
+TEST_F(Draft, AConverterThatCannotLoadIsNoUnknownName)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        while (open("/dev/null", O_RDONLY) >= 0) {
+        }
+        static TableDraft out;
+        const int result = make_table("CP850", "UTF-8", &out);
+        _exit(result == DRAFT_CANNOT_LOAD && out.error == EMFILE ? 0 : 10 - result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(DRAFT_OK, make_table("CP850", "UTF-8", &draft));  // with descriptors to spare
+    EXPECT_EQ(DRAFT_FROM_UNKNOWN, make_table("NO-SUCH-CHARSET", "UTF-8", &draft));
 }
 
 TEST_F(Draft, MadeFromUtf8IntoASingleByteCharset)
