@@ -36,7 +36,7 @@ const char SHORT_TEMPORARY[] = ".seqconv-table";  // for a name too long to lend
 // the signals blocked, so that the handler never sees half of a change.
 volatile std::sig_atomic_t temporary_armed;
 int armed_folder = -1;
-char armed_name[NAME_MAX + 1];
+char armed_name[sizeof OutputFile::temporary];
 
 extern "C" void remove_temporary_and_stop(int sig)
 {

@@ -151,7 +151,7 @@ struct OutputFile {
     char folder[PATH_MAX];   // target's folder, where the temporary file goes
     const char *name;        // target's name in folder
     int folder_fd;
-    char temporary[NAME_MAX + 1];  // the temporary file's name in folder
+    char temporary[NAME_MAX + 9];  // the temporary file's name in folder: ".NAME.XXXXXX" fits
     int step;                // the failure being met while opening
     int error;               // errno of the failure
 };

@@ -263,6 +263,114 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: a UTF-8 line of 253 characters is cleaned by its masks (a gap over 250 would keep its spaces)
 - count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
 + count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3)
+@ seqconv-table/output_file.cpp: /dev/fd/N is not taken for our own descriptor
+- static const char *const FOLDERS[] = {"/dev/fd/", "/proc/self/fd/"};
++ static const char *const FOLDERS[] = {"/dev/fd-/", "/proc/self/fd/"};
+@ seqconv-table/output_file.cpp: /proc/self/fd/N is not taken for our own descriptor
+- static const char *const FOLDERS[] = {"/dev/fd/", "/proc/self/fd/"};
++ static const char *const FOLDERS[] = {"/dev/fd/"};
+@ seqconv-table/output_file.cpp: an existing file is opened for reading, so that one '>' may not write is replaced all the same
+- out->fd = open(out->target, O_WRONLY | O_NOCTTY | O_CLOEXEC);\n    if (out->fd < 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    if (fstat
++ out->fd = open(out->target, O_RDONLY | O_NOCTTY | O_CLOEXEC);\n    if (out->fd < 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    if (fstat
+@ seqconv-table/output_file.cpp: a file with a second hard link is replaced, not written in place
+- out->old.st_nlink != 1 ||
++ out->old.st_nlink < 1 ||
+@ seqconv-table/output_file.cpp: an owner the writer may not give is dropped, the file replaced all the same
+- if (errno == EPERM)\n            return false;
++ if (errno == EPERM)\n            return true;
+@ seqconv-table/output_file.cpp: a folder the writer may not write refuses the file '>' would write in place
+- out->fd = in_place;\n        return OUTPUT_OK;  // a folder we may not write
++ close(in_place);\n        return fail(out, OUTPUT_CANNOT_CREATE, EACCES);  // a folder we may not write
+@ seqconv-table/output_file.cpp: the temporary file always takes the target's name, too long for the longest names
+- const char *stem = len + 8 <= static_cast<std::size_t>(name_max) ? name : SHORT_TEMPORARY + 1;
++ const char *stem = len > 0 ? name : SHORT_TEMPORARY + 1;
+@ seqconv-table/output_file.cpp: a file written in place is not cut first
+- if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)
++ if (out->way == OUTPUT_IN_PLACE && false)
+@ seqconv-table/main.cpp: a line feed in a name is shown as it is, splitting the message
+- plain = plain && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7F;
++ plain = plain && static_cast<unsigned char>(s[i]) >= 0x0A && s[i] != 0x7F;
+@ seqconv-table/main.cpp: a quoted name is not closed by its quote
+- out[at++] = '\'';\n    out[at] = '\0';
++ out[at] = '\0';
+@ seqconv-table/charset.cpp: a shortage of descriptors is taken for an unknown name
+- const int shortage = probe < 0 && (errno == EMFILE
++ const int shortage = probe < -1 && (errno == EMFILE
+@ seqconv-table/make_table.cpp: a source converter that would not load is called an unknown charset
+- return kind_failure(from_kind, DRAFT_FROM_UNKNOWN, draft);
++ return DRAFT_FROM_UNKNOWN;
+@ seqconv-table/make_table.cpp: an empty table is written
+- if (draft->pair_count == 0)\n        return DRAFT_EMPTY;
++ if (draft->pair_count < 0)\n        return DRAFT_EMPTY;
+@ seqconv-table/charset.cpp: a // suffix is taken
+- return std::strstr(name, "//") != nullptr;
++ return std::strstr(name, "///") != nullptr;
+@ seqconv-table/make_table.cpp: a wide source is named as such only where the target is single-byte
+- if (from_kind != CHARSET_SINGLE_BYTE && charset_is_wide(from))
++ if (to_kind == CHARSET_SINGLE_BYTE && from_kind != CHARSET_SINGLE_BYTE && charset_is_wide(from))
+@ seqconv-table/make_table.cpp: a wide target is named as such only where the source is single-byte
+- if (to_kind != CHARSET_SINGLE_BYTE && charset_is_wide(to))
++ if (from_kind == CHARSET_SINGLE_BYTE && to_kind != CHARSET_SINGLE_BYTE && charset_is_wide(to))
+@ seqconv-check/main.cpp: an input is opened without waiting for a FIFO's writer
+- int fd = standard ? 0 : open_raw_file_waiting(path);
++ int fd = standard ? 0 : open_raw_file(path);
+@ textstream/platform.cpp: the waiting open does not wait
+- int fd = open(name, O_RDONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
++ int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+@ textstream/platform.cpp: a folder is reported with whatever errno held
+- const int error = unknown ? errno : EISDIR;
++ const int error = errno;
+@ seqconv-check/input_check.cpp: every byte 0x80-0xBF is taken to continue a character, for the columns
+- if (c->need > 0) {\n        const bool fits
++ if (c->need > 0 || (b & 0xC0) == 0x80) {\n        const bool fits
+@ seqconv-check/input_check.cpp: a place ahead (a lone CR's) takes every byte 0x80-0xBF off its column
+- if (continues(&state, c))\n            ++continuations;
++ if ((c & 0xC0) == 0x80)\n            ++continuations;
+@ textstream/translate.cpp: a CR CR LF line end is counted as a lone CR
+- } else if (next == TEXT_CR && s->raw[at + 1] == TEXT_LF) {
++ } else if (false) {
+@ textstream/translate.cpp: a CR CR at a block's end is told by the next block's first byte the wrong way round
+- if (s->raw[0] != TEXT_LF)\n            note_lone_cr(s, s->cr_pair_at);
++ if (s->raw[0] == TEXT_LF)\n            note_lone_cr(s, s->cr_pair_at);
+@ seqconv-check/table_check.cpp: replacements all ASCII do not make the output meant as UTF-8
+- return fields_whole_utf8(false, &high);
++ return fields_whole_utf8(false, &high) && high;
+@ seqconv-check/input_check.cpp: output that is no UTF-8 is placed where the fault was seen, not where its character began
+- invalid_output(check.lead_place);  // the character cut short
++ invalid_output(place);  // the character cut short
+@ seqconv-check/input_check.cpp: other findings alone give the line of unconverted sequences
+- else if (result->unconverted == 0)\n        report(
++ else if (false)\n        report(
+@ seqconv-check/input_check.cpp: seqconv's start-up message is no finding
+- + (check.invalid > 0) + startup_message;
++ + (check.invalid > 0);
+@ seqconv-check/input_check.cpp: the start-up message is looked for in the second byte on
+- if (base == 0)\n            startup_message
++ if (base == 1)\n            startup_message
+@ seqconv-check/table_check.cpp: a CR the loader drops takes no column
+- at->column += cr_marks[w >> 3] >> (w & 7) & 1;
++ at->column += 0 * (cr_marks[w >> 3] >> (w & 7) & 1);
+@ textstream/translate.cpp: the CR marks are set one byte late
+- | 1u << (w & 7));
++ | 1u << ((w + 1) & 7));
+@ seqconv-check/table_check.cpp: a '#' after a byte-order mark is no comment
+- const int first = mark ? 3 : 0;
++ const int first = 0;
+@ seqconv-check/table_check.cpp: the '#' is looked for in the mark's last byte
+- const int first = mark ? 3 : 0;
++ const int first = mark ? 2 : 0;
+@ txtclean/charset.cpp: the C library's other names for a code page are not taken
+- for (const CodePageName &other : CODE_PAGE_NAMES) {
++ for (const CodePageName &other : {CODE_PAGE_NAMES[0]}) {
+@ txtclean/charset.cpp: spaces before the charset's name are taken as part of it
+- while (name && *name == ' ')\n        ++name;
++ \n
+@ txtclean/main.cpp: the unknown charset's line lists no names
+- "; known: ", known_charsets(),
++ "; known: ", "",
+@ seqconv/seqconv.h: seqconv-check does not know the start-up message of a table it cannot open
+- {STARTUP_CANNOT_OPEN, STARTUP_WORD_TOO_LONG,
++ {STARTUP_WORD_TOO_LONG,
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

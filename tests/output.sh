@@ -21,7 +21,7 @@ fail() {
 
 # The table of two pairs that every case writes.
 printf '\275 \233\n\276 \235' >"$tmp/expected"
-printf 'old\n' >"$tmp/old"
+printf 'the old file, longer than the table that replaces it\n' >"$tmp/old"
 
 # make CASE_DIR ARGS...: runs the maker in CASE_DIR with -o and ARGS,
 # standard error to CASE_DIR/../err, status to $status.
