@@ -1,12 +1,12 @@
 // seqconv-check: what a seqconv table leaves unconverted in its inputs,
 // with where it is, and the traps in the table file.
+#include "command_line.h"
 #include "forms.h"
 #include "seqconv_check.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <getopt.h>
 #include <unistd.h>
 
 #ifndef SEQCONV_CHECK_VERSION
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int STATUS_CLEAN = 0;
 constexpr int STATUS_FOUND = 1;    // something was reported
-constexpr int STATUS_TROUBLE = 2;  // a usage error, or a file that cannot be read
+constexpr int STATUS_TROUBLE = 2;  // a usage error (STATUS_USAGE), or a file that cannot be read
 
 const char *const PROGRAM = "seqconv-check";
 
@@ -50,27 +50,16 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+const OptionArgument ARGUMENTS[] = {{'t', "a table"}, {0, nullptr}};
+
+const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CHECK_VERSION, "t:qlh", LONG_OPTIONS, ARGUMENTS,
+                         STATUS_TROUBLE};
+
 TextSource table_stream;
 TextSource input;
 TableWords table_words;
 
-int usage_error(const char *what, const char *detail)
-{
-    std::fprintf(stderr, "%s: %s%s; try '%s --help'\n", PROGRAM, what, detail, PROGRAM);
-    return STATUS_TROUBLE;
-}
-
-int option_error(char **argv)
-{
-    const char *arg = argv[optind - 1];
-    if (optopt == 't')
-        return usage_error("option needs a table: ", arg);
-    if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
-        char shown[3] = {'-', static_cast<char>(optopt), '\0'};
-        return usage_error("unknown option ", shown);
-    }
-    return usage_error("unknown option ", arg);
-}
+int usage_error(const char *what, const char *detail) { return usage_error(&COMMAND, what, detail); }
 
 void cannot_read(const char *name, int error)
 {
@@ -130,14 +119,7 @@ int check_file(const char *path, int show)
 
 int worst(int a, int b) { return a > b ? a : b; }
 
-int finish(int status)
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: standard output: %s\n", PROGRAM, std::strerror(errno));
-        return STATUS_TROUBLE;
-    }
-    return status;
-}
+int finish(int status) { return finish_output(&COMMAND, status); }
 
 }  // namespace
 
@@ -146,8 +128,8 @@ int main(int argc, char **argv)
     const char *table = nullptr;
     int show = SHOW_ALL;
     bool quiet = false, names = false;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "t:qlh", LONG_OPTIONS, nullptr)) != -1;) {
+    int status = STATUS_CLEAN;
+    for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
         switch (c) {
         case 't':
             table = optarg;
@@ -159,14 +141,11 @@ int main(int argc, char **argv)
             names = true;
             break;
         case 'h':
-            std::fputs(USAGE, stdout);
-            std::fputs(HELP, stdout);
-            return finish(STATUS_CLEAN);
+            return show_help(&COMMAND);
         case 'V':
-            std::printf("%s (textfilters) %s\n", PROGRAM, SEQCONV_CHECK_VERSION);
-            return finish(STATUS_CLEAN);
+            return show_version(&COMMAND);
         default:
-            return option_error(argv);
+            return status;
         }
     }
     if (quiet && names)
@@ -188,7 +167,7 @@ int main(int argc, char **argv)
     const int loaded = read_table(table);
     if (loaded == TABLE_UNREADABLE)
         return finish(STATUS_TROUBLE);
-    int status = report_table(table, &table_words, loaded, show) > 0 ? STATUS_FOUND : STATUS_CLEAN;
+    status = report_table(table, &table_words, loaded, show) > 0 ? STATUS_FOUND : STATUS_CLEAN;
     if (loaded != LOAD_OK)
         return finish(STATUS_FOUND);  // seqconv would refuse it: nothing to convert by
 

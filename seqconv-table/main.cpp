@@ -1,11 +1,11 @@
 // seqconv-table: writes the seqconv table that converts one charset to
 // another, as the C library's converters see them.
+#include "command_line.h"
 #include "seqconv_table.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <getopt.h>
 
 #ifndef SEQCONV_TABLE_VERSION
 #define SEQCONV_TABLE_VERSION "unknown"
@@ -15,7 +15,7 @@ namespace {
 
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;  // the table cannot be made or written
-constexpr int STATUS_USAGE = 2;   // the command line or a charset name is wrong
+// STATUS_USAGE: the command line or a charset name is wrong
 
 const char *const PROGRAM = "seqconv-table";
 constexpr int NAME_SHOWN_MAX = 64;  // bytes of a bad charset name shown in a message
@@ -52,15 +52,15 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {0, nullptr}};
+
+const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_TABLE_VERSION, "o:h", LONG_OPTIONS, ARGUMENTS, STATUS_FAILED};
+
 TableDraft draft;
 OutputFile output_file;
 char table_text[TABLE_TEXT_MAX];
 
-int usage_error(const char *what, const char *detail)
-{
-    std::fprintf(stderr, "%s: %s%s; try '%s --help'\n", PROGRAM, what, detail, PROGRAM);
-    return STATUS_USAGE;
-}
+int usage_error(const char *what, const char *detail) { return usage_error(&COMMAND, what, detail); }
 
 // A name as a message shows it, on one line: as it is unless it holds a
 // control byte, else in single quotes with each control byte, quote and
@@ -105,28 +105,8 @@ const char *quoted(const char *s, int slot = 0)
     return text[slot];
 }
 
-// What getopt stopped at, in the user's own spelling.
-int option_error(char **argv)
-{
-    const char *arg = argv[optind - 1];
-    if (optopt == 'o')
-        return usage_error("option needs a file name: ", arg);
-    if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
-        char shown[3] = {'-', static_cast<char>(optopt), '\0'};
-        return usage_error("unknown option ", shown);
-    }
-    return usage_error("unknown option ", arg);
-}
-
 // Standard output is checked once, at the end.
-int finish(int status)
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: standard output: %s\n", PROGRAM, std::strerror(errno));
-        return STATUS_FAILED;
-    }
-    return status;
-}
+int finish(int status) { return finish_output(&COMMAND, status); }
 
 // A character that differs between the two sides is white space, CR,
 // 0x1A or NUL on one of them: named by the charset that puts it elsewhere.
@@ -242,25 +222,21 @@ int main(int argc, char **argv)
     guard_temporary_files();
     const char *output = nullptr;
     bool list = false;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, "o:h", LONG_OPTIONS, nullptr)) != -1) {
+    int status = STATUS_OK;
+    for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
         switch (c) {
         case 'o':
             output = optarg;
             break;
         case 'h':
-            std::fputs(USAGE, stdout);
-            std::fputs(HELP, stdout);
-            return finish(STATUS_OK);
+            return show_help(&COMMAND);
         case 'l':
             list = true;
             break;
         case 'V':
-            std::printf("%s (textfilters) %s\n", PROGRAM, SEQCONV_TABLE_VERSION);
-            return finish(STATUS_OK);
+            return show_version(&COMMAND);
         default:
-            return option_error(argv);
+            return status;
         }
     }
     int operands = argc - optind;

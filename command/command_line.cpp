@@ -1,0 +1,67 @@
+// The companion commands' command line, written once.
+#include "command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int usage_error(const Command *c, const char *what, const char *detail)
+{
+    std::fprintf(stderr, "%s: %s%s; try '%s --help'\n", c->program, what, detail, c->program);
+    return STATUS_USAGE;
+}
+
+namespace {
+
+// What getopt stopped at, in the user's own spelling.
+int option_error(const Command *c, char **argv)
+{
+    const char *arg = argv[optind - 1];
+    for (const OptionArgument *a = c->arguments; a && a->option; ++a) {
+        if (optopt == a->option) {
+            char message[64];
+            std::snprintf(message, sizeof message, "option needs %s: ", a->what);
+            return usage_error(c, message, arg);
+        }
+    }
+    if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
+        char shown[3] = {'-', static_cast<char>(optopt), '\0'};
+        return usage_error(c, "unknown option ", shown);
+    }
+    return usage_error(c, "unknown option ", arg);
+}
+
+}  // namespace
+
+int next_option(const Command *c, int argc, char **argv, int *status)
+{
+    opterr = 0;
+    const int got = getopt_long(argc, argv, c->short_options, c->long_options, nullptr);
+    if (got == '?' || got == ':') {
+        *status = option_error(c, argv);
+        return '?';
+    }
+    return got;
+}
+
+int show_help(const Command *c)
+{
+    std::fputs(c->usage, stdout);
+    std::fputs(c->help, stdout);
+    return finish_output(c, 0);
+}
+
+int show_version(const Command *c)
+{
+    std::printf("%s (textfilters) %s\n", c->program, c->version);
+    return finish_output(c, 0);
+}
+
+int finish_output(const Command *c, int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: standard output: %s\n", c->program, std::strerror(errno));
+        return c->output_failed;
+    }
+    return status;
+}
