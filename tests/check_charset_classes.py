@@ -2,7 +2,8 @@
 """txtclean's character classes: txtclean/charset_classes.h is what
 txtclean/make_charset_classes.py makes now, and every code page's bytes,
 decoded by Python's codecs and classed by unicodedata (a letter, number
-or mark: a word byte), get the classes the header gives them, wherever
+or mark: a word byte), get the classes of the characters the header gives
+them, wherever
 tests/letter-disagreements.txt does not say otherwise, with a reason; a
 listed difference that no longer occurs fails too. The frames txtclean
 tells by their bytes are no letters, numbers or marks, one column each;
@@ -59,19 +60,24 @@ def main():
         if not line.startswith("#") and line.split():
             name, _library, codec = line.split()
             codecs[name] = codec
-    pages = re.findall(r'\{"([^"]+)",\s*\{([^}]*)\},\s*\{([^}]*)\}\}', old)
-    if sorted(name for name, _, _ in pages) != sorted(codecs):
+    none = int(re.search(r"NO_CHARACTER = 0x([0-9A-F]+);", old).group(1), 16)
+    pages = re.findall(r'\{"([^"]+)",\s*\{([^}]*)\}\}', old)
+    if sorted(name for name, _ in pages) != sorted(codecs):
         failed.append("the header's code pages are not the shipped ones")
-    for name, defined, word in pages:
-        defined = [int(x, 16) for x in defined.split(",")]
-        word = [int(x, 16) for x in word.split(",")]
-        bit = lambda bits, b: bool(bits[(b - 0x80) // 8] >> (b % 8) & 1)
+    for name, characters in pages:
+        characters = [int(x, 16) for x in characters.split(",")]
+        if len(characters) != 128:
+            failed.append(f"{name}: {len(characters)} characters in the header, not 128")
+            continue
         for b in range(0x80, 0x100):
             try:
                 ch = bytes([b]).decode(codecs[name])
             except UnicodeDecodeError:
                 ch = None
-            header = (bit(defined, b), bit(word, b))
+            c = characters[b - 0x80]
+            # txtclean classes the header's character as the UTF-8 cleaner
+            # does: a letter, number or mark is a word byte.
+            header = (c != none, c != none and unicodedata.category(chr(c))[0] in "LNM")
             python = (ch is not None, ch is not None and unicodedata.category(ch)[0] in "LNM")
             if version != unicodedata.unidata_version:
                 header, python = header[:1], python[:1]

@@ -12,6 +12,7 @@
 // UTF-8: the cleaner works on characters (stand_in.cpp and
 // clean_utf8_line.cpp, by unicode_classes.h).
 #include "charset.h"
+#include "unicode_classes.h"
 #include "charset_classes.h"
 #include "byte_classes.h"
 
@@ -44,20 +45,18 @@ bool same_name(const char *a, const char *b)
 
 // A code page by the name of its tables, or by any other name the C
 // library gives it (IBM437, WINDOWS-1252, LATIN1, MACINTOSH, ...).
-const CodePageClasses *find_code_page(const char *name)
+const CodePage *find_code_page(const char *name)
 {
-    for (const CodePageClasses &page : CODE_PAGE_CLASSES) {
+    for (const CodePage &page : CODE_PAGES) {
         if (same_name(name, page.name))
             return &page;
     }
     for (const CodePageName &other : CODE_PAGE_NAMES) {
         if (same_name(name, other.name))
-            return &CODE_PAGE_CLASSES[other.page];
+            return &CODE_PAGES[other.page];
     }
     return nullptr;
 }
-
-bool page_bit(const unsigned char *bits, int b) { return bits[(b - 0x80) / 8] >> (b % 8) & 1; }
 
 void make_rows(const bool *set, unsigned char *rows)
 {
@@ -68,13 +67,16 @@ void make_rows(const bool *set, unsigned char *rows)
     }
 }
 
-void use_code_page(const CodePageClasses &page)
+void use_code_page(const CodePage &page)
 {
     std::memset(&changed, 0, sizeof changed);
     for (int b = 0x80; b < 256; ++b) {
-        if (!page_bit(page.defined, b))
+        const unsigned c = page.character[b - 0x80];
+        if (c == NO_CHARACTER)
             continue;  // the default class
-        if (page_bit(page.word, b)) {
+        // Classed as the character is in UTF-8: a letter, number or mark
+        // is a word byte.
+        if (code_point_class(c) & (CP_WORD | CP_MARK)) {
             changed.letter[b] = true;
             classes_in_use.weight[b] = WORD_BYTE;
             classes_in_use.scan[b] = TOKEN_BYTE;
@@ -110,7 +112,7 @@ int choose_charset(const char *name)
         return CHARSET_NONE;
     if (same_name(name, "utf-8") || same_name(name, "utf8"))
         return charset_in_use = CHARSET_UTF8;
-    const CodePageClasses *page = find_code_page(name);
+    const CodePage *page = find_code_page(name);
     if (!page)
         return CHARSET_UNKNOWN;
     use_code_page(*page);
@@ -119,9 +121,9 @@ int choose_charset(const char *name)
 
 const char *known_charsets()
 {
-    static char list[sizeof CODE_PAGE_CLASSES / sizeof CODE_PAGE_CLASSES[0] * 16 + 16];
+    static char list[sizeof CODE_PAGES / sizeof CODE_PAGES[0] * 16 + 16];
     std::size_t n = 0;
-    for (const CodePageClasses &page : CODE_PAGE_CLASSES) {
+    for (const CodePage &page : CODE_PAGES) {
         const std::size_t len = std::strlen(page.name);
         std::memcpy(list + n, page.name, len);
         std::memcpy(list + n + len, ", ", 2);

@@ -8,10 +8,10 @@ has it:
   that take no column (marks Mn and Me, formats Cf but the soft hyphen,
   the Hangul medial vowels and final consonants) or two (East Asian Wide
   and Fullwidth);
-- for each code page whose tables ship (examples/tables/charsets), which
-  bytes 0x80-0xFF stand for a character (by the C library's converter,
-  which made the tables, through ctypes) and which of those are word
-  bytes: a letter, number or mark, classed as above;
+- for each code page whose tables ship (examples/tables/charsets), the
+  character each byte 0x80-0xFF stands for, by the C library's converter,
+  which made the tables (through ctypes): txtclean classes them by the
+  ranges above, seqconv-guess reads them as text;
 - each such page's other names, as the C library's gconv-modules files
   give them: the names seqconv-table takes for it.
 
@@ -29,6 +29,7 @@ CHARSETS = os.path.join(HERE, "..", "examples", "tables", "charsets")
 # Box drawing, blocks and geometric shapes: the frames of a screen, which
 # the UTF-8 cleaner tells by their first two bytes.
 FRAME_FIRST, FRAME_LAST = 0x2500, 0x25BF
+NO_CHARACTER = 0xFFFF  # a byte of a code page that stands for none
 # Where the C library describes its converters.
 GCONV_FOLDERS = ["/usr/lib/*/gconv", "/usr/lib/gconv", "/usr/lib64/gconv"]
 
@@ -156,15 +157,13 @@ def code_pages():
             listed.append(line.split())
     names = library_names()
     for name, library_name, _codec in listed:
-        word, defined = [0] * 16, [0] * 16
+        characters = []
         for b in range(0x80, 0x100):
             cp = code_point(library_name, b)
-            if cp is None:
-                continue
-            defined[(b - 0x80) // 8] |= 1 << (b % 8)
-            if is_word(cp) or is_mark(cp):
-                word[(b - 0x80) // 8] |= 1 << (b % 8)
-        pages.append((name, word, defined, other_names(name, library_name, names)))
+            if cp is not None and not 0x80 <= cp < 0x10000:
+                sys.exit(f"make_charset_classes.py: {name} 0x{b:02X} is U+{cp:04X}, outside U+0080-U+FFFF")
+            characters.append(NO_CHARACTER if cp is None else cp)
+        pages.append((name, characters, other_names(name, library_name, names)))
     return pages
 
 
@@ -191,20 +190,20 @@ def main():
         f.write("// The frames of a screen, box drawing, blocks and geometric shapes:\n"
                 "// no letter, number or mark among them, each one column wide.\n"
                 f"constexpr unsigned FRAME_FIRST = 0x{FRAME_FIRST:X}, FRAME_LAST = 0x{FRAME_LAST:X};\n\n")
-        f.write("// A code page, by the name of its tables: of the bytes 0x80-0xFF, bit\n"
-                "// b % 8 of [(b - 0x80) / 8], those that stand for a character, and those\n"
-                "// whose character is a letter, number or mark.\n")
-        f.write("struct CodePageClasses {\n    const char *name;\n    unsigned char defined[16], word[16];\n};\n\n")
-        f.write("inline constexpr CodePageClasses CODE_PAGE_CLASSES[] = {\n")
-        hexes = lambda bits: ", ".join(f"0x{b:02X}" for b in bits)
-        for name, word, defined, _ in pages:
-            f.write(f'    {{"{name}",\n     {{{hexes(defined)}}},\n     {{{hexes(word)}}}}},\n')
+        f.write("// A code page, by the name of its tables: the character each byte\n"
+                "// 0x80-0xFF stands for, NO_CHARACTER where it stands for none.\n")
+        f.write(f"constexpr unsigned short NO_CHARACTER = 0x{NO_CHARACTER:X};\n\n")
+        f.write("struct CodePage {\n    const char *name;\n    unsigned short character[128];\n};\n\n")
+        f.write("inline constexpr CodePage CODE_PAGES[] = {\n")
+        for name, characters, _ in pages:
+            rows = [", ".join(f"0x{c:04X}" for c in characters[i:i + 8]) for i in range(0, 128, 8)]
+            f.write(f'    {{"{name}",\n     {{' + ",\n      ".join(rows) + "}},\n")
         f.write("};\n\n")
         f.write("// The code pages' other names, as the C library names its converters\n"
                 "// (what seqconv-table takes for them): the page is an index of the above.\n")
         f.write("struct CodePageName {\n    const char *name;\n    int page;\n};\n\n")
         f.write("inline constexpr CodePageName CODE_PAGE_NAMES[] = {\n")
-        for index, (_, _, _, others) in enumerate(pages):
+        for index, (_, _, others) in enumerate(pages):
             for other in others:
                 f.write(f'    {{"{other}", {index}}},\n')
         f.write("};\n\n")
