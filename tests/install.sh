@@ -16,8 +16,8 @@ fail() {
 prefix=$tmp/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
 pages="share/man/man1/seqconv.1.gz share/man/man1/txtclean.1.gz share/man/man1/seqconv-table.1.gz
-share/man/man1/seqconv-check.1.gz"
-files="bin/seqconv bin/txtclean bin/seqconv-table bin/seqconv-check $pages share/doc/textfilters/copyright
+share/man/man1/seqconv-check.1.gz share/man/man1/seqconv-guess.1.gz"
+files="bin/seqconv bin/txtclean bin/seqconv-table bin/seqconv-check bin/seqconv-guess $pages share/doc/textfilters/copyright
 share/doc/textfilters/changelog.gz"
 for table in "$src"/examples/tables/*.tab; do
     files="$files share/seqconv/$(basename "$table")"
@@ -137,6 +137,19 @@ if [ -n "$tgz" ]; then
         grep -q "/usr/$f\$" "$tmp/tgz.list" || fail "$f missing in $(basename "$tgz")"
     done
 fi
+
+# seqconv-guess.1's examples: old.txt is a CP437 screen; the --table line
+# converts it as the CP437 table does.
+sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/seqconv-guess.txt" |
+    sed -n 's/^       *\(seqconv-guess\|find\|SEQCONVTAB\)/\1/p' >"$tmp/guess-examples.sh"
+[ "$(wc -l <"$tmp/guess-examples.sh")" -eq 3 ] || fail "seqconv-guess.1's examples were not found"
+rm -f "$tmp/try/new.txt"
+mkdir "$tmp/guess" && cp "$tmp/try/old.txt" "$tmp/guess/old.txt" && cp "$src/examples/sample-mac-roman.txt" "$tmp/guess/mac.txt"
+(cd "$tmp/guess" && PATH=$prefix/bin:$PATH sh -e "$tmp/guess-examples.sh" >"$tmp/guess.out" 2>&1) ||
+    fail "seqconv-guess.1's examples: $(cat "$tmp/guess.out")"
+printf './mac.txt: mac-roman\n./old.txt: cp437\nold.txt: cp437\n' | cmp -s - "$(LC_ALL=C sort "$tmp/guess.out" >"$tmp/guess.sorted" && echo "$tmp/guess.sorted")" ||
+    fail "seqconv-guess.1's examples print: $(cat "$tmp/guess.out")"
+cmp -s "$tmp/guess/new.txt" "$src/examples/expected/screen-utf8.txt" || fail "seqconv-guess.1's --table example"
 
 [ "$failed" -eq 0 ] && echo "installed files, programs, manual pages, their examples and packages are right"
 exit $failed

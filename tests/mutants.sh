@@ -360,8 +360,8 @@ cat >"$work/mutations" <<'EOF'
 - const int first = mark ? 3 : 0;
 + const int first = mark ? 2 : 0;
 @ txtclean/charset.cpp: the C library's other names for a code page are not taken
-- for (const CodePageName &other : CODE_PAGE_NAMES) {
-+ for (const CodePageName &other : {CODE_PAGE_NAMES[0]}) {
+- if (same_name(name, other.name))\n            return &CODE_PAGE_CLASSES[other.page];
++ if (same_name(name, other.name) && other.page < 0)\n            return &CODE_PAGE_CLASSES[other.page];
 @ txtclean/charset.cpp: spaces before the charset's name are taken as part of it
 - while (name && *name == ' ')\n        ++name;
 + \n

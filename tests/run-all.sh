@@ -12,8 +12,9 @@ jobs=$(nproc)
 # The install test renders the manual pages with groff and man, the
 # package test runs lintian and dpkg-shlibdeps, the many-hosts test GNU
 # parallel, the benchmark /usr/bin/time, the ASCII tables' test Python's
-# unidecode (in Debian's folder, for a Python of its own too): Debian
-# packages, installed when missing.
+# unidecode (in Debian's folder, for a Python of its own too), the letter
+# pairs' test the translations they are made from: Debian packages,
+# installed when missing.
 missing=
 command -v lintian >/dev/null || missing="$missing lintian"
 command -v dpkg-shlibdeps >/dev/null || missing="$missing dpkg-dev"
@@ -23,6 +24,11 @@ command -v groff >/dev/null || missing="$missing groff"
 command -v man >/dev/null || missing="$missing man-db"
 python3 -c 'import sys; sys.path.append("/usr/lib/python3/dist-packages"); import unidecode' 2>/dev/null ||
     missing="$missing python3-unidecode"
+# seqconv-guess's letter pairs are made from the translations of these.
+for package in libgtk2.0-common libglib2.0-data libgdk-pixbuf2.0-common at-spi2-common shared-mime-info \
+    xdg-user-dirs iso-codes; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
+done
 # shellcheck disable=SC2086  # one word per package
 tests/install-debian.sh $missing
 

@@ -485,6 +485,9 @@ std::string binary_for(const std::string &program)
 #ifdef SEQCONV_CHECK_PATH
     if (program == "seqconv-check") return SEQCONV_CHECK_PATH;
 #endif
+#ifdef SEQCONV_GUESS_PATH
+    if (program == "seqconv-guess") return SEQCONV_GUESS_PATH;
+#endif
 #ifdef TXTCLEAN_PATH
     if (program == "txtclean") return TXTCLEAN_PATH;
 #endif

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""How often seqconv-guess names a page that reads a file as its true page
+does ("same text"), and the exact page, on files made from prose that the
+letter pairs were not made from: the translations Debian ships with
+coreutils, bash, apt, dpkg, Linux-PAM, PackageKit, grep, findutils,
+diffutils and gettext (seqconv-guess/make_language_pairs.py's HELD_APART),
+cut at about 200 bytes, 1 KiB and 10 KiB and written in every page its
+language is written in; for the DOS pages also as screens, the prose in a
+frame of box drawing. uchardet (Debian's) and jschardet (npm) are asked
+the same in the same run, where they can be had (the script installs
+them; a note says when one cannot be).
+
+usage: guess_accuracy.py SEQCONV_GUESS [--samples N] [--floor PERCENT]
+  --samples N      files per language, page and size (default 6)
+  --floor PERCENT  exit 1 unless seqconv-guess's same-text share is at
+                   least PERCENT (for the tests: a small fixed part)
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "seqconv-guess"))
+import make_language_pairs as pairs  # noqa: E402  the catalogues' reader
+
+HELD_APART = ["coreutils.mo", "bash.mo", "apt.mo", "dpkg.mo", "Linux-PAM.mo", "PackageKit.mo", "grep.mo",
+              "findutils.mo", "diffutils.mo", "gettext-runtime.mo"]
+# The families of pages and the languages each serves.
+FAMILIES = {
+    "DOS": [("fr de es it pt nl da sv nb fi ca", "cp437 cp850 cp858"), ("pt", "cp860"), ("is", "cp861"),
+            ("fr", "cp863"), ("da nb", "cp865"), ("pl cs sk hu sl hr ro", "cp852"),
+            ("ru uk bg be sr mk", "cp866 cp855"), ("el", "cp737 cp869"), ("tr", "cp857"), ("lt lv et", "cp775"),
+            ("he", "cp862"), ("th", "cp874")],
+    "Windows": [("fr de es it pt nl da sv nb fi ca", "cp1252"), ("pl cs sk hu sl hr ro", "cp1250"),
+                ("ru uk bg be sr mk", "cp1251"), ("el", "cp1253"), ("tr", "cp1254"), ("he", "cp1255"),
+                ("ar fa", "cp1256"), ("lt lv et", "cp1257")],
+    "ISO": [("fr de es it pt nl da sv nb fi ca", "iso-8859-1 iso-8859-15"), ("pl cs sk hu sl hr", "iso-8859-2"),
+            ("ro", "iso-8859-16"), ("ru bg sr mk be", "iso-8859-5"), ("ar", "iso-8859-6"), ("el", "iso-8859-7"),
+            ("he", "iso-8859-8"), ("tr", "iso-8859-9"), ("th", "iso-8859-11"), ("lt lv et", "iso-8859-13")],
+    "KOI8": [("ru bg", "koi8-r"), ("uk", "koi8-u")],
+    "Mac": [("fr de es it pt nl da sv fi", "mac-roman")],
+}
+SIZES = [200, 1024, 10240]
+FOLDERS = {"nb": "nb nn no", "pt": "pt pt_BR", "fr": "fr fr_CA"}
+# What the other detectors call the pages.
+ALIASES = {"windows-1252": "cp1252", "windows-1250": "cp1250", "windows-1251": "cp1251", "windows-1253": "cp1253",
+           "windows-1254": "cp1254", "windows-1255": "cp1255", "windows-1256": "cp1256", "windows-1257": "cp1257",
+           "ibm437": "cp437", "ibm850": "cp850", "ibm852": "cp852", "ibm855": "cp855", "ibm866": "cp866",
+           "cp-866": "cp866", "maccyrillic": "mac-cyrillic", "macintosh": "mac-roman", "mac-centraleurope": "x",
+           "tis-620": "iso-8859-11", "iso-8859-8-i": "iso-8859-8", "ascii": "ascii", "utf-8": "utf-8"}
+
+
+def codecs_of(src):
+    codec = {}
+    for line in open(os.path.join(src, "examples", "tables", "charsets")):
+        if not line.startswith("#") and line.split():
+            name, _library, python = line.split()
+            codec[name] = python
+    return codec
+
+
+def held_prose(language):
+    texts = []
+    for folder in FOLDERS.get(language, language).split():
+        for name in HELD_APART:
+            path = os.path.join(pairs.LOCALE, folder, "LC_MESSAGES", name)
+            if os.path.exists(path):
+                texts.extend(pairs.catalogue_texts(path))
+    text = re.sub(r"<[^>]*>|%[-+ #0-9.]*[a-zA-Z]|_(?=\w)|&\w+;", " ", "\n".join(texts))
+    return unicodedata.normalize("NFC", text)
+
+
+def screen(text, width=60):
+    """The prose in a double frame, as a DOS program's screen has it."""
+    words, lines, line = text.split(), [], ""
+    for w in words:
+        if len(line) + len(w) + 1 > width - 4:
+            lines.append(line)
+            line = ""
+        line = (line + " " + w).strip()
+    lines.append(line)
+    rows = ["\u2554" + "\u2550" * (width - 2) + "\u2557"]
+    rows += ["\u2551 " + l.ljust(width - 4) + " \u2551" for l in lines]
+    rows.append("\u255a" + "\u2550" * (width - 2) + "\u255d")
+    return "\r\n".join(rows) + "\r\n"
+
+
+def samples(src, per_cell, seed=1):
+    """(family, language, page, size, screen, bytes) for every cell."""
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    prose = {}
+    for family, groups in FAMILIES.items():
+        for languages, pages in groups:
+            for language in languages.split():
+                text = prose.setdefault(language, held_prose(language))
+                for page in pages.split():
+                    for size in SIZES:
+                        for framed in (False, True) if family == "DOS" else (False,):
+                            for _ in range(per_cell):
+                                if len(text) < size * 2:
+                                    continue
+                                start = rng.randrange(0, len(text) - size)
+                                piece = text[start:start + size]
+                                piece = screen(piece) if framed else piece
+                                data = piece.encode(codec[page], errors="ignore")
+                                if any(b >= 0x80 for b in data):
+                                    yield family, language, page, size, framed, data
+
+
+def same_text(codec, guess, page, data):
+    if guess == page:
+        return True
+    if guess not in codec:
+        return False
+    return data.decode(codec[guess], errors="replace") == data.decode(codec[page], errors="replace")
+
+
+def ask_guess(binary, data):
+    out = subprocess.run([binary], input=data, capture_output=True).stdout.decode(errors="replace").strip()
+    answer = out.split(": ", 1)[-1]
+    return answer.split(" or ")[0] if " or " in answer else answer  # undecided: its likeliest, for the exact count
+
+
+def ask_uchardet(data):
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        out = subprocess.run(["uchardet", f.name], capture_output=True).stdout.decode().strip().lower()
+    return ALIASES.get(out, out)
+
+
+def jschardet_runner(tmp):
+    """A node script that answers for each file named on a line, or None."""
+    if not shutil.which("npm") or not shutil.which("node"):
+        return None
+    folder = os.path.join(tmp, "js")
+    os.makedirs(folder)
+    if subprocess.run(["npm", "install", "--silent", "--prefix", folder, "jschardet@4.0.0"],
+                      capture_output=True).returncode != 0:
+        return None
+    script = os.path.join(folder, "ask.js")
+    with open(script, "w") as f:
+        f.write("const j = require('jschardet'); const fs = require('fs');\n"
+                "for (const p of fs.readFileSync(0, 'utf8').split('\\n').filter(Boolean)) {\n"
+                "  const r = j.detect(fs.readFileSync(p), {minimumThreshold: 0});\n"
+                "  console.log(((r && r.encoding) || 'none').toLowerCase()); }\n")
+    return lambda paths: subprocess.run(["node", script], input="\n".join(paths), capture_output=True,
+                                        text=True, cwd=folder).stdout.split()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--samples", type=int, default=6)
+    parser.add_argument("--floor", type=float)
+    parser.add_argument("--peers", action="store_true", help="ask uchardet and jschardet too")
+    args = parser.parse_args()
+    src = os.path.join(HERE, "..")
+    codec = codecs_of(src)
+    cells = list(samples(src, args.samples))
+    tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
+    notes = []
+    with tempfile.TemporaryDirectory() as tmp:
+        if args.peers:
+            if not shutil.which("uchardet"):
+                subprocess.run(["sh", os.path.join(src, "tests", "install-debian.sh"), "uchardet"], capture_output=True)
+            if shutil.which("uchardet"):
+                tools["uchardet"] = ask_uchardet
+            else:
+                notes.append("uchardet: not installed, skipped")
+            js = jschardet_runner(tmp)
+            if js:
+                paths = []
+                for i, cell in enumerate(cells):
+                    paths.append(os.path.join(tmp, f"{i}.txt"))
+                    open(paths[-1], "wb").write(cell[-1])
+                answers = js(paths)
+                tools["jschardet"] = {id(c): ALIASES.get(a, a) for c, a in zip(cells, answers)}  # asked at once
+            else:
+                notes.append("jschardet: npm could not install it, skipped")
+        tally = {}
+        for cell in cells:
+            family, _language, page, size, framed, data = cell
+            for tool, ask in tools.items():
+                guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
+                for key in ("all", family, f"{size} B", "DOS screens" if framed else None):
+                    if key is None:
+                        continue
+                    t = tally.setdefault((tool, key), [0, 0, 0])
+                    t[0] += 1
+                    t[1] += same_text(codec, guess, page, data)
+                    t[2] += guess == page
+    keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"]
+    print("%-14s %-12s %8s %10s %8s" % ("detector", "files", "count", "same text", "exact"))
+    for tool in tools:
+        for key in keys:
+            n, same, exact = tally.get((tool, key), [0, 0, 0])
+            if n:
+                print("%-14s %-12s %8d %9.1f%% %7.1f%%" % (tool, key, n, 100 * same / n, 100 * exact / n))
+    for note in notes:
+        print("note:", note)
+    n, same, _ = tally[("seqconv-guess", "all")]
+    if args.floor is not None and 100 * same / n < args.floor:
+        print(f"FAILED: seqconv-guess names a page that reads the files right in {100 * same / n:.1f}%, "
+              f"under the floor of {args.floor}%")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,242 @@
+// seqconv-guess: names the shipped code page each file is in (or ascii,
+// utf-8, utf-16le, utf-16be, binary), or with --table the table that
+// converts it to UTF-8.
+#include "command_line.h"
+#include "seqconv_guess.h"
+
+#include "charset_classes.h"
+#include "language_pairs.h"
+#include "textstream.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#ifndef SEQCONV_GUESS_VERSION
+#define SEQCONV_GUESS_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int STATUS_NAMED = 0;
+constexpr int STATUS_UNDECIDED = 1;  // a file's page could not be told
+constexpr int STATUS_TROUBLE = 2;    // a usage error (STATUS_USAGE), or a file that cannot be read
+
+const char *const PROGRAM = "seqconv-guess";
+
+const char USAGE[] = "usage: seqconv-guess [-n N] [--table] [FILE...]\n";
+
+const char HELP[] =
+    "Names the charset each FILE (standard input if none, or -) is in: one of the\n"
+    "code pages whose seqconv tables ship (cp437, cp866, cp1252, iso-8859-2,\n"
+    "koi8-u, mac-roman, ...), or ascii, utf-8, utf-16le, utf-16be, binary. One\n"
+    "line a file, FILE: NAME.\n"
+    "\n"
+    "  -n, --candidates N  the N likeliest code pages, with why, a line each\n"
+    "      --table         the table that converts the file to UTF-8 instead of\n"
+    "                      the name\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file named, 1 one could not be told (too few bytes\n"
+    "0x80-0xFF), 2 a usage error or a file that cannot be read. Example:\n"
+    "  SEQCONVTAB=$(seqconv-guess --table old.txt) seqconv <old.txt >new.txt\n";
+
+const option LONG_OPTIONS[] = {
+    {"candidates", required_argument, nullptr, 'n'},
+    {"table", no_argument, nullptr, 'T'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const OptionArgument ARGUMENTS[] = {{'n', "a number"}, {0, nullptr}};
+
+const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_GUESS_VERSION, "n:h", LONG_OPTIONS, ARGUMENTS,
+                         STATUS_TROUBLE};
+
+FileCounts counts;
+PageScore ranked[PAGES_MAX];
+unsigned char block[TEXT_BLOCK];
+char table_dir[PATH_MAX];
+
+// The tables' folder of this installation: share/seqconv beside the
+// folder that holds the program.
+const char *tables_folder()
+{
+    if (table_dir[0])
+        return table_dir;
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return nullptr;
+    self[n] = '\0';
+    char *slash = std::strrchr(self, '/');
+    if (slash)
+        *slash = '\0';
+    slash = std::strrchr(self, '/');
+    if (slash)
+        *slash = '\0';
+    const std::size_t len = std::strlen(self);
+    if (len + sizeof "/share/seqconv" > sizeof table_dir)
+        return nullptr;
+    std::memcpy(table_dir, self, len);
+    std::memcpy(table_dir + len, "/share/seqconv", sizeof "/share/seqconv");
+    return table_dir;
+}
+
+int read_counts(const char *path, const char *name)
+{
+    const bool standard = std::strcmp(path, "-") == 0;
+    const int fd = standard ? 0 : open_raw_file_waiting(path);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
+        return STATUS_TROUBLE;
+    }
+    start_counts(&counts);
+    for (;;) {
+        const long long got = raw_read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
+            if (!standard)
+                close_raw_file(fd);
+            return STATUS_TROUBLE;
+        }
+        if (got == 0)
+            break;
+        count_bytes(&counts, block, static_cast<std::size_t>(got));
+    }
+    if (!standard)
+        close_raw_file(fd);
+    return STATUS_NAMED;
+}
+
+// The next page after ranked[from] that reads the file otherwise than
+// ranked[0], or count.
+int next_other(int from, int count)
+{
+    int i = from + 1;
+    while (i < count && same_text(&counts, ranked[0].page, ranked[i].page))
+        ++i;
+    return i;
+}
+
+void print_reasons(const char *name, const PageScore &s)
+{
+    std::printf("%s: %s: score %lld; ", name, CODE_PAGES[s.page].name, s.score / 8);
+    if (s.language >= 0)
+        std::printf("%s letters, %llu pairs", LANGUAGES[s.language].name, s.letter_pairs);
+    else
+        std::printf("no letters other than ASCII");
+    std::printf("; box drawing: %llu pairs in frames, %llu beside other box drawing, %llu beside letters; "
+                "%llu undefined bytes, %llu control characters; %llu capitals inside words, %llu pairs of letters "
+                "of two scripts, %llu letters in runs of one\n", s.frames, s.boxes_by_boxes, s.boxes_by_letters,
+                s.undefined, s.controls, s.case_breaks, s.mixed_scripts, s.repeated_letters);
+}
+
+void print_candidates(const char *name, int count, int wanted)
+{
+    int shown = 0;
+    for (int i = 0; i < count && shown < wanted; ++i) {
+        bool repeat = false;
+        for (int j = 0; j < i && !repeat; ++j)
+            repeat = same_text(&counts, ranked[j].page, ranked[i].page) && ranked[j].score == ranked[i].score;
+        if (repeat)
+            continue;
+        print_reasons(name, ranked[i]);
+        ++shown;
+        for (int j = i + 1; j < count; ++j) {
+            if (ranked[j].score == ranked[i].score && same_text(&counts, ranked[i].page, ranked[j].page))
+                std::printf("%s: %s = %s here: they read the file's bytes 0x80-0xFF alike\n", name,
+                            CODE_PAGES[ranked[i].page].name, CODE_PAGES[ranked[j].page].name);
+        }
+    }
+}
+
+int print_table(const char *name, const char *page)
+{
+    const char *folder = tables_folder();
+    if (!folder) {
+        std::fprintf(stderr, "%s: %s: cannot find the tables' folder\n", PROGRAM, name);
+        return STATUS_TROUBLE;
+    }
+    std::printf("%s/%s-to-utf8.tab\n", folder, page);
+    return STATUS_NAMED;
+}
+
+int guess_file(const char *path, int candidates, bool table)
+{
+    const char *name = std::strcmp(path, "-") == 0 ? "(standard input)" : path;
+    const int read = read_counts(path, name);
+    if (read != STATUS_NAMED)
+        return read;
+    const int kind = file_kind(&counts);
+    if (kind != KIND_CODE_PAGE) {
+        if (table) {
+            std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, kind_name(kind));
+            return STATUS_UNDECIDED;
+        }
+        std::printf("%s: %s\n", name, kind_name(kind));
+        return STATUS_NAMED;
+    }
+    const int count = rank_pages(&counts, ranked);
+    const int other = next_other(0, count);
+    const bool decided = other == count || ranked[0].score - ranked[other].score >= DECIDING_MARGIN;
+    if (candidates > 0)
+        print_candidates(name, count, candidates);
+    if (!decided) {
+        std::printf("%s: %s or %s? too few bytes 0x80-0xFF (%llu) to tell\n", name, CODE_PAGES[ranked[0].page].name,
+                    CODE_PAGES[ranked[other].page].name, counts.high);
+        return STATUS_UNDECIDED;
+    }
+    if (table)
+        return print_table(name, CODE_PAGES[ranked[0].page].name);
+    if (candidates == 0)
+        std::printf("%s: %s\n", name, CODE_PAGES[ranked[0].page].name);
+    return STATUS_NAMED;
+}
+
+int worst(int a, int b) { return a > b ? a : b; }
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int candidates = 0, status = STATUS_NAMED;
+    bool table = false;
+    for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
+        switch (c) {
+        case 'n': {
+            char *end = nullptr;
+            const long n = std::strtol(optarg, &end, 10);
+            if (*optarg == '\0' || *end != '\0' || n < 1 || n > PAGES_MAX)
+                return usage_error(&COMMAND, "-n takes a number from 1 to 64, not ", optarg);
+            candidates = static_cast<int>(n);
+            break;
+        }
+        case 'T':
+            table = true;
+            break;
+        case 'h':
+            return show_help(&COMMAND);
+        case 'V':
+            return show_version(&COMMAND);
+        default:
+            return status;
+        }
+    }
+    if (table && candidates > 0)
+        return usage_error(&COMMAND, "--table and -n exclude each other", "");
+    if (optind == argc) {
+        status = guess_file("-", candidates, table);
+    } else {
+        for (int i = optind; i < argc; ++i)
+            status = worst(status, guess_file(argv[i], candidates, table));
+    }
+    return finish_output(&COMMAND, status);
+}

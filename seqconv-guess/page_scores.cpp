@@ -1,0 +1,252 @@
+// Each code page scored by what the file's bytes read as through it: the
+// pairs of letters the languages of Europe and the Middle East write
+// (language_pairs.h, made from Debian's translations), against bytes the
+// page leaves undefined or reads as C1 controls, box drawing between
+// letters, and an upper-case letter inside a lower-case word. Box drawing
+// in runs and frames, as screens have it, costs little.
+//
+// Every pair of neighbouring bytes holding a byte 0x80-0xFF is scored
+// once, with its count: the same pairs for every page, so that the sums
+// compare. Each language sums its own weights over the pairs; a page's
+// score is that of the language that fits it best, plus the costs.
+#include "seqconv_guess.h"
+
+#include "charset_classes.h"
+#include "language_pairs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int LANGUAGE_COUNT = sizeof LANGUAGES / sizeof LANGUAGES[0];
+constexpr int PAGE_COUNT = sizeof CODE_PAGES / sizeof CODE_PAGES[0];
+static_assert(PAGE_COUNT <= PAGES_MAX, "room for every page's score");
+
+// Scores are log2 likelihoods in eighths of a bit: a pair of letters
+// scores its language's weight (UNSEEN_PAIR where the language never
+// writes it); the rest as follows.
+constexpr long long UNSEEN_PAIR = -18 * 8;       // letters the language never puts side by side
+constexpr long long SYMBOL = -16 * 8;            // a sign beside anything
+constexpr long long COMMON_SIGN = -10 * 8;       // punctuation prose has (quotes, dashes, the no-break space)
+constexpr long long FRAME = -12 * 8;             // box drawing beside box drawing its line meets
+constexpr long long FRAME_EDGE = -10 * 8;        // box drawing beside white space
+constexpr long long BOX_BY_BOX = -20 * 8;       // box drawing beside box drawing its line does not meet
+constexpr long long BOX_BY_LETTER = -24 * 8;     // box drawing beside a letter
+constexpr long long UNDEFINED = -40 * 8;         // a byte the page has no character for, or a C1 control
+constexpr long long CASE_BREAK = -8 * 8;         // more for a capital after a small letter, inside a word
+constexpr long long SCRIPTS_MIXED = -16 * 8;     // more for letters of two scripts side by side
+constexpr long long REPEATED_BOX = -1 * 8;       // box drawing the third of a run of it, or later: a line
+constexpr long long REPEATED_SYMBOL = -8 * 8;    // a sign so
+constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
+
+// The script of a letter, by its block: Latin, Greek, Cyrillic, Hebrew,
+// Arabic, Thai, or another.
+int script_of(unsigned cp)
+{
+    if (cp < 0x0250 || (cp >= 0x1E00 && cp < 0x1F00))
+        return 0;
+    if (cp >= 0x0370 && cp < 0x0400)
+        return 1;
+    if (cp >= 0x0400 && cp < 0x0530)
+        return 2;
+    if (cp >= 0x0590 && cp < 0x0600)
+        return 3;
+    if ((cp >= 0x0600 && cp < 0x0700) || cp >= 0xFB50)
+        return 4;
+    return cp >= 0x0E00 && cp < 0x0E80 ? 5 : 6;
+}
+
+// A byte as a page reads it.
+struct ByteReading {
+    unsigned short character, lower;
+    bool letter, upper, box, undefined, common;
+    unsigned char arms;  // of box drawing: BOX_ARMS
+};
+
+constexpr unsigned char LEFT_ARM = 1, RIGHT_ARM = 2;
+
+// The signs other than ASCII that prose writes: quotes, dashes, the
+// ellipsis, the no-break space and soft hyphen, the degree, section and
+// currency signs, the Spanish marks.
+bool common_sign(unsigned cp)
+{
+    static const unsigned short SIGNS[] = {0x00A0, 0x00A1, 0x00A3, 0x00A7, 0x00A9, 0x00AB, 0x00AD, 0x00B0, 0x00B7,
+                                           0x00BB, 0x00BF, 0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D,
+                                           0x201E, 0x2026, 0x2039, 0x203A, 0x20AC};
+    for (unsigned short s : SIGNS)
+        if (s == cp)
+            return true;
+    return false;
+}
+
+ByteReading reading[256];
+
+bool ascii_letter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+
+const PageLetter *page_letter(unsigned cp)
+{
+    const PageLetter *end = PAGE_LETTERS + sizeof PAGE_LETTERS / sizeof PAGE_LETTERS[0];
+    const PageLetter *at = std::lower_bound(PAGE_LETTERS, end, cp,
+                                            [](const PageLetter &l, unsigned c) { return l.code_point < c; });
+    return at != end && at->code_point == cp ? at : nullptr;
+}
+
+void read_page(int page)
+{
+    for (int b = 0; b < 256; ++b) {
+        ByteReading &r = reading[b];
+        if (b < 0x80) {
+            const unsigned char c = static_cast<unsigned char>(b);
+            r = ByteReading{c, static_cast<unsigned short>(ascii_letter(c) ? c | 0x20 : c), ascii_letter(c),
+                            ascii_letter(c) && c < 'a', false, false, false, 0};
+            continue;
+        }
+        const unsigned cp = CODE_PAGES[page].character[b - 0x80];
+        const PageLetter *l = cp == NO_CHARACTER ? nullptr : page_letter(cp);
+        r = ByteReading{static_cast<unsigned short>(cp), static_cast<unsigned short>(l ? l->lower : cp), l != nullptr,
+                        l && l->upper, cp >= 0x2500 && cp <= 0x259F, cp == NO_CHARACTER || (cp >= 0x80 && cp < 0xA0),
+                        common_sign(cp), 0};
+        if (r.box)
+            r.arms = BOX_ARMS[cp - 0x2500];
+    }
+}
+
+short weight(const Language &language, unsigned first, unsigned second)
+{
+    const LetterPair *end = language.pairs + language.count;
+    const LetterPair *at = std::lower_bound(language.pairs, end, std::make_pair(first, second),
+                                            [](const LetterPair &p, const std::pair<unsigned, unsigned> &k) {
+                                                return p.first != k.first ? p.first < k.first : p.second < k.second;
+                                            });
+    const long long w = at != end && at->first == first && at->second == second ? at->weight : UNSEEN_PAIR;
+    return static_cast<short>(w > UNSEEN_PAIR ? w : UNSEEN_PAIR);
+}
+
+bool white(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+
+void score_page(const FileCounts *c, int page, PageScore *s)
+{
+    read_page(page);
+    static long long by_language[LANGUAGE_COUNT];
+    std::memset(by_language, 0, sizeof by_language);
+    *s = PageScore{};
+    s->page = page;
+    s->language = -1;
+    long long costs = 0;
+    for (int b = 0x80; b < 256; ++b) {
+        // A run of one character: a frame's line, where it is box drawing;
+        // no word, where it is a letter.
+        const long long repeats = static_cast<long long>(c->repeats[b]);
+        if (reading[b].box) {
+            s->frames += c->repeats[b];
+            costs += REPEATED_BOX * repeats;
+        } else if (reading[b].letter) {
+            s->repeated_letters += c->repeats[b];
+            costs += REPEATED_LETTER * repeats;
+        } else if (!reading[b].undefined) {
+            costs += REPEATED_SYMBOL * repeats;
+        }
+        if (reading[b].undefined) {
+            (reading[b].character == NO_CHARACTER ? s->undefined : s->controls) += c->byte[b];
+            costs += UNDEFINED * static_cast<long long>(c->byte[b]);
+        }
+    }
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const unsigned n = c->pair[a][b];
+            if (n == 0)
+                continue;
+            const ByteReading &x = reading[a], &y = reading[b];
+            if (x.undefined || y.undefined)
+                continue;  // costed by the byte
+            if (x.letter || y.letter) {
+                if (x.box || y.box) {
+                    s->boxes_by_letters += n;
+                    costs += BOX_BY_LETTER * n;
+                    continue;
+                }
+                if (x.letter && y.letter && !x.upper && y.upper) {
+                    s->case_breaks += n;
+                    costs += CASE_BREAK * n;
+                }
+                if (x.letter && y.letter && script_of(x.character) != script_of(y.character)) {
+                    s->mixed_scripts += n;
+                    costs += (SCRIPTS_MIXED + UNSEEN_PAIR) * n;
+                    continue;
+                }
+                const unsigned first = x.letter ? x.lower : WORD_BOUNDARY, second = y.letter ? y.lower : WORD_BOUNDARY;
+                if (first < 0x80 && second < 0x80) {
+                    // The high byte beside the letter reads as a sign.
+                    costs += ((a >= 0x80 ? x : y).common ? COMMON_SIGN : SYMBOL) * n;
+                    continue;
+                }
+                s->letter_pairs += n;
+                for (int l = 0; l < LANGUAGE_COUNT; ++l)
+                    by_language[l] += static_cast<long long>(n) * weight(LANGUAGES[l], first, second);
+                continue;
+            }
+            const bool edge = (x.box && white(static_cast<unsigned char>(b))) ||
+                              (y.box && white(static_cast<unsigned char>(a)));
+            if (x.box && y.box && (x.arms & RIGHT_ARM) && (y.arms & LEFT_ARM)) {
+                s->frames += n;  // a line goes on, or meets a corner
+                costs += FRAME * n;
+            } else if (x.box && y.box) {
+                s->boxes_by_boxes += n;
+                costs += BOX_BY_BOX * n;
+            } else if (edge) {
+                s->frames += n;
+                costs += FRAME_EDGE * n;
+            } else {
+                costs += (x.common || y.common ? COMMON_SIGN : SYMBOL) * n;
+            }
+        }
+    }
+    long long best = 0;
+    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+        if (s->language < 0 || by_language[l] > best) {
+            best = by_language[l];
+            s->language = l;
+        }
+    }
+    if (s->letter_pairs == 0)
+        s->language = -1, best = 0;
+    s->score = best + costs;
+}
+
+}  // namespace
+
+int preference(int page)
+{
+    // ISO 8859 first, then KOI8, then Windows, DOS, Mac: the names' order
+    // within each.
+    const char *name = CODE_PAGES[page].name;
+    static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
+    for (int f = 0; f < 5; ++f) {
+        if (std::strncmp(name, FAMILIES[f], std::strlen(FAMILIES[f])) == 0)
+            return f * 1000 + page;
+    }
+    return 5000 + page;
+}
+
+bool same_text(const FileCounts *c, int page_a, int page_b)
+{
+    for (int b = 0x80; b < 256; ++b) {
+        if (c->byte[b] > 0 && CODE_PAGES[page_a].character[b - 0x80] != CODE_PAGES[page_b].character[b - 0x80])
+            return false;
+    }
+    return true;
+}
+
+int rank_pages(const FileCounts *c, PageScore *out)
+{
+    for (int p = 0; p < PAGE_COUNT; ++p)
+        score_page(c, p, &out[p]);
+    // Best first; among pages that read the file alike, by preference.
+    std::stable_sort(out, out + PAGE_COUNT, [](const PageScore &a, const PageScore &b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return preference(a.page) < preference(b.page);
+    });
+    return PAGE_COUNT;
+}

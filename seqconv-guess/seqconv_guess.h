@@ -1,0 +1,71 @@
+// seqconv-guess: which of the shipped code pages a file is in, or what
+// else it is (ASCII, UTF-8, UTF-16, binary), from one pass over its bytes.
+#ifndef SEQCONV_GUESS_SEQCONV_GUESS_H
+#define SEQCONV_GUESS_SEQCONV_GUESS_H
+
+#include <cstddef>
+
+// --- One pass over the file ---------------------------------------------
+
+// What the guesses are made from: how often each byte and each pair of
+// neighbouring bytes occurs (a pair is kept where a byte 0x80-0xFF is in
+// it; a run of one byte three or more long counts as repeats of it, not
+// as pairs: a frame's line, or no word), and whether the bytes are UTF-8.
+struct FileCounts {
+    unsigned long long bytes, high, nul_even, nul_odd, controls;
+    unsigned long long byte[256];
+    unsigned pair[256][256];  // [first][second], saturating
+    unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
+    unsigned run;             // bytes of the run the last byte ends
+    unsigned char first[2];   // the first two bytes, for a byte-order mark
+    unsigned char previous;   // the byte before the next block
+    int utf8_need;            // continuation bytes the UTF-8 character still needs
+    unsigned char utf8_lead;  // its lead byte, while its first is due
+    bool utf8_valid;
+};
+
+void start_counts(FileCounts *c);
+void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n);
+
+// --- What the file is ------------------------------------------------------
+
+constexpr int KIND_ASCII = 0;      // no byte 0x80-0xFF
+constexpr int KIND_UTF8 = 1;       // valid UTF-8 with a character other than ASCII
+constexpr int KIND_UTF16LE = 2;    // a byte-order mark, or NULs in odd places
+constexpr int KIND_UTF16BE = 3;
+constexpr int KIND_BINARY = 4;     // NULs or control bytes no text has
+constexpr int KIND_CODE_PAGE = 5;  // text in one of the code pages
+
+int file_kind(const FileCounts *c);
+const char *kind_name(int kind);
+
+// --- The code pages, ranked ------------------------------------------------
+
+constexpr int PAGES_MAX = 64;
+
+// Why a page scores as it does, in things a user can check.
+struct PageScore {
+    int page;              // index of CODE_PAGES
+    long long score;       // in eighths of a bit: higher is likelier
+    int language;          // index of LANGUAGES whose pairs fit best, or -1
+    unsigned long long letter_pairs, undefined, controls, frames, boxes_by_boxes, boxes_by_letters,
+        case_breaks, mixed_scripts, repeated_letters;
+};
+
+// Scores every code page for the file's bytes, best first. Returns the
+// number of pages.
+int rank_pages(const FileCounts *c, PageScore *out);
+
+// Whether two pages read every byte 0x80-0xFF the file holds as the same
+// character.
+bool same_text(const FileCounts *c, int page_a, int page_b);
+
+// Of pages that read the file alike, the one named: the first of ISO
+// 8859, KOI8, Windows, DOS and Mac pages, each in order of number.
+int preference(int page);
+
+// The least difference of scores, in eighths of a bit, between the best
+// page and the next that reads the file otherwise, for a guess.
+constexpr long long DECIDING_MARGIN = 2 * 8;
+
+#endif
