@@ -2,8 +2,7 @@
 """How often seqconv-guess names a page that reads a file as its true page
 does ("same text"), and the exact page, on files made from prose that the
 letter pairs were not made from: the translations Debian ships with
-coreutils, bash, apt, dpkg, Linux-PAM, PackageKit, grep, findutils,
-diffutils and gettext (seqconv-guess/make_language_pairs.py's HELD_APART),
+coreutils, bash, apt, dpkg, Linux-PAM, grep, findutils and diffutils,
 cut at about 200 bytes, 1 KiB and 10 KiB and written in every page its
 language is written in; for the DOS pages also as screens, the prose in a
 frame of box drawing. uchardet (Debian's) and jschardet (npm) are asked
@@ -29,8 +28,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "seqconv-guess"))
 import make_language_pairs as pairs  # noqa: E402  the catalogues' reader
 
-HELD_APART = ["coreutils.mo", "bash.mo", "apt.mo", "dpkg.mo", "Linux-PAM.mo", "PackageKit.mo", "grep.mo",
-              "findutils.mo", "diffutils.mo", "gettext-runtime.mo"]
+# Packages every Debian system has (priority required), so that the files
+# are the same wherever the script runs.
+HELD_APART = ["coreutils.mo", "bash.mo", "apt.mo", "dpkg.mo", "Linux-PAM.mo", "grep.mo", "findutils.mo",
+              "diffutils.mo"]
 # The families of pages and the languages each serves.
 FAMILIES = {
     "DOS": [("fr de es it pt nl da sv nb fi ca", "cp437 cp850 cp858"), ("pt", "cp860"), ("is", "cp861"),

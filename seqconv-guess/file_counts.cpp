@@ -2,6 +2,7 @@
 // 0x80-0xFF, where its NULs stand, and whether it is UTF-8.
 #include "seqconv_guess.h"
 
+#include "charset_classes.h"
 #include "utf8.h"
 
 #include <cstring>
@@ -35,12 +36,129 @@ void check_utf8(FileCounts *c, unsigned char b)
     c->utf8_lead = b;
 }
 
+// The pages mojibake is made through, by the names of CODE_PAGES, in the
+// order a tie names them.
+const char *const MOJIBAKE_PAGE_NAMES[MOJIBAKE_PAGES] = {"cp1252", "iso-8859-1", "cp437", "cp850", "koi8-r",
+                                                         "mac-roman"};
+
+// Each mojibake page's characters other than ASCII with their bytes,
+// sorted by code point, for writing a character back.
+struct PageBytes {
+    unsigned short code_point[128];
+    unsigned char byte[128];
+    int count, page;
+};
+PageBytes page_bytes[MOJIBAKE_PAGES];
+
+void sort_page_bytes()
+{
+    for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
+        PageBytes &p = page_bytes[m];
+        p.count = 0;
+        for (int i = 0; i < static_cast<int>(sizeof CODE_PAGES / sizeof CODE_PAGES[0]); ++i)
+            if (std::strcmp(CODE_PAGES[i].name, MOJIBAKE_PAGE_NAMES[m]) == 0)
+                p.page = i;
+        for (int b = 0x80; b < 256; ++b) {
+            const unsigned short cp = CODE_PAGES[p.page].character[b - 0x80];
+            if (cp == NO_CHARACTER)
+                continue;
+            int at = p.count++;
+            for (; at > 0 && p.code_point[at - 1] > cp; --at) {
+                p.code_point[at] = p.code_point[at - 1];
+                p.byte[at] = p.byte[at - 1];
+            }
+            p.code_point[at] = cp;
+            p.byte[at] = static_cast<unsigned char>(b);
+        }
+    }
+}
+
+// The page's byte for a character, or -1.
+int byte_for(const PageBytes &p, unsigned cp)
+{
+    int low = 0, high = p.count;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (p.code_point[mid] < cp)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < p.count && p.code_point[low] == cp ? p.byte[low] : -1;
+}
+
+// Byte b into stage t of page m: decoded as UTF-8, each character whole
+// written back in the page and fed to the next stage.
+void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
+{
+    MojibakeStage &s = c->mojibake[m][t];
+    if (!s.possible)
+        return;
+    unsigned cp;
+    if (s.need > 0) {
+        const bool fits = s.lead ? utf8_first_continuation(s.lead, b) : (b & 0xC0) == 0x80;
+        s.lead = 0;
+        if (!fits) {
+            s.possible = false;
+            return;
+        }
+        s.code_point = s.code_point << 6 | (b & 0x3Fu);
+        if (--s.need > 0)
+            return;
+        cp = s.code_point;
+    } else if (b < 0x80) {
+        cp = b;
+    } else {
+        const int length = utf8_lead_length(b);
+        if (length < 2) {
+            s.possible = false;
+            return;
+        }
+        s.need = length - 1;
+        s.lead = b;
+        s.code_point = b & (0x7Fu >> length);
+        return;
+    }
+    if (t == MOJIBAKE_TIMES)
+        return;  // the last stage only decodes
+    const int back = cp < 0x80 ? static_cast<int>(cp) : byte_for(page_bytes[m], cp);
+    if (back < 0) {
+        s.possible = false;  // no character of the page: never written through it
+        return;
+    }
+    s.seen = s.seen || cp >= 0x80;
+    mojibake_byte(c, m, t + 1, static_cast<unsigned char>(back));
+}
+
 }  // namespace
 
 void start_counts(FileCounts *c)
 {
     std::memset(c, 0, sizeof *c);
     c->utf8_valid = true;
+    if (page_bytes[0].count == 0)
+        sort_page_bytes();
+    for (auto &page : c->mojibake)
+        for (MojibakeStage &s : page)
+            s.possible = true;
+}
+
+int mojibake_times(const FileCounts *c, int *page)
+{
+    int best = 0;
+    for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
+        int times = 0;
+        // Stage t + 1 decodes what stage t wrote back: it is UTF-8 again,
+        // and held a character other than ASCII.
+        while (times < MOJIBAKE_TIMES && c->mojibake[m][times].possible && c->mojibake[m][times].seen &&
+               c->mojibake[m][times + 1].possible && c->mojibake[m][times + 1].need == 0)
+            ++times;
+        if (times > best) {
+            best = times;
+            *page = page_bytes[m].page;
+        }
+    }
+    return best;
 }
 
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
@@ -62,6 +180,16 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         c->controls += stray_control(b);
         c->high += b >= 0x80;
         check_utf8(c, b);
+        // ASCII passes every stage as it is, where none is inside a character.
+        if (c->utf8_valid && (b >= 0x80 || c->mojibake_open)) {
+            bool open = false;
+            for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
+                mojibake_byte(c, m, 0, b);
+                for (const MojibakeStage &s : c->mojibake[m])
+                    open = open || (s.possible && s.need > 0);
+            }
+            c->mojibake_open = open;
+        }
         previous = b;
     }
     c->bytes += n;

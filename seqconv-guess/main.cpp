@@ -181,7 +181,13 @@ int guess_file(const char *path, int candidates, bool table)
             std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, kind_name(kind));
             return STATUS_UNDECIDED;
         }
-        std::printf("%s: %s\n", name, kind_name(kind));
+        int page = 0;
+        const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
+        if (times > 0)
+            std::printf("%s: utf-8 (mis-decoded as %s %d time%s)\n", name, CODE_PAGES[page].name, times,
+                        times == 1 ? "" : "s");
+        else
+            std::printf("%s: %s\n", name, kind_name(kind));
         return STATUS_NAMED;
     }
     const int count = rank_pages(&counts, ranked);

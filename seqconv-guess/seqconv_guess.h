@@ -7,6 +7,20 @@
 
 // --- One pass over the file ---------------------------------------------
 
+// UTF-8 text that was once read as a code page and saved as UTF-8 again
+// (mojibake: "CafÃ©"), up to three times over: the characters, written
+// back in the page, are UTF-8 again. A stage per time, each decoding the
+// bytes the one before wrote.
+constexpr int MOJIBAKE_PAGES = 6;  // cp1252, iso-8859-1, cp437, cp850, koi8-r, mac-roman
+constexpr int MOJIBAKE_TIMES = 3;
+struct MojibakeStage {
+    unsigned code_point;     // of the character being decoded
+    int need;                // its continuation bytes still due
+    unsigned char lead;      // its lead byte, while the first is due
+    bool possible;           // every character so far is one of the page's, and UTF-8 again
+    bool seen;               // a character other than ASCII was written back
+};
+
 // What the guesses are made from: how often each byte and each pair of
 // neighbouring bytes occurs (a pair is kept where a byte 0x80-0xFF is in
 // it; a run of one byte three or more long counts as repeats of it, not
@@ -22,6 +36,8 @@ struct FileCounts {
     int utf8_need;            // continuation bytes the UTF-8 character still needs
     unsigned char utf8_lead;  // its lead byte, while its first is due
     bool utf8_valid;
+    MojibakeStage mojibake[MOJIBAKE_PAGES][MOJIBAKE_TIMES + 1];
+    bool mojibake_open;     // a stage holds part of a character
 };
 
 void start_counts(FileCounts *c);
@@ -37,6 +53,10 @@ constexpr int KIND_BINARY = 4;     // NULs or control bytes no text has
 constexpr int KIND_CODE_PAGE = 5;  // text in one of the code pages
 
 int file_kind(const FileCounts *c);
+
+// For a UTF-8 file: how many times over it was read as a code page and
+// saved again, and as which (*page: an index of CODE_PAGES); 0 for none.
+int mojibake_times(const FileCounts *c, int *page);
 const char *kind_name(int kind);
 
 // --- The code pages, ranked ------------------------------------------------
