@@ -30,6 +30,10 @@
 //    with the input; past its capacity the rest are counted, not listed.
 #include "plan.h"
 #include "seqconv_check.h"
+#include "seqconv_guess.h"
+
+#include "charset_classes.h"
+#include "language_pairs.h"
 
 #include <cstring>
 
@@ -438,6 +442,49 @@ bool starts_with_startup_message(const unsigned char *p, std::size_t n)
     return false;
 }
 
+// Where the table reads a code page: whether the text reads as text
+// through it, by seqconv-guess's scores. One warning at most, the
+// plainest first: the input is UTF-8 or UTF-16 already, the output holds
+// C1 controls, another page reads the text far better.
+FileCounts guess_counts;
+PageScore ranked[PAGES_MAX];
+constexpr long long FAR_BETTER = 16 * 8;  // eighths of a bit
+
+bool report_reading(const char *name, const unsigned short *reading)
+{
+    const int kind = file_kind(&guess_counts);
+    if (kind == KIND_UTF8 || kind == KIND_UTF16LE || kind == KIND_UTF16BE) {
+        report("%s: warning: the input is %s already: converted again, its characters become others; "
+               "seqconv-guess names %s\n", name, kind_name(kind), kind_name(kind));
+        return true;
+    }
+    if (kind != KIND_CODE_PAGE)
+        return false;
+    PageScore table;
+    score_reading(&guess_counts, reading, &table);
+    rank_pages(&guess_counts, ranked);
+    const PageScore &best = ranked[0];
+    const char *guess = CODE_PAGES[best.page].name;
+    if (table.controls > 0 && best.controls == 0) {
+        report("%s: warning: the output holds %llu control character%s U+0080-U+009F; seqconv-guess names %s\n",
+               name, table.controls, table.controls == 1 ? "" : "s", guess);
+        return true;
+    }
+    // (Bytes the table has no record for are reported as left unconverted.)
+    if (table.undefined == 0 && !reads_alike(&guess_counts, reading, best.page) &&
+        best.score - table.score >= FAR_BETTER) {
+        report("%s: warning: the text reads far better through %s (%s letters", name, guess,
+               best.language >= 0 ? LANGUAGES[best.language].name : "no");
+        if (table.boxes_by_letters > best.boxes_by_letters)
+            report(", where this table puts box drawing beside letters %llu times", table.boxes_by_letters);
+        else if (table.case_breaks > best.case_breaks)
+            report(", where this table puts capitals inside words %llu times", table.case_breaks);
+        report("); seqconv-guess names %s\n", guess);
+        return true;
+    }
+    return false;
+}
+
 void report_distinct(const char *name)
 {
     for (int i = 0; i < distinct.count; ++i) {
@@ -460,9 +507,11 @@ void report_distinct(const char *name)
 
 void check_passes_over(bool on) { passes_over = on; }
 
-void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output, int show,
-                 InputReport *result)
+void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output,
+                 const unsigned short *reading, int show, InputReport *result)
 {
+    if (reading)
+        start_counts(&guess_counts);
     ConversionPlan *plan = &conversion_plan;
     make_plan(plan);
     StepCache *k = &plan->cache;
@@ -487,6 +536,8 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
     const unsigned char *p;
     for (std::size_t n; (n = text_peek(in, &p)) > 0;) {
         const unsigned long long base = in->block_start + in->pos;
+        if (reading)
+            count_bytes(&guess_counts, p, n);
         if (base == 0)
             startup_message = starts_with_startup_message(p, n);
         if (in->lone_crs > 0 && !cr_placed) {
@@ -547,6 +598,7 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
     if (startup_message)
         report("%s:1:1: warning: this is seqconv's start-up message, not converted text: seqconv could not "
                "load its table\n", name);
+    const bool misread = reading && !startup_message && report_reading(name, reading);
     report_distinct(name);
     if (after_sub > 0)
         report("%s:%llu:%llu: warning: a 0x1A ends the input here, as the text stream reads it: the %llu "
@@ -570,7 +622,7 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
                check.first_invalid.line, check.first_invalid.column, check.invalid, check.invalid == 1 ? "" : "s");
     result->unconverted = check.unconverted;
     result->distinct = distinct.count + (distinct.overflow > 0 ? 1 : 0);
-    const int others = (after_sub > 0) + (in->lone_crs > 0) + (check.invalid > 0) + startup_message;
+    const int others = (after_sub > 0) + (in->lone_crs > 0) + (check.invalid > 0) + startup_message + misread;
     result->other_findings = others > 0;
     if (result->unconverted == 0 && !result->other_findings)
         report("%s: clean\n", name);

@@ -58,6 +58,8 @@ const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CHECK_VERSION, "t:qlh", L
 TextSource table_stream;
 TextSource input;
 TableWords table_words;
+unsigned short reading[128];  // the code page the table reads, where it reads one
+bool has_reading;
 
 int usage_error(const char *what, const char *detail) { return usage_error(&COMMAND, what, detail); }
 
@@ -103,7 +105,8 @@ int check_file(const char *path, int show)
     }
     text_open_fd(&input, fd);
     InputReport r{};
-    check_input(name, &input, fd, fields_are_utf8(true), replacements_are_utf8(), show, &r);
+    check_input(name, &input, fd, fields_are_utf8(true), replacements_are_utf8(), has_reading ? reading : nullptr,
+                show, &r);
     const int error = input.error;
     if (!standard)
         close_raw_file(fd);
@@ -171,6 +174,7 @@ int main(int argc, char **argv)
     if (loaded != LOAD_OK)
         return finish(STATUS_FOUND);  // seqconv would refuse it: nothing to convert by
 
+    has_reading = table_reading(reading);
     if (optind == argc) {
         status = worst(status, check_file("-", show));
     } else {

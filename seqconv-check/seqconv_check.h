@@ -55,6 +55,11 @@ bool fields_are_utf8(bool patterns);
 // the output is then meant to be UTF-8.
 bool replacements_are_utf8();
 
+// Where conversion_table converts a code page to UTF-8 (each pattern one
+// byte 0x80-0xFF, each replacement one character): the character each
+// byte 0x80-0xFF becomes (NO_CHARACTER where no record has it), and true.
+bool table_reading(unsigned short *character);
+
 // Whether the loader stores an empty record after the words: they end in
 // white space, are complete pairs, and leave room for one more record.
 bool loads_empty_last_record(const TableWords *words);
@@ -89,8 +94,10 @@ struct InputReport {
 // (group by character, columns in characters); utf8_output: every
 // replacement is UTF-8 (check the output is). fd: in's descriptor, to
 // count the bytes after a 0x1A (-1: none to count).
-void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output, int show,
-                 InputReport *report);
+// reading: the table's reading of a code page (table_reading), for
+// telling where the text reads better through another page, or nullptr.
+void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output,
+                 const unsigned short *reading, int show, InputReport *report);
 
 // Whether check_input passes over the bytes that cannot be reported (the
 // default), or takes every byte by its decision: for the tests, which

@@ -2,6 +2,7 @@
 // fire (asked of match_step over every state the table reaches), and the
 // findings in file order.
 #include "seqconv_check.h"
+#include "charset_classes.h"  // NO_CHARACTER
 #include "step_cache.h"  // STATE_CAPACITY: the open sequences a table can have
 
 #include <cstring>
@@ -72,6 +73,26 @@ bool replacements_are_utf8()
 {
     bool high;
     return fields_whole_utf8(false, &high);
+}
+
+bool table_reading(unsigned short *character)
+{
+    for (int b = 0x80; b < 256; ++b)
+        character[b - 0x80] = NO_CHARACTER;
+    int found = 0;
+    for (int j = 0; j < conversion_table.entry_count; ++j) {
+        const TableEntry &e = conversion_table.entry[j];
+        const int n = field_length(e.replacement);
+        if (field_length(e.pattern) != 1 || e.pattern[0] < 0x80 || n == 0 ||
+            utf8_length(e.replacement, static_cast<std::size_t>(n)) != n)
+            return false;
+        const unsigned cp = utf8_code_point(e.replacement, n);
+        if (cp >= NO_CHARACTER)
+            return false;
+        character[e.pattern[0] - 0x80] = static_cast<unsigned short>(cp);
+        ++found;
+    }
+    return found > 0;
 }
 
 bool loads_empty_last_record(const TableWords *words)

@@ -92,7 +92,8 @@ const PageLetter *page_letter(unsigned cp)
     return at != end && at->code_point == cp ? at : nullptr;
 }
 
-void read_page(int page)
+// The bytes as the characters of a page (NO_CHARACTER where none).
+void read_characters(const unsigned short *character)
 {
     for (int b = 0; b < 256; ++b) {
         ByteReading &r = reading[b];
@@ -102,7 +103,7 @@ void read_page(int page)
                             ascii_letter(c) && c < 'a', false, false, false, 0};
             continue;
         }
-        const unsigned cp = CODE_PAGES[page].character[b - 0x80];
+        const unsigned cp = character[b - 0x80];
         const PageLetter *l = cp == NO_CHARACTER ? nullptr : page_letter(cp);
         r = ByteReading{static_cast<unsigned short>(cp), static_cast<unsigned short>(l ? l->lower : cp), l != nullptr,
                         l && l->upper, cp >= 0x2500 && cp <= 0x259F, cp == NO_CHARACTER || (cp >= 0x80 && cp < 0xA0),
@@ -125,9 +126,9 @@ short weight(const Language &language, unsigned first, unsigned second)
 
 bool white(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
 
-void score_page(const FileCounts *c, int page, PageScore *s)
+void score_characters(const FileCounts *c, const unsigned short *character, int page, PageScore *s)
 {
-    read_page(page);
+    read_characters(character);
     static long long by_language[LANGUAGE_COUNT];
     std::memset(by_language, 0, sizeof by_language);
     *s = PageScore{};
@@ -216,6 +217,20 @@ void score_page(const FileCounts *c, int page, PageScore *s)
 
 }  // namespace
 
+void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out)
+{
+    score_characters(c, character, -1, out);
+}
+
+bool reads_alike(const FileCounts *c, const unsigned short *character, int page)
+{
+    for (int b = 0x80; b < 256; ++b) {
+        if (c->byte[b] > 0 && character[b - 0x80] != CODE_PAGES[page].character[b - 0x80])
+            return false;
+    }
+    return true;
+}
+
 int preference(int page)
 {
     // ISO 8859 first, then KOI8, then Windows, DOS, Mac: the names' order
@@ -241,7 +256,7 @@ bool same_text(const FileCounts *c, int page_a, int page_b)
 int rank_pages(const FileCounts *c, PageScore *out)
 {
     for (int p = 0; p < PAGE_COUNT; ++p)
-        score_page(c, p, &out[p]);
+        score_characters(c, CODE_PAGES[p].character, p, &out[p]);
     // Best first; among pages that read the file alike, by preference.
     std::stable_sort(out, out + PAGE_COUNT, [](const PageScore &a, const PageScore &b) {
         if (a.score != b.score)

@@ -76,6 +76,14 @@ struct PageScore {
 // number of pages.
 int rank_pages(const FileCounts *c, PageScore *out);
 
+// Scores a reading of the bytes 0x80-0xFF that is no page of ours (a
+// table's: character[b - 0x80], NO_CHARACTER where none) as a page.
+void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out);
+
+// Whether that reading and a page read every byte 0x80-0xFF the file holds
+// as the same character.
+bool reads_alike(const FileCounts *c, const unsigned short *character, int page);
+
 // Whether two pages read every byte 0x80-0xFF the file holds as the same
 // character.
 bool same_text(const FileCounts *c, int page_a, int page_b);

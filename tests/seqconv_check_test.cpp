@@ -138,7 +138,7 @@ std::string checked(const std::string &in, bool pass_over, InputReport *r)
     text_open_mem(&source, reinterpret_cast<const unsigned char *>(in.data()), in.size());
     *r = InputReport{};
     const std::string shown = shown_by(
-        [&] { check_input("in", &source, -1, fields_are_utf8(true), fields_are_utf8(false), SHOW_ALL, r); });
+        [&] { check_input("in", &source, -1, fields_are_utf8(true), fields_are_utf8(false), nullptr, SHOW_ALL, r); });
     check_passes_over(true);
     return shown;
 }

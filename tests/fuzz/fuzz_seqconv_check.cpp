@@ -26,7 +26,7 @@ std::string checked(const uint8_t *data, std::size_t size, bool pass_over, Input
     check_passes_over(pass_over);
     text_open_mem(&source, data, size);
     *r = InputReport{};
-    check_input("in", &source, -1, fields_are_utf8(true), fields_are_utf8(false), SHOW_ALL, r);
+    check_input("in", &source, -1, fields_are_utf8(true), fields_are_utf8(false), nullptr, SHOW_ALL, r);
     check_passes_over(true);
     report_into(nullptr);
     std::fclose(findings);
