@@ -5,7 +5,8 @@ letter pairs were not made from: the translations Debian ships with
 coreutils, bash, apt, dpkg, Linux-PAM, grep, findutils and diffutils,
 cut at about 200 bytes, 1 KiB and 10 KiB and written in every page its
 language is written in; for the DOS pages also as screens, the prose in a
-frame of box drawing. uchardet (Debian's) and jschardet (npm) are asked
+frame of box drawing. "Exact" is the name the stated rule gives pages
+that read the file alike. uchardet (Debian's) and jschardet (npm) are asked
 the same in the same run, where they can be had (the script installs
 them; a note says when one cannot be).
 
@@ -115,6 +116,23 @@ def samples(src, per_cell, seed=1):
                                     yield family, language, page, size, framed, data
 
 
+def preference(names, page):
+    """seqconv-guess's order for pages that read a file alike: ISO 8859,
+    KOI8, Windows, DOS, Mac, each in the order the tables are listed."""
+    for rank, family in enumerate(("iso-", "koi8-", "cp12", "cp", "mac-")):
+        if page.startswith(family):
+            return rank * 1000 + names.index(page)
+    return 5000 + names.index(page)
+
+
+def expected_name(codec, page, data):
+    """The name the stated rule gives: of the pages that read the file as
+    its page does, the first in that order."""
+    names = list(codec)
+    alike = [p for p in names if same_text(codec, p, page, data)]
+    return min(alike, key=lambda p: preference(names, p))
+
+
 def same_text(codec, guess, page, data):
     if guess == page:
         return True
@@ -189,6 +207,7 @@ def main():
         tally = {}
         for cell in cells:
             family, _language, page, size, framed, data = cell
+            expected = expected_name(codec, page, data)
             for tool, ask in tools.items():
                 guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
                 for key in ("all", family, f"{size} B", "DOS screens" if framed else None):
@@ -197,7 +216,7 @@ def main():
                     t = tally.setdefault((tool, key), [0, 0, 0])
                     t[0] += 1
                     t[1] += same_text(codec, guess, page, data)
-                    t[2] += guess == page
+                    t[2] += guess == expected
     keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"]
     print("%-14s %-12s %8s %10s %8s" % ("detector", "files", "count", "same text", "exact"))
     for tool in tools:

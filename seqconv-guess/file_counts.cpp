@@ -161,10 +161,37 @@ int mojibake_times(const FileCounts *c, int *page)
     return best;
 }
 
+namespace {
+
+// Whether the 8 bytes of word are all printable ASCII (0x20-0x7F): none
+// 0x80-0xFF, none a control byte, counted or not.
+bool printable_ascii(unsigned long long word)
+{
+    constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    const unsigned long long below_space = (word - 0x20 * ONES) & ~word & HIGH;  // a byte under 0x20
+    return ((word & HIGH) | below_space) == 0;
+}
+
+}  // namespace
+
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
 {
     unsigned char previous = c->previous;
     for (std::size_t i = 0; i < n; ++i) {
+        // Printable ASCII after a byte under 0x80 counts nothing but
+        // itself: passed over 8 bytes at a time.
+        if (previous < 0x80 && !c->mojibake_open && c->bytes + i >= 2) {
+            unsigned long long word;
+            std::size_t skipped = 0;
+            while (i + skipped + 8 <= n && (std::memcpy(&word, p + i + skipped, 8), printable_ascii(word)))
+                skipped += 8;
+            if (skipped > 0) {
+                i += skipped;  // (only the bytes 0x80-0xFF are counted one by one)
+                previous = p[i - 1];
+                if (i == n)
+                    break;
+            }
+        }
         const unsigned char b = p[i];
         const unsigned long long at = c->bytes + i;
         if (at < 2)

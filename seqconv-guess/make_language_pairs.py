@@ -114,11 +114,18 @@ def main():
     for _name, body in re.findall(r'\{"([^"]+)",\s*\{([^}]*)\}\}', header):
         characters.update(int(x, 16) for x in body.split(",") if int(x, 16) != none)
 
+    # Only pairs a code page can write are of use: their letters, lower
+    # case, ASCII and the word's edge.
+    writable = {ord(chr(cp).lower()) for cp in characters if len(chr(cp).lower()) == 1}
+    writable |= {ord(unicodedata.normalize("NFKC", chr(cp)).lower()) for cp in characters
+                 if 0xFB50 <= cp <= 0xFEFF and len(unicodedata.normalize("NFKC", chr(cp)).lower()) == 1}
     languages = []
     for folders, name in LANGUAGES:
         code = folders.split()[0]
         counts = pair_counts(prose(folders))
         total = sum(counts.values())
+        counts = collections.Counter({(a, b): n for (a, b), n in counts.items()
+                                      if (a < 0x80 or a in writable) and (b < 0x80 or b in writable)})
         if total < 400:
             sys.exit(f"make_language_pairs.py: {total} pairs of {name} ({code}): install {' '.join(PACKAGES)}")
         kept = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0]))[:PAIRS_KEPT]

@@ -30,7 +30,8 @@ constexpr long long UNSEEN_PAIR = -18 * 8;       // letters the language never p
 constexpr long long SYMBOL = -16 * 8;            // a sign beside anything
 constexpr long long COMMON_SIGN = -10 * 8;       // punctuation prose has (quotes, dashes, the no-break space)
 constexpr long long FRAME = -12 * 8;             // box drawing beside box drawing its line meets
-constexpr long long FRAME_EDGE = -10 * 8;        // box drawing beside white space
+constexpr long long FRAME_EDGE = -12 * 8;        // box drawing beside white space: less than a common sign
+constexpr long long FRAME_SIDE = -3 * 8;         // a vertical line beside white space: a frame's side
 constexpr long long BOX_BY_BOX = -20 * 8;       // box drawing beside box drawing its line does not meet
 constexpr long long BOX_BY_LETTER = -24 * 8;     // box drawing beside a letter
 constexpr long long UNDEFINED = -40 * 8;         // a byte the page has no character for, or a C1 control
@@ -39,6 +40,7 @@ constexpr long long SCRIPTS_MIXED = -16 * 8;     // more for letters of two scri
 constexpr long long REPEATED_BOX = -1 * 8;       // box drawing the third of a run of it, or later: a line
 constexpr long long REPEATED_SYMBOL = -8 * 8;    // a sign so
 constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
+constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a presentation form (CP864's Arabic)
 
 // The script of a letter, by its block: Latin, Greek, Cyrillic, Hebrew,
 // Arabic, Thai, or another.
@@ -64,7 +66,7 @@ struct ByteReading {
     unsigned char arms;  // of box drawing: BOX_ARMS
 };
 
-constexpr unsigned char LEFT_ARM = 1, RIGHT_ARM = 2;
+constexpr unsigned char LEFT_ARM = 1, RIGHT_ARM = 2, VERTICAL = 4 | 8;
 
 // The signs other than ASCII that prose writes: quotes, dashes, the
 // ellipsis, the no-break space and soft hyphen, the degree, section and
@@ -183,6 +185,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
                     continue;
                 }
                 s->letter_pairs += n;
+                if (x.character >= 0xFB50 || y.character >= 0xFB50)
+                    costs += PRESENTATION * n;  // the letters' own code points read the same text better
                 for (int l = 0; l < LANGUAGE_COUNT; ++l)
                     by_language[l] += static_cast<long long>(n) * weight(LANGUAGES[l], first, second);
                 continue;
@@ -197,7 +201,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
                 costs += BOX_BY_BOX * n;
             } else if (edge) {
                 s->frames += n;
-                costs += FRAME_EDGE * n;
+                costs += ((x.box ? x : y).arms == VERTICAL ? FRAME_SIDE : FRAME_EDGE) * n;
             } else {
                 costs += (x.common || y.common ? COMMON_SIGN : SYMBOL) * n;
             }

@@ -27,7 +27,7 @@ struct MojibakeStage {
 // as pairs: a frame's line, or no word), and whether the bytes are UTF-8.
 struct FileCounts {
     unsigned long long bytes, high, nul_even, nul_odd, controls;
-    unsigned long long byte[256];
+    unsigned long long byte[256];  // of the bytes 0x80-0xFF (and of others, but in runs of printable ASCII)
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
     unsigned run;             // bytes of the run the last byte ends
