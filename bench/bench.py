@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times seqconv, seqconv-check and txtclean against a copy loop, cat and tr.
+"""Times seqconv, seqconv-check, seqconv-guess and txtclean against a copy loop, cat and tr.
 
     bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N] [--cpu FORM]
 
@@ -105,6 +105,8 @@ def main():
     txtclean = os.path.join(args.build, "txtclean", "txtclean")
     check = os.path.join(args.build, "seqconv-check", "seqconv-check")
     REPORTERS.add(check)
+    guess = os.path.join(args.build, "seqconv-guess", "seqconv-guess")
+    REPORTERS.add(guess)
     copy = os.path.join(args.build, "bench", "copy_loop")
     make_corpus = os.path.join(args.build, "bench", "make_corpus")
     cp437_table = os.path.join(here, "..", "examples", "tables", "cp437-to-utf8.tab")
@@ -132,6 +134,9 @@ def main():
             ("seqconv-check 255 entries, no white sp.", [check, "-t", w("table255")], None, "nows.txt"),
             ("seqconv-check many states, no white sp.", [check, "-t", w("many.tab")], None, "many.txt"),
             ("seqconv-check utf8-to-cp437, UTF-8 doc", [check, "-t", utf8_table], None, "utf8.txt"),
+            ("seqconv-guess, CP437 document", [guess], None, "cp437.txt"),
+            ("seqconv-guess, screen capture", [guess], None, "screen.txt"),
+            ("seqconv-guess, UTF-8 document", [guess], None, "utf8.txt"),
             ("txtclean, corpus", [txtclean], None, "corpus.txt"),
             ("txtclean, screen capture", [txtclean], None, "screen.txt"),
             ("txtclean cp437, corpus", [txtclean], charset("cp437"), "corpus.txt"),
@@ -175,7 +180,9 @@ def main():
                  ("seqconv-check 255 entries, corpus", "seqconv 255 entries, corpus"),
                  ("seqconv-check 255 entries, no white sp.", "seqconv 255 entries, no white space"),
                  ("seqconv-check many states, no white sp.", "seqconv many states, no white space"),
-                 ("seqconv-check utf8-to-cp437, UTF-8 doc", "seqconv utf8-to-cp437, UTF-8 document")]
+                 ("seqconv-check utf8-to-cp437, UTF-8 doc", "seqconv utf8-to-cp437, UTF-8 document"),
+                 ("seqconv-guess, CP437 document", "seqconv cp437-to-utf8, CP437 document"),
+                 ("seqconv-guess, UTF-8 document", "seqconv utf8-to-cp437, UTF-8 document")]
         for name, of in pairs:
             print(f"{name:<40} {statistics.median(ratios[name]) / statistics.median(ratios[of]):.2f} x seqconv")
         for name, of in [("txtclean cp437, corpus", "txtclean, corpus"),

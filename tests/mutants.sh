@@ -371,6 +371,42 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/seqconv.h: seqconv-check does not know the start-up message of a table it cannot open
 - {STARTUP_CANNOT_OPEN, STARTUP_WORD_TOO_LONG,
 + {STARTUP_WORD_TOO_LONG,
+@ seqconv-guess/file_counts.cpp: the fast pass starts right after a byte 0x80-0xFF, losing that byte's pair
+- if (previous < 0x80 && !c->mojibake_open && c->bytes + i >= 2) {
++ if (!c->mojibake_open && c->bytes + i >= 2) {
+@ seqconv-guess/file_counts.cpp: after the fast pass the byte before is taken from one too far
+- previous = p[i - 1];
++ previous = p[i < n ? i : i - 1];
+@ seqconv-guess/file_counts.cpp: mojibake is decoded one stage short
+- if (t == MOJIBAKE_TIMES)\n        return;  // the last stage only decodes
++ if (t == MOJIBAKE_TIMES - 1)\n        return;  // the last stage only decodes
+@ seqconv-guess/file_counts.cpp: a character is written back as the byte after its own
+- return low < p.count && p.code_point[low] == cp ? p.byte[low] : -1;
++ return low < p.count && p.code_point[low] == cp ? p.byte[low] + 1 : -1;
+@ seqconv-guess/page_scores.cpp: pages that read a file alike are named DOS first
+- static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
++ static const char *const FAMILIES[] = {"cp", "iso-", "koi8-", "cp12", "mac-"};
+@ seqconv-guess/page_scores.cpp: pages are compared on bytes the file does not hold
+- if (c->byte[b] > 0 && CODE_PAGES[page_a].character[b - 0x80] != CODE_PAGES[page_b].character[b - 0x80])
++ if (CODE_PAGES[page_a].character[b - 0x80] != CODE_PAGES[page_b].character[b - 0x80])
+@ seqconv-guess/page_scores.cpp: a capital inside a small-letter word costs nothing
+- if (x.letter && y.letter && !x.upper && y.upper) {
++ if (x.letter && y.letter && !x.upper && y.upper && false) {
+@ seqconv-guess/page_scores.cpp: letters of two scripts side by side cost nothing more
+- costs += (SCRIPTS_MIXED + UNSEEN_PAIR) * n;
++ costs += UNSEEN_PAIR * n;
+@ seqconv-check/input_check.cpp: a text that reads far better through another page is called clean
+- best.score - table.score >= FAR_BETTER) {
++ best.score - table.score >= 100 * FAR_BETTER) {
+@ seqconv-check/input_check.cpp: C1 controls in the output are no finding
+- if (table.controls > 0 && best.controls == 0) {
++ if (table.controls > 1000 && best.controls == 0) {
+@ seqconv-check/table_check.cpp: no table reads a code page
+- return found > 0;\n}
++ return found < 0;\n}
+@ seqconv-check/input_check.cpp: an input already UTF-8 is not told
+- if (kind == KIND_UTF8 || kind == KIND_UTF16LE || kind == KIND_UTF16BE) {
++ if (kind == KIND_UTF16LE || kind == KIND_UTF16BE) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
