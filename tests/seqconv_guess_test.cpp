@@ -3,6 +3,8 @@
 // at a time (where the fast pass never starts); and what a file is.
 #include "seqconv_guess.h"
 
+#include "charset_classes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -102,6 +104,24 @@ TEST(GuessCounts, WhatAFileIs)
         count(&whole, c.data, false);
         EXPECT_EQ(c.kind, file_kind(&whole)) << c.what;
     }
+}
+
+// A letter of another script between Latin letters costs more than a
+// Latin letter no language puts there: words are of one script.
+TEST(GuessScores, LettersOfTwoScriptsCostMoreThanAnUnseenPair)
+{
+    unsigned short cyrillic[128], latin[128];
+    for (int i = 0; i < 128; ++i)
+        cyrillic[i] = latin[i] = NO_CHARACTER;
+    cyrillic[0] = 0x0436;  // ж
+    latin[0] = 0x0167;     // ŧ, which none of the languages writes
+    count(&whole, "a\x80" "b a\x80" "b", false);
+    PageScore mixed, unseen;
+    score_reading(&whole, cyrillic, &mixed);
+    score_reading(&whole, latin, &unseen);
+    EXPECT_EQ(4u, mixed.mixed_scripts);
+    EXPECT_EQ(0u, unseen.mixed_scripts);
+    EXPECT_LT(mixed.score, unseen.score);
 }
 
 }  // namespace
