@@ -128,6 +128,25 @@ short weight(const Language &language, unsigned first, unsigned second)
 
 bool white(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
 
+// The pairs the file holds, gathered once for all pages.
+struct Cell {
+    unsigned char first, second;
+    unsigned count;
+};
+Cell cells[256 * 256];
+int cell_count;
+
+void gather_cells(const FileCounts *c)
+{
+    cell_count = 0;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
+            if (c->pair[a][b] != 0)
+                cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), c->pair[a][b]};
+        }
+    }
+}
+
 void score_characters(const FileCounts *c, const unsigned short *character, int page, PageScore *s)
 {
     read_characters(character);
@@ -155,56 +174,53 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             costs += UNDEFINED * static_cast<long long>(c->byte[b]);
         }
     }
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            const unsigned n = c->pair[a][b];
-            if (n == 0)
-                continue;
-            const ByteReading &x = reading[a], &y = reading[b];
-            if (x.undefined || y.undefined)
-                continue;  // costed by the byte
-            if (x.letter || y.letter) {
-                if (x.box || y.box) {
-                    s->boxes_by_letters += n;
-                    costs += BOX_BY_LETTER * n;
-                    continue;
-                }
-                if (x.letter && y.letter && !x.upper && y.upper) {
-                    s->case_breaks += n;
-                    costs += CASE_BREAK * n;
-                }
-                if (x.letter && y.letter && script_of(x.character) != script_of(y.character)) {
-                    s->mixed_scripts += n;
-                    costs += (SCRIPTS_MIXED + UNSEEN_PAIR) * n;
-                    continue;
-                }
-                const unsigned first = x.letter ? x.lower : WORD_BOUNDARY, second = y.letter ? y.lower : WORD_BOUNDARY;
-                if (first < 0x80 && second < 0x80) {
-                    // The high byte beside the letter reads as a sign.
-                    costs += ((a >= 0x80 ? x : y).common ? COMMON_SIGN : SYMBOL) * n;
-                    continue;
-                }
-                s->letter_pairs += n;
-                if (x.character >= 0xFB50 || y.character >= 0xFB50)
-                    costs += PRESENTATION * n;  // the letters' own code points read the same text better
-                for (int l = 0; l < LANGUAGE_COUNT; ++l)
-                    by_language[l] += static_cast<long long>(n) * weight(LANGUAGES[l], first, second);
+    for (int k = 0; k < cell_count; ++k) {
+        const int a = cells[k].first, b = cells[k].second;
+        const unsigned n = cells[k].count;
+        const ByteReading &x = reading[a], &y = reading[b];
+        if (x.undefined || y.undefined)
+            continue;  // costed by the byte
+        if (x.letter || y.letter) {
+            if (x.box || y.box) {
+                s->boxes_by_letters += n;
+                costs += BOX_BY_LETTER * n;
                 continue;
             }
-            const bool edge = (x.box && white(static_cast<unsigned char>(b))) ||
-                              (y.box && white(static_cast<unsigned char>(a)));
-            if (x.box && y.box && (x.arms & RIGHT_ARM) && (y.arms & LEFT_ARM)) {
-                s->frames += n;  // a line goes on, or meets a corner
-                costs += FRAME * n;
-            } else if (x.box && y.box) {
-                s->boxes_by_boxes += n;
-                costs += BOX_BY_BOX * n;
-            } else if (edge) {
-                s->frames += n;
-                costs += ((x.box ? x : y).arms == VERTICAL ? FRAME_SIDE : FRAME_EDGE) * n;
-            } else {
-                costs += (x.common || y.common ? COMMON_SIGN : SYMBOL) * n;
+            if (x.letter && y.letter && !x.upper && y.upper) {
+                s->case_breaks += n;
+                costs += CASE_BREAK * n;
             }
+            if (x.letter && y.letter && script_of(x.character) != script_of(y.character)) {
+                s->mixed_scripts += n;
+                costs += (SCRIPTS_MIXED + UNSEEN_PAIR) * n;
+                continue;
+            }
+            const unsigned first = x.letter ? x.lower : WORD_BOUNDARY, second = y.letter ? y.lower : WORD_BOUNDARY;
+            if (first < 0x80 && second < 0x80) {
+                // The high byte beside the letter reads as a sign.
+                costs += ((a >= 0x80 ? x : y).common ? COMMON_SIGN : SYMBOL) * n;
+                continue;
+            }
+            s->letter_pairs += n;
+            if (x.character >= 0xFB50 || y.character >= 0xFB50)
+                costs += PRESENTATION * n;  // the letters' own code points read the same text better
+            for (int l = 0; l < LANGUAGE_COUNT; ++l)
+                by_language[l] += static_cast<long long>(n) * weight(LANGUAGES[l], first, second);
+            continue;
+        }
+        const bool edge = (x.box && white(static_cast<unsigned char>(b))) ||
+                          (y.box && white(static_cast<unsigned char>(a)));
+        if (x.box && y.box && (x.arms & RIGHT_ARM) && (y.arms & LEFT_ARM)) {
+            s->frames += n;  // a line goes on, or meets a corner
+            costs += FRAME * n;
+        } else if (x.box && y.box) {
+            s->boxes_by_boxes += n;
+            costs += BOX_BY_BOX * n;
+        } else if (edge) {
+            s->frames += n;
+            costs += ((x.box ? x : y).arms == VERTICAL ? FRAME_SIDE : FRAME_EDGE) * n;
+        } else {
+            costs += (x.common || y.common ? COMMON_SIGN : SYMBOL) * n;
         }
     }
     long long best = 0;
@@ -223,6 +239,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
 
 void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out)
 {
+    gather_cells(c);
     score_characters(c, character, -1, out);
 }
 
@@ -259,6 +276,7 @@ bool same_text(const FileCounts *c, int page_a, int page_b)
 
 int rank_pages(const FileCounts *c, PageScore *out)
 {
+    gather_cells(c);
     for (int p = 0; p < PAGE_COUNT; ++p)
         score_characters(c, CODE_PAGES[p].character, p, &out[p]);
     // Best first; among pages that read the file alike, by preference.

@@ -14,10 +14,14 @@ if [ -z "$corpus" ]; then
     trap 'rm -rf "$corpus"' EXIT
 fi
 
-# seqconv-check reads its input as seqconv does: it starts from seqconv's seeds.
-for target in seqconv txtclean seqconv_check; do
+# seqconv-check reads its input as seqconv does: it starts from seqconv's
+# seeds; seqconv-guess reads text: from txtclean's.
+for target in seqconv txtclean seqconv_check seqconv_guess; do
     mkdir -p "$corpus/$target"
-    cp "$seeds/${target%_check}"/* "$corpus/$target/"
+    case $target in
+    seqconv_guess) cp "$seeds/txtclean"/* "$corpus/$target/" ;;
+    *) cp "$seeds/${target%_check}"/* "$corpus/$target/" ;;
+    esac
     log="$corpus/$target.log"
     echo "fuzz_$target: running for $seconds s ..."
     if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
