@@ -163,6 +163,9 @@ int mojibake_times(const FileCounts *c, int *page)
 
 namespace {
 
+// An ASCII byte that is no letter: where a word ends.
+bool ascii_edge(unsigned char b) { return b < 0x80 && static_cast<unsigned>((b | 0x20) - 'a') > 'z' - 'a'; }
+
 // Whether the 8 bytes of word are all printable ASCII (0x20-0x7F): none
 // 0x80-0xFF, none a control byte, counted or not.
 bool printable_ascii(unsigned long long word)
@@ -194,6 +197,10 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         }
         const unsigned char b = p[i];
         const unsigned long long at = c->bytes + i;
+        // A byte 0x80-0xFF with ASCII that is no letter on both sides.
+        if (c->lone_open && ascii_edge(b))
+            ++c->lone[previous];
+        c->lone_open = b >= 0x80 && (at == 0 || ascii_edge(previous));
         if (at < 2)
             c->first[at] = b;
         ++c->byte[b];

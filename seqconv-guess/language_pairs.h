@@ -85,6 +85,7 @@ inline constexpr LetterPair PAIRS_CA[] = {
     {0x00FA, 0x0073, -62}, {0x00FC, 0x0065, -56}, {0x00FC, 0x006B, -97}, {0x00FC, 0x006C, -97},
     {0x00FC, 0x00E8, -78}, {0x00FC, 0x00ED, -105},
 };
+inline constexpr unsigned short LONE_CA[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_DA[] = {
     {0x0020, 0x00E1, -95}, {0x0020, 0x00E5, -58}, {0x0020, 0x00E6, -59}, {0x0020, 0x00E9, -71},
@@ -238,6 +239,7 @@ inline constexpr LetterPair PAIRS_DA[] = {
     {0x017E, 0x0061, -95}, {0x017E, 0x0065, -90}, {0x017E, 0x006E, -90}, {0x017E, 0x0075, -67},
     {0x01A1, 0x006E, -95}, {0x0219, 0x0020, -84}, {0x021B, 0x0061, -87}, {0x021B, 0x0069, -95},
 };
+inline constexpr unsigned short LONE_DA[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_DE[] = {
     {0x0020, 0x00E1, -83}, {0x0020, 0x00E4, -61}, {0x0020, 0x00E5, -99}, {0x0020, 0x00E7, -95},
@@ -391,6 +393,7 @@ inline constexpr LetterPair PAIRS_DE[] = {
     {0x017E, 0x0075, -89}, {0x01A1, 0x006E, -91}, {0x0219, 0x0020, -89}, {0x0219, 0x0065, -95},
     {0x0219, 0x0069, -95}, {0x0219, 0x0074, -87}, {0x021B, 0x0061, -89}, {0x021B, 0x0069, -95},
 };
+inline constexpr unsigned short LONE_DE[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_ES[] = {
     {0x0020, 0x00E1, -52}, {0x0020, 0x00E9, -81}, {0x0020, 0x00ED, -79}, {0x0020, 0x00F3, -99},
@@ -441,6 +444,7 @@ inline constexpr LetterPair PAIRS_ES[] = {
     {0x0101, 0x006C, -99}, {0x0101, 0x0072, -99}, {0x0101, 0x0074, -99}, {0x012B, 0x0020, -87},
     {0x015B, 0x0101, -99}, {0x016D, 0x006C, -99},
 };
+inline constexpr unsigned short LONE_ES[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_FI[] = {
     {0x0020, 0x00E4, -46}, {0x0020, 0x015B, -96}, {0x0020, 0x0161, -77}, {0x0061, 0x00E7, -88},
@@ -476,6 +480,7 @@ inline constexpr LetterPair PAIRS_FI[] = {
     {0x0161, 0x0075, -69}, {0x0161, 0x0161, -96}, {0x017E, 0x0020, -88}, {0x017E, 0x0061, -75},
     {0x017E, 0x0069, -67}, {0x017E, 0x006E, -96}, {0x017E, 0x006F, -96}, {0x017E, 0x0075, -96},
 };
+inline constexpr unsigned short LONE_FI[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_FR[] = {
     {0x0020, 0x00E0, -44}, {0x0020, 0x00E1, -112}, {0x0020, 0x00E2, -99}, {0x0020, 0x00E5, -104},
@@ -629,6 +634,7 @@ inline constexpr LetterPair PAIRS_FR[] = {
     {0x0219, 0x0020, -94}, {0x0219, 0x0065, -99}, {0x0219, 0x0069, -99}, {0x0219, 0x006F, -104},
     {0x0219, 0x0074, -91}, {0x021B, 0x0020, -104}, {0x021B, 0x0061, -94}, {0x021B, 0x0069, -99},
 };
+inline constexpr unsigned short LONE_FR[] = {0x00E0, 0x0000};
 
 inline constexpr LetterPair PAIRS_IS[] = {
     {0x0020, 0x00E0, -107}, {0x0020, 0x00E1, -58}, {0x0020, 0x00E6, -88}, {0x0020, 0x00ED, -49},
@@ -729,6 +735,7 @@ inline constexpr LetterPair PAIRS_IS[] = {
     {0x0101, 0x0072, -107}, {0x0101, 0x0074, -107}, {0x012B, 0x0020, -94}, {0x014B, 0x0075, -99},
     {0x015B, 0x0101, -107}, {0x016D, 0x006C, -107},
 };
+inline constexpr unsigned short LONE_IS[] = {0x00E1, 0x00ED, 0x00FE, 0x0000};
 
 inline constexpr LetterPair PAIRS_IT[] = {
     {0x0020, 0x00E0, -87}, {0x0020, 0x00E1, -87}, {0x0020, 0x00E5, -87}, {0x0020, 0x00E7, -83},
@@ -882,6 +889,7 @@ inline constexpr LetterPair PAIRS_IT[] = {
     {0x0219, 0x0020, -77}, {0x0219, 0x0065, -83}, {0x0219, 0x0069, -83}, {0x0219, 0x006F, -87},
     {0x0219, 0x0074, -75}, {0x021B, 0x0020, -87}, {0x021B, 0x0061, -77}, {0x021B, 0x0069, -87},
 };
+inline constexpr unsigned short LONE_IT[] = {0x00E8, 0x0000};
 
 inline constexpr LetterPair PAIRS_NB[] = {
     {0x0020, 0x00E5, -31}, {0x0020, 0x00E6, -91}, {0x0020, 0x00E9, -99}, {0x0020, 0x00F8, -52},
@@ -911,6 +919,7 @@ inline constexpr LetterPair PAIRS_NB[] = {
     {0x00F8, 0x006E, -55}, {0x00F8, 0x0072, -29}, {0x00F8, 0x0073, -68}, {0x00F8, 0x0074, -46},
     {0x00F8, 0x0076, -59}, {0x00F8, 0x0079, -37}, {0x00F8, 0x00E5, -91},
 };
+inline constexpr unsigned short LONE_NB[] = {0x00E5, 0x0000};
 
 inline constexpr LetterPair PAIRS_NL[] = {
     {0x0020, 0x00E1, -66}, {0x0020, 0x00E5, -84}, {0x0020, 0x00E7, -79}, {0x0020, 0x00E9, -61},
@@ -1064,6 +1073,7 @@ inline constexpr LetterPair PAIRS_NL[] = {
     {0x0219, 0x0020, -73}, {0x0219, 0x0065, -79}, {0x0219, 0x0069, -79}, {0x0219, 0x006F, -84},
     {0x0219, 0x0074, -71}, {0x021B, 0x0020, -84}, {0x021B, 0x0061, -73}, {0x021B, 0x0069, -79},
 };
+inline constexpr unsigned short LONE_NL[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_PT[] = {
     {0x0020, 0x00AA, -87}, {0x0020, 0x00BA, -84}, {0x0020, 0x00E0, -62}, {0x0020, 0x00E1, -55},
@@ -1136,6 +1146,7 @@ inline constexpr LetterPair PAIRS_PT[] = {
     {0x0101, 0x0020, -106}, {0x0101, 0x006B, -114}, {0x0101, 0x006C, -114}, {0x0101, 0x0072, -114},
     {0x0101, 0x0074, -114}, {0x012B, 0x0020, -101}, {0x015B, 0x0101, -114}, {0x016D, 0x006C, -114},
 };
+inline constexpr unsigned short LONE_PT[] = {0x00E0, 0x00E9, 0x0000};
 
 inline constexpr LetterPair PAIRS_SV[] = {
     {0x0020, 0x00E0, -110}, {0x0020, 0x00E1, -98}, {0x0020, 0x00E4, -42}, {0x0020, 0x00E5, -58},
@@ -1289,6 +1300,7 @@ inline constexpr LetterPair PAIRS_SV[] = {
     {0x0219, 0x0020, -92}, {0x0219, 0x0065, -98}, {0x0219, 0x0069, -98}, {0x0219, 0x006F, -102},
     {0x0219, 0x0074, -88}, {0x021B, 0x0020, -102}, {0x021B, 0x0061, -92}, {0x021B, 0x0069, -98},
 };
+inline constexpr unsigned short LONE_SV[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_CS[] = {
     {0x0020, 0x00E1, -99}, {0x0020, 0x00E5, -119}, {0x0020, 0x00ED, -99}, {0x0020, 0x00FA, -66},
@@ -1394,6 +1406,7 @@ inline constexpr LetterPair PAIRS_CS[] = {
     {0x017E, 0x0073, -85}, {0x017E, 0x00E1, -74}, {0x017E, 0x00ED, -63}, {0x017E, 0x00FC, -119},
     {0x017E, 0x010F, -111}, {0x017E, 0x0161, -90},
 };
+inline constexpr unsigned short LONE_CS[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_HR[] = {
     {0x0020, 0x00F4, -101}, {0x0020, 0x0107, -77}, {0x0020, 0x010D, -47}, {0x0020, 0x0161, -47},
@@ -1436,6 +1449,7 @@ inline constexpr LetterPair PAIRS_HR[] = {
     {0x017E, 0x006A, -88}, {0x017E, 0x006D, -101}, {0x017E, 0x006E, -49}, {0x017E, 0x0075, -63},
     {0x017E, 0x0111, -101}, {0x02C7, 0x0020, -101},
 };
+inline constexpr unsigned short LONE_HR[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_HU[] = {
     {0x0020, 0x00E1, -55}, {0x0020, 0x00E5, -121}, {0x0020, 0x00E7, -108}, {0x0020, 0x00E9, -47},
@@ -1578,6 +1592,7 @@ inline constexpr LetterPair PAIRS_HU[] = {
     {0x017E, 0x0061, -121}, {0x017E, 0x0065, -121}, {0x017E, 0x0069, -121}, {0x017E, 0x006C, -121},
     {0x017E, 0x0075, -121}, {0x01A1, 0x0020, -121},
 };
+inline constexpr unsigned short LONE_HU[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_PL[] = {
     {0x0020, 0x00E1, -94}, {0x0020, 0x00E7, -102}, {0x0020, 0x00E9, -107}, {0x0020, 0x00ED, -115},
@@ -1731,6 +1746,7 @@ inline constexpr LetterPair PAIRS_PL[] = {
     {0x017C, 0x0105, -69}, {0x017C, 0x0119, -99}, {0x017E, 0x0020, -102}, {0x017E, 0x0061, -94},
     {0x017E, 0x0065, -96}, {0x017E, 0x0069, -93}, {0x017E, 0x0075, -99}, {0x01A1, 0x006E, -102},
 };
+inline constexpr unsigned short LONE_PL[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_RO[] = {
     {0x0020, 0x00E5, -112}, {0x0020, 0x00EE, -34}, {0x0020, 0x0219, -48}, {0x0020, 0x021B, -80},
@@ -1783,6 +1799,7 @@ inline constexpr LetterPair PAIRS_RO[] = {
     {0x021B, 0x0061, -64}, {0x021B, 0x0065, -62}, {0x021B, 0x0069, -31}, {0x021B, 0x006F, -112},
     {0x021B, 0x0075, -93}, {0x021B, 0x0103, -59},
 };
+inline constexpr unsigned short LONE_RO[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_SK[] = {
     {0x0020, 0x00E1, -96}, {0x0020, 0x00E5, -112}, {0x0020, 0x00E9, -112}, {0x0020, 0x00ED, -88},
@@ -1888,6 +1905,7 @@ inline constexpr LetterPair PAIRS_SK[] = {
     {0x017E, 0x00E1, -99}, {0x017E, 0x00ED, -72}, {0x017E, 0x010D, -104}, {0x017E, 0x010F, -112},
     {0x017E, 0x0161, -104},
 };
+inline constexpr unsigned short LONE_SK[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_SL[] = {
     {0x0020, 0x00E5, -105}, {0x0020, 0x00E9, -105}, {0x0020, 0x010D, -46}, {0x0020, 0x0161, -40},
@@ -1923,6 +1941,7 @@ inline constexpr LetterPair PAIRS_SL[] = {
     {0x017E, 0x006E, -42}, {0x017E, 0x006F, -93}, {0x017E, 0x0070, -97}, {0x017E, 0x0075, -67},
     {0x017E, 0x017E, -105},
 };
+inline constexpr unsigned short LONE_SL[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_SQ[] = {
     {0x0020, 0x00E7, -61}, {0x0020, 0x00EB, -49}, {0x0061, 0x00E7, -77}, {0x0062, 0x00E7, -100},
@@ -1940,6 +1959,7 @@ inline constexpr LetterPair PAIRS_SQ[] = {
     {0x00EB, 0x0072, -28}, {0x00EB, 0x0073, -31}, {0x00EB, 0x0074, -60}, {0x00EB, 0x0076, -68},
     {0x00EB, 0x007A, -70},
 };
+inline constexpr unsigned short LONE_SQ[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_BE[] = {
     {0x0020, 0x0430, -53}, {0x0020, 0x0431, -59}, {0x0020, 0x0432, -56}, {0x0020, 0x0433, -64},
@@ -2093,6 +2113,7 @@ inline constexpr LetterPair PAIRS_BE[] = {
     {0x045E, 0x043A, -88}, {0x045E, 0x043B, -86}, {0x045E, 0x043D, -71}, {0x045E, 0x043F, -104},
     {0x045E, 0x0440, -96}, {0x045E, 0x0441, -80}, {0x045E, 0x0442, -94}, {0x045E, 0x0446, -105},
 };
+inline constexpr unsigned short LONE_BE[] = {0x0437, 0x0443, 0x0456, 0x045E, 0x0000};
 
 inline constexpr LetterPair PAIRS_BG[] = {
     {0x0020, 0x0430, -63}, {0x0020, 0x0431, -65}, {0x0020, 0x0432, -55}, {0x0020, 0x0433, -67},
@@ -2246,6 +2267,7 @@ inline constexpr LetterPair PAIRS_BG[] = {
     {0x044F, 0x043D, -75}, {0x044F, 0x043F, -117}, {0x044F, 0x0440, -119}, {0x044F, 0x0441, -89},
     {0x044F, 0x0442, -69}, {0x044F, 0x0445, -113}, {0x044F, 0x0447, -115}, {0x044F, 0x0449, -103},
 };
+inline constexpr unsigned short LONE_BG[] = {0x0430, 0x0432, 0x0435, 0x0438, 0x0441, 0x0000};
 
 inline constexpr LetterPair PAIRS_MK[] = {
     {0x0020, 0x0430, -66}, {0x0020, 0x0431, -60}, {0x0020, 0x0432, -55}, {0x0020, 0x0433, -62},
@@ -2361,6 +2383,7 @@ inline constexpr LetterPair PAIRS_MK[] = {
     {0x045C, 0x0435, -91}, {0x045C, 0x0438, -124}, {0x045C, 0x043D, -124}, {0x045F, 0x0430, -108},
     {0x045F, 0x0435, -111}, {0x045F, 0x0438, -103}, {0x045F, 0x043E, -116},
 };
+inline constexpr unsigned short LONE_MK[] = {0x0435, 0x0438, 0x0000};
 
 inline constexpr LetterPair PAIRS_RU[] = {
     {0x0020, 0x0430, -65}, {0x0020, 0x0431, -64}, {0x0020, 0x0432, -53}, {0x0020, 0x0433, -71},
@@ -2514,6 +2537,7 @@ inline constexpr LetterPair PAIRS_RU[] = {
     {0x044F, 0x044E, -99}, {0x044F, 0x044F, -104}, {0x0451, 0x0020, -113}, {0x0451, 0x043B, -115},
     {0x0451, 0x043C, -115}, {0x0451, 0x043D, -86}, {0x0451, 0x0440, -107}, {0x0451, 0x0442, -103},
 };
+inline constexpr unsigned short LONE_RU[] = {0x0432, 0x0438, 0x043A, 0x043E, 0x0441, 0x0000};
 
 inline constexpr LetterPair PAIRS_SR[] = {
     {0x0020, 0x0430, -61}, {0x0020, 0x0431, -60}, {0x0020, 0x0432, -60}, {0x0020, 0x0433, -67},
@@ -2667,6 +2691,7 @@ inline constexpr LetterPair PAIRS_SR[] = {
     {0x045B, 0x043E, -125}, {0x045B, 0x0443, -101}, {0x045F, 0x0020, -117}, {0x045F, 0x0430, -101},
     {0x045F, 0x0435, -115}, {0x045F, 0x0438, -100}, {0x045F, 0x043E, -115}, {0x045F, 0x0443, -118},
 };
+inline constexpr unsigned short LONE_SR[] = {0x0430, 0x0434, 0x0438, 0x043E, 0x0443, 0x0000};
 
 inline constexpr LetterPair PAIRS_UK[] = {
     {0x0020, 0x0430, -57}, {0x0020, 0x0431, -58}, {0x0020, 0x0432, -56}, {0x0020, 0x0433, -65},
@@ -2820,6 +2845,7 @@ inline constexpr LetterPair PAIRS_UK[] = {
     {0x0457, 0x0020, -74}, {0x0457, 0x043A, -108}, {0x0457, 0x043B, -104}, {0x0457, 0x043D, -96},
     {0x0457, 0x0440, -105}, {0x0457, 0x0441, -110}, {0x0457, 0x0442, -101}, {0x0491, 0x0020, -111},
 };
+inline constexpr unsigned short LONE_UK[] = {0x0432, 0x0437, 0x0443, 0x044F, 0x0454, 0x0456, 0x0000};
 
 inline constexpr LetterPair PAIRS_EL[] = {
     {0x0020, 0x03AC, -82}, {0x0020, 0x03AD, -68}, {0x0020, 0x03AE, -77}, {0x0020, 0x03AF, -104},
@@ -2973,6 +2999,7 @@ inline constexpr LetterPair PAIRS_EL[] = {
     {0x03CE, 0x0020, -115}, {0x03CE, 0x03B4, -96}, {0x03CE, 0x03BC, -84}, {0x03CE, 0x03BD, -73},
     {0x03CE, 0x03C0, -114}, {0x03CE, 0x03C1, -88}, {0x03CE, 0x03C3, -76}, {0x03CE, 0x03C4, -110},
 };
+inline constexpr unsigned short LONE_EL[] = {0x03AE, 0x03B7, 0x03BF, 0x0000};
 
 inline constexpr LetterPair PAIRS_TR[] = {
     {0x0020, 0x00E0, -115}, {0x0020, 0x00E1, -115}, {0x0020, 0x00E5, -115}, {0x0020, 0x00E7, -48},
@@ -3113,6 +3140,7 @@ inline constexpr LetterPair PAIRS_TR[] = {
     {0x017E, 0x006C, -115}, {0x0219, 0x0020, -107}, {0x0219, 0x0061, -115}, {0x0219, 0x006C, -115},
     {0x0219, 0x006F, -115}, {0x0219, 0x0074, -102},
 };
+inline constexpr unsigned short LONE_TR[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_ET[] = {
     {0x0020, 0x00E4, -62}, {0x0020, 0x00F5, -89}, {0x0020, 0x00FC, -37}, {0x0020, 0x0161, -60},
@@ -3172,6 +3200,7 @@ inline constexpr LetterPair PAIRS_ET[] = {
     {0x017E, 0x0069, -56}, {0x017E, 0x006B, -97}, {0x017E, 0x006F, -89}, {0x017E, 0x0070, -89},
     {0x017E, 0x0075, -81},
 };
+inline constexpr unsigned short LONE_ET[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_LT[] = {
     {0x0020, 0x0105, -101}, {0x0020, 0x010D, -60}, {0x0020, 0x012F, -42}, {0x0020, 0x0161, -45},
@@ -3239,6 +3268,7 @@ inline constexpr LetterPair PAIRS_LT[] = {
     {0x017E, 0x0079, -57}, {0x017E, 0x0117, -91}, {0x017E, 0x012F, -101}, {0x017E, 0x0161, -91},
     {0x017E, 0x016B, -109},
 };
+inline constexpr unsigned short LONE_LT[] = {0x012F, 0x0000};
 
 inline constexpr LetterPair PAIRS_LV[] = {
     {0x0020, 0x0101, -77}, {0x0020, 0x010D, -69}, {0x0020, 0x0113, -84}, {0x0020, 0x0123, -87},
@@ -3317,6 +3347,7 @@ inline constexpr LetterPair PAIRS_LV[] = {
     {0x017E, 0x0070, -102}, {0x017E, 0x0075, -80}, {0x017E, 0x0101, -78}, {0x017E, 0x012B, -79},
     {0x017E, 0x016B, -102},
 };
+inline constexpr unsigned short LONE_LV[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_HE[] = {
     {0x0020, 0x05B0, -122}, {0x0020, 0x05D0, -47}, {0x0020, 0x05D1, -52}, {0x0020, 0x05D2, -59},
@@ -3460,6 +3491,7 @@ inline constexpr LetterPair PAIRS_HE[] = {
     {0x05EA, 0x05E4, -114}, {0x05EA, 0x05E6, -94}, {0x05EA, 0x05E7, -72}, {0x05EA, 0x05E8, -82},
     {0x05EA, 0x05E9, -114}, {0x05EA, 0x05EA, -114},
 };
+inline constexpr unsigned short LONE_HE[] = {0x05D1, 0x05D2, 0x05D4, 0x05D9, 0x05E2, 0x0000};
 
 inline constexpr LetterPair PAIRS_AR[] = {
     {0x0020, 0x0622, -100}, {0x0020, 0x0623, -59}, {0x0020, 0x0625, -60}, {0x0020, 0x0627, -34},
@@ -3613,6 +3645,7 @@ inline constexpr LetterPair PAIRS_AR[] = {
     {0x0651, 0x0631, -77}, {0x0651, 0x0639, -93}, {0x0651, 0x0644, -90}, {0x0651, 0x0645, -103},
     {0x0651, 0x0646, -101}, {0x0651, 0x0648, -102}, {0x0651, 0x064A, -96}, {0x0652, 0x0644, -103},
 };
+inline constexpr unsigned short LONE_AR[] = {0x0623, 0x0627, 0x0629, 0x062A, 0x062C, 0x062F, 0x0631, 0x0633, 0x0635, 0x0641, 0x0644, 0x0645, 0x0648, 0x0000};
 
 inline constexpr LetterPair PAIRS_FA[] = {
     {0x0020, 0x0622, -70}, {0x0020, 0x0626, -118}, {0x0020, 0x0627, -47}, {0x0020, 0x0628, -47},
@@ -3766,6 +3799,7 @@ inline constexpr LetterPair PAIRS_FA[] = {
     {0x06AF, 0x0632, -84}, {0x06AF, 0x0633, -104}, {0x06AF, 0x0634, -90}, {0x06AF, 0x0644, -95},
     {0x06AF, 0x0645, -114}, {0x06AF, 0x0646, -100}, {0x06AF, 0x0647, -110}, {0x06AF, 0x0648, -75},
 };
+inline constexpr unsigned short LONE_FA[] = {0x0628, 0x0635, 0x0645, 0x0648, 0x0000};
 
 inline constexpr LetterPair PAIRS_TH[] = {
     {0x0020, 0x0E01, -65}, {0x0020, 0x0E02, -75}, {0x0020, 0x0E04, -65}, {0x0020, 0x0E08, -75},
@@ -3919,6 +3953,7 @@ inline constexpr LetterPair PAIRS_TH[] = {
     {0x0E4C, 0x0E17, -88}, {0x0E4C, 0x0E19, -84}, {0x0E4C, 0x0E25, -86}, {0x0E4C, 0x0E2A, -89},
     {0x0E4C, 0x0E40, -72}, {0x0E4C, 0x0E41, -83}, {0x0E4C, 0x0E42, -89}, {0x0E4C, 0x0E44, -90},
 };
+inline constexpr unsigned short LONE_TH[] = {0x0E01, 0x0E02, 0x0E04, 0x0E07, 0x0E08, 0x0E0A, 0x0E0B, 0x0E14, 0x0E15, 0x0E16, 0x0E17, 0x0E18, 0x0E19, 0x0E1A, 0x0E1B, 0x0E1C, 0x0E1E, 0x0E1F, 0x0E21, 0x0E22, 0x0E23, 0x0E25, 0x0E27, 0x0E28, 0x0E2A, 0x0E2D, 0x0E2E, 0x0E32, 0x0000};
 
 inline constexpr LetterPair PAIRS_VI[] = {
     {0x0020, 0x00E1, -85}, {0x0020, 0x00E2, -77}, {0x0020, 0x00E7, -114}, {0x0020, 0x00E9, -110},
@@ -4072,6 +4107,7 @@ inline constexpr LetterPair PAIRS_VI[] = {
     {0x01A1, 0x0074, -118}, {0x01A1, 0x0075, -118}, {0x01B0, 0x0020, -70}, {0x01B0, 0x0061, -83},
     {0x01B0, 0x006E, -99}, {0x01B0, 0x0075, -86}, {0x01B0, 0x01A1, -74}, {0x1EF3, 0x0020, -98},
 };
+inline constexpr unsigned short LONE_VI[] = {0x00F4, 0x0000};
 
 inline constexpr LetterPair PAIRS_EO[] = {
     {0x0020, 0x0109, -28}, {0x0020, 0x011D, -43}, {0x0020, 0x0125, -66}, {0x0020, 0x0135, -61},
@@ -4109,6 +4145,7 @@ inline constexpr LetterPair PAIRS_EO[] = {
     {0x016D, 0x0070, -88}, {0x016D, 0x0072, -55}, {0x016D, 0x0073, -54}, {0x016D, 0x0074, -60},
     {0x016D, 0x0076, -70}, {0x016D, 0x007A, -88}, {0x017E, 0x0065, -88},
 };
+inline constexpr unsigned short LONE_EO[] = {0x0109, 0x0000};
 
 inline constexpr LetterPair PAIRS_MT[] = {
     {0x0020, 0x00E5, -71}, {0x0020, 0x010B, -35}, {0x0020, 0x0121, -41}, {0x0020, 0x0127, -38},
@@ -4131,6 +4168,7 @@ inline constexpr LetterPair PAIRS_MT[] = {
     {0x017C, 0x0069, -42}, {0x017C, 0x006A, -58}, {0x017C, 0x006E, -71}, {0x017C, 0x006F, -63},
     {0x017C, 0x0072, -71}, {0x017C, 0x0075, -63}, {0x017C, 0x0077, -71},
 };
+inline constexpr unsigned short LONE_MT[] = {0x0000};
 
 inline constexpr LetterPair PAIRS_CY[] = {
     {0x0020, 0x00E0, -76}, {0x0020, 0x00E1, -76}, {0x0020, 0x00E2, -44}, {0x0020, 0x00E5, -76},
@@ -4207,6 +4245,7 @@ inline constexpr LetterPair PAIRS_CY[] = {
     {0x016B, 0x0062, -76}, {0x016B, 0x0072, -76}, {0x0175, 0x0065, -68}, {0x0175, 0x006E, -76},
     {0x0175, 0x0070, -53}, {0x0175, 0x0072, -76}, {0x0177, 0x0072, -68}, {0x0323, 0x006F, -76},
 };
+inline constexpr unsigned short LONE_CY[] = {0x00E2, 0x0000};
 
 inline constexpr LetterPair PAIRS_GA[] = {
     {0x0020, 0x00E1, -59}, {0x0020, 0x00E5, -101}, {0x0020, 0x00E9, -60}, {0x0020, 0x00ED, -42},
@@ -4247,57 +4286,60 @@ inline constexpr LetterPair PAIRS_GA[] = {
     {0x00FA, 0x006D, -93}, {0x00FA, 0x006E, -65}, {0x00FA, 0x0072, -79}, {0x00FA, 0x0073, -69},
     {0x00FA, 0x0074, -75}, {0x00FA, 0x00E1, -101}, {0x00FA, 0x00ED, -93}, {0x00FC, 0x006B, -93},
 };
+inline constexpr unsigned short LONE_GA[] = {0x00E1, 0x00E9, 0x0000};
 
-// A language: its pairs sorted by (first, second), and the weight of a
-// pair not among them.
+// A language: its pairs sorted by (first, second), the weight of a
+// pair not among them, and its letters other than ASCII that are words of
+// their own often enough (ended by 0).
 struct Language {
     const char *code, *name;
     const LetterPair *pairs;
     int count;
     short unseen;
+    const unsigned short *lone;
 };
 
 inline constexpr Language LANGUAGES[] = {
-    {"ca", "Catalan", PAIRS_CA, 274, -113},
-    {"da", "Danish", PAIRS_DA, 600, -111},
-    {"de", "German", PAIRS_DE, 600, -115},
-    {"es", "Spanish", PAIRS_ES, 186, -107},
-    {"fi", "Finnish", PAIRS_FI, 128, -104},
-    {"fr", "French", PAIRS_FR, 600, -120},
-    {"is", "Icelandic", PAIRS_IS, 386, -115},
-    {"it", "Italian", PAIRS_IT, 600, -103},
-    {"nb", "Norwegian", PAIRS_NB, 103, -107},
-    {"nl", "Dutch", PAIRS_NL, 600, -100},
-    {"pt", "Portuguese", PAIRS_PT, 276, -122},
-    {"sv", "Swedish", PAIRS_SV, 600, -118},
-    {"cs", "Czech", PAIRS_CS, 406, -127},
-    {"hr", "Croatian", PAIRS_HR, 154, -109},
-    {"hu", "Hungarian", PAIRS_HU, 554, -129},
-    {"pl", "Polish", PAIRS_PL, 600, -123},
-    {"ro", "Romanian", PAIRS_RO, 194, -120},
-    {"sk", "Slovak", PAIRS_SK, 405, -120},
-    {"sl", "Slovenian", PAIRS_SL, 125, -113},
-    {"sq", "Albanian", PAIRS_SQ, 53, -108},
-    {"be", "Belarusian", PAIRS_BE, 600, -143},
-    {"bg", "Bulgarian", PAIRS_BG, 600, -147},
-    {"mk", "Macedonian", PAIRS_MK, 447, -132},
-    {"ru", "Russian", PAIRS_RU, 600, -149},
-    {"sr", "Serbian", PAIRS_SR, 600, -149},
-    {"uk", "Ukrainian", PAIRS_UK, 600, -152},
-    {"el", "Greek", PAIRS_EL, 600, -146},
-    {"tr", "Turkish", PAIRS_TR, 546, -123},
-    {"et", "Estonian", PAIRS_ET, 221, -105},
-    {"lt", "Lithuanian", PAIRS_LT, 253, -117},
-    {"lv", "Latvian", PAIRS_LV, 297, -118},
-    {"he", "Hebrew", PAIRS_HE, 558, -130},
-    {"ar", "Arabic", PAIRS_AR, 600, -140},
-    {"fa", "Persian", PAIRS_FA, 600, -134},
-    {"th", "Thai", PAIRS_TH, 600, -139},
-    {"vi", "Vietnamese", PAIRS_VI, 600, -134},
-    {"eo", "Esperanto", PAIRS_EO, 135, -96},
-    {"mt", "Maltese", PAIRS_MT, 75, -79},
-    {"cy", "Welsh", PAIRS_CY, 292, -84},
-    {"ga", "Irish", PAIRS_GA, 148, -109},
+    {"ca", "Catalan", PAIRS_CA, 274, -113, LONE_CA},
+    {"da", "Danish", PAIRS_DA, 600, -111, LONE_DA},
+    {"de", "German", PAIRS_DE, 600, -115, LONE_DE},
+    {"es", "Spanish", PAIRS_ES, 186, -107, LONE_ES},
+    {"fi", "Finnish", PAIRS_FI, 128, -104, LONE_FI},
+    {"fr", "French", PAIRS_FR, 600, -120, LONE_FR},
+    {"is", "Icelandic", PAIRS_IS, 386, -115, LONE_IS},
+    {"it", "Italian", PAIRS_IT, 600, -103, LONE_IT},
+    {"nb", "Norwegian", PAIRS_NB, 103, -107, LONE_NB},
+    {"nl", "Dutch", PAIRS_NL, 600, -100, LONE_NL},
+    {"pt", "Portuguese", PAIRS_PT, 276, -122, LONE_PT},
+    {"sv", "Swedish", PAIRS_SV, 600, -118, LONE_SV},
+    {"cs", "Czech", PAIRS_CS, 406, -127, LONE_CS},
+    {"hr", "Croatian", PAIRS_HR, 154, -109, LONE_HR},
+    {"hu", "Hungarian", PAIRS_HU, 554, -129, LONE_HU},
+    {"pl", "Polish", PAIRS_PL, 600, -123, LONE_PL},
+    {"ro", "Romanian", PAIRS_RO, 194, -120, LONE_RO},
+    {"sk", "Slovak", PAIRS_SK, 405, -120, LONE_SK},
+    {"sl", "Slovenian", PAIRS_SL, 125, -113, LONE_SL},
+    {"sq", "Albanian", PAIRS_SQ, 53, -108, LONE_SQ},
+    {"be", "Belarusian", PAIRS_BE, 600, -143, LONE_BE},
+    {"bg", "Bulgarian", PAIRS_BG, 600, -147, LONE_BG},
+    {"mk", "Macedonian", PAIRS_MK, 447, -132, LONE_MK},
+    {"ru", "Russian", PAIRS_RU, 600, -149, LONE_RU},
+    {"sr", "Serbian", PAIRS_SR, 600, -149, LONE_SR},
+    {"uk", "Ukrainian", PAIRS_UK, 600, -152, LONE_UK},
+    {"el", "Greek", PAIRS_EL, 600, -146, LONE_EL},
+    {"tr", "Turkish", PAIRS_TR, 546, -123, LONE_TR},
+    {"et", "Estonian", PAIRS_ET, 221, -105, LONE_ET},
+    {"lt", "Lithuanian", PAIRS_LT, 253, -117, LONE_LT},
+    {"lv", "Latvian", PAIRS_LV, 297, -118, LONE_LV},
+    {"he", "Hebrew", PAIRS_HE, 558, -130, LONE_HE},
+    {"ar", "Arabic", PAIRS_AR, 600, -140, LONE_AR},
+    {"fa", "Persian", PAIRS_FA, 600, -134, LONE_FA},
+    {"th", "Thai", PAIRS_TH, 600, -139, LONE_TH},
+    {"vi", "Vietnamese", PAIRS_VI, 600, -134, LONE_VI},
+    {"eo", "Esperanto", PAIRS_EO, 135, -96, LONE_EO},
+    {"mt", "Maltese", PAIRS_MT, 75, -79, LONE_MT},
+    {"cy", "Welsh", PAIRS_CY, 292, -84, LONE_CY},
+    {"ga", "Irish", PAIRS_GA, 148, -109, LONE_GA},
 };
 
 // The code pages' characters other than ASCII that are letters, by

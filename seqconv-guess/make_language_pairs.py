@@ -105,6 +105,14 @@ def box_arms(cp):
     return 0 if "DIAGONAL" in words else arms
 
 
+def lone_letters(text, writable):
+    """The letters other than ASCII that are words of their own often
+    enough (one in a thousand words or more): French à, Italian è."""
+    words = re.findall(r"\w+", text)
+    counts = collections.Counter(w for w in words if len(w) == 1 and ord(w) >= 0x80 and ord(w) in writable)
+    return sorted(ord(w) for w, n in counts.items() if n * 1000 >= len(words) and is_letter(w))
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "language_pairs.h")
     sys.path.insert(0, os.path.join(HERE, "..", "txtclean"))
@@ -122,7 +130,9 @@ def main():
     languages = []
     for folders, name in LANGUAGES:
         code = folders.split()[0]
-        counts = pair_counts(prose(folders))
+        text = prose(folders)
+        counts = pair_counts(text)
+        lone = lone_letters(text, writable)
         total = sum(counts.values())
         counts = collections.Counter({(a, b): n for (a, b), n in counts.items()
                                       if (a < 0x80 or a in writable) and (b < 0x80 or b in writable)})
@@ -132,7 +142,7 @@ def main():
         # Weights in eighths of a bit: log2 of the pair's share.
         pairs = sorted((a, b, max(-127 * 8, round(8 * math.log2(n / total)))) for (a, b), n in kept)
         floor = round(8 * math.log2(0.5 / total))
-        languages.append((code, name, floor, pairs))
+        languages.append((code, name, floor, pairs, lone))
 
     with open(out, "w") as f:
         f.write("// Made by seqconv-guess/make_language_pairs.py from the prose of\n"
@@ -144,18 +154,21 @@ def main():
                 "// often it occurs: log2 of its share of the language's pairs, in eighths.\n")
         f.write("struct LetterPair {\n    unsigned short first, second;\n    short weight;\n};\n\n")
         f.write(f"constexpr unsigned short WORD_BOUNDARY = 0x{BOUNDARY:X};\n\n")
-        for code, _, _, pairs in languages:
+        for code, _, _, pairs, lone in languages:
             f.write(f"inline constexpr LetterPair PAIRS_{code.upper()}[] = {{\n")
             for i in range(0, len(pairs), 4):
                 f.write("    " + " ".join(f"{{0x{a:04X}, 0x{b:04X}, {w}}}," for a, b, w in pairs[i:i + 4]) + "\n")
-            f.write("};\n\n")
-        f.write("// A language: its pairs sorted by (first, second), and the weight of a\n"
-                "// pair not among them.\n")
+            f.write("};\n")
+            f.write(f"inline constexpr unsigned short LONE_{code.upper()}[] = {{"
+                    + ", ".join(f"0x{c:04X}" for c in lone + [0]) + "};\n\n")
+        f.write("// A language: its pairs sorted by (first, second), the weight of a\n"
+                "// pair not among them, and its letters other than ASCII that are words of\n"
+                "// their own often enough (ended by 0).\n")
         f.write("struct Language {\n    const char *code, *name;\n    const LetterPair *pairs;\n"
-                "    int count;\n    short unseen;\n};\n\n")
+                "    int count;\n    short unseen;\n    const unsigned short *lone;\n};\n\n")
         f.write("inline constexpr Language LANGUAGES[] = {\n")
-        for code, name, floor, pairs in languages:
-            f.write(f'    {{"{code}", "{name}", PAIRS_{code.upper()}, {len(pairs)}, {floor}}},\n')
+        for code, name, floor, pairs, _ in languages:
+            f.write(f'    {{"{code}", "{name}", PAIRS_{code.upper()}, {len(pairs)}, {floor}, LONE_{code.upper()}}},\n')
         f.write("};\n\n")
         f.write("// The code pages' characters other than ASCII that are letters, by\n"
                 "// code point: upper case or not, and the lower case.\n")

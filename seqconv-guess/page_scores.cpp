@@ -41,6 +41,15 @@ constexpr long long REPEATED_BOX = -1 * 8;       // box drawing the third of a r
 constexpr long long REPEATED_SYMBOL = -8 * 8;    // a sign so
 constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
 constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a presentation form (CP864's Arabic)
+constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one letter the language has no such word of
+
+bool lone_word(const Language &language, unsigned lower)
+{
+    for (const unsigned short *l = language.lone; *l; ++l)
+        if (*l == lower)
+            return true;
+    return false;
+}
 
 // The script of a letter, by its block: Latin, Greek, Cyrillic, Hebrew,
 // Arabic, Thai, or another.
@@ -169,6 +178,13 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         } else if (!reading[b].undefined) {
             costs += REPEATED_SYMBOL * repeats;
         }
+        // A word of one letter: only some languages write it (à, è).
+        const unsigned long long lone = c->lone[b] + (c->lone_open && c->previous == b);
+        if (lone > 0 && reading[b].letter) {
+            for (int l = 0; l < LANGUAGE_COUNT; ++l)
+                if (!lone_word(LANGUAGES[l], reading[b].lower))
+                    by_language[l] += LONE_LETTER * static_cast<long long>(lone);
+        }
         if (reading[b].undefined) {
             (reading[b].character == NO_CHARACTER ? s->undefined : s->controls) += c->byte[b];
             costs += UNDEFINED * static_cast<long long>(c->byte[b]);
@@ -220,7 +236,9 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             s->frames += n;
             costs += ((x.box ? x : y).arms == VERTICAL ? FRAME_SIDE : FRAME_EDGE) * n;
         } else {
-            costs += (x.common || y.common ? COMMON_SIGN : SYMBOL) * n;
+            // A closing quote or apostrophe opens no word.
+            const bool opens = white(static_cast<unsigned char>(a)) && y.character == 0x2019;
+            costs += ((x.common || y.common) && !opens ? COMMON_SIGN : SYMBOL) * n;
         }
     }
     long long best = 0;

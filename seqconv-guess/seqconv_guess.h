@@ -31,6 +31,8 @@ struct FileCounts {
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
     unsigned run;             // bytes of the run the last byte ends
+    unsigned long long lone[256];  // a byte 0x80-0xFF between ASCII that is no letter: a word of one
+    bool lone_open;           // the last byte may be one: it is 0x80-0xFF after such ASCII
     unsigned char first[2];   // the first two bytes, for a byte-order mark
     unsigned char previous;   // the byte before the next block
     int utf8_need;            // continuation bytes the UTF-8 character still needs

@@ -4,7 +4,7 @@
 # and UndefinedBehaviorSanitizer, warnings as errors; the Windows build
 # under wine (tests/windows.sh); a build and install without GoogleTest;
 # then a bounded run of the fuzz targets (FUZZ_SECONDS each, default 60).
-# About 15 minutes, 4 of them fuzzing.
+# About 7 minutes, 4 of them fuzzing.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
