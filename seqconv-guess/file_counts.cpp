@@ -166,6 +166,15 @@ namespace {
 // An ASCII byte that is no letter: where a word ends.
 bool ascii_edge(unsigned char b) { return b < 0x80 && static_cast<unsigned>((b | 0x20) - 'a') > 'z' - 'a'; }
 
+// How many of the 8 bytes of word, all under 0x80, are ASCII letters.
+int letters_in(unsigned long long word)
+{
+    constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    const unsigned long long x = word | 0x20 * ONES;  // lower case, and more that is no letter either
+    const unsigned long long from_a = x + (0x80 - 'a') * ONES, past_z = x + (0x80 - 'z' - 1) * ONES;
+    return __builtin_popcountll(from_a & ~past_z & HIGH);
+}
+
 // Whether the 8 bytes of word are all printable ASCII (0x20-0x7F): none
 // 0x80-0xFF, none a control byte, counted or not.
 bool printable_ascii(unsigned long long word)
@@ -186,8 +195,10 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         if (previous < 0x80 && !c->mojibake_open && c->bytes + i >= 2) {
             unsigned long long word;
             std::size_t skipped = 0;
-            while (i + skipped + 8 <= n && (std::memcpy(&word, p + i + skipped, 8), printable_ascii(word)))
+            while (i + skipped + 8 <= n && (std::memcpy(&word, p + i + skipped, 8), printable_ascii(word))) {
+                c->ascii_letters += static_cast<unsigned>(letters_in(word));
                 skipped += 8;
+            }
             if (skipped > 0) {
                 i += skipped;  // (only the bytes 0x80-0xFF are counted one by one)
                 previous = p[i - 1];
@@ -212,6 +223,7 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         if (b == 0)
             ++(at % 2 ? c->nul_odd : c->nul_even);
         c->controls += stray_control(b);
+        c->ascii_letters += b < 0x80 && !ascii_edge(b);
         c->high += b >= 0x80;
         check_utf8(c, b);
         // ASCII passes every stage as it is, where none is inside a character.

@@ -42,6 +42,7 @@ constexpr long long REPEATED_SYMBOL = -8 * 8;    // a sign so
 constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
 constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a presentation form (CP864's Arabic)
 constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one letter the language has no such word of
+constexpr long long STRAY_SCRIPT = -6 * 8;       // more for a letter of another script than Latin, in Latin text
 
 bool lone_word(const Language &language, unsigned lower)
 {
@@ -178,6 +179,11 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         } else if (!reading[b].undefined) {
             costs += REPEATED_SYMBOL * repeats;
         }
+        // Letters of another script in text whose letters are mostly
+        // ASCII: a page that reads a Latin text's signs as Cyrillic, Greek,
+        // Hebrew, Arabic or Thai letters.
+        if (reading[b].letter && script_of(reading[b].character) != 0)
+            s->other_script_letters += c->byte[b];
         // A word of one letter: only some languages write it (à, è).
         const unsigned long long lone = c->lone[b] + (c->lone_open && c->previous == b);
         if (lone > 0 && reading[b].letter) {
@@ -241,6 +247,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             costs += ((x.common || y.common) && !opens ? COMMON_SIGN : SYMBOL) * n;
         }
     }
+    if (s->other_script_letters > 0 && c->ascii_letters > 2 * s->other_script_letters)
+        costs += STRAY_SCRIPT * static_cast<long long>(s->other_script_letters);
     long long best = 0;
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
         if (s->language < 0 || by_language[l] > best) {

@@ -27,6 +27,7 @@ struct MojibakeStage {
 // as pairs: a frame's line, or no word), and whether the bytes are UTF-8.
 struct FileCounts {
     unsigned long long bytes, high, nul_even, nul_odd, controls;
+    unsigned long long ascii_letters;  // A-Z, a-z
     unsigned long long byte[256];  // of the bytes 0x80-0xFF (and of others, but in runs of printable ASCII)
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
@@ -71,7 +72,7 @@ struct PageScore {
     long long score;       // in eighths of a bit: higher is likelier
     int language;          // index of LANGUAGES whose pairs fit best, or -1
     unsigned long long letter_pairs, undefined, controls, frames, boxes_by_boxes, boxes_by_letters,
-        case_breaks, mixed_scripts, repeated_letters;
+        case_breaks, mixed_scripts, repeated_letters, other_script_letters;
 };
 
 // Scores every code page for the file's bytes, best first. Returns the

@@ -34,6 +34,7 @@ void expect_same_counts(const std::string &what)
     EXPECT_EQ(bytewise.nul_even, whole.nul_even) << what;
     EXPECT_EQ(bytewise.nul_odd, whole.nul_odd) << what;
     EXPECT_EQ(bytewise.controls, whole.controls) << what;
+    EXPECT_EQ(bytewise.ascii_letters, whole.ascii_letters) << what;
     EXPECT_EQ(bytewise.utf8_valid, whole.utf8_valid) << what;
     EXPECT_EQ(0, std::memcmp(bytewise.pair, whole.pair, sizeof whole.pair)) << what;
     EXPECT_EQ(0, std::memcmp(bytewise.repeats, whole.repeats, sizeof whole.repeats)) << what;
