@@ -184,10 +184,28 @@ bool printable_ascii(unsigned long long word)
     return ((word & HIGH) | below_space) == 0;
 }
 
+// The pairs of ASCII letters and word edges of the file's first bytes,
+// for its language. A byte 0x80-0xFF is an edge here.
+void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
+{
+    const std::size_t room = c->bytes < ASCII_SAMPLE ? static_cast<std::size_t>(ASCII_SAMPLE - c->bytes) : 0;
+    unsigned char last = c->bytes == 0 ? 26 : c->ascii_previous;
+    for (std::size_t i = 0; i < n && i < room; ++i) {
+        const unsigned char b = p[i];
+        const unsigned char at = b < 0x80 && !ascii_edge(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
+        if (at != 26 || last != 26)
+            ++c->ascii_pairs[last][at];
+        last = at;
+    }
+    c->ascii_previous = last;
+}
+
 }  // namespace
 
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
 {
+    if (c->bytes < ASCII_SAMPLE)
+        count_ascii_pairs(c, p, n);
     unsigned char previous = c->previous;
     for (std::size_t i = 0; i < n; ++i) {
         // Printable ASCII after a byte under 0x80 counts nothing but

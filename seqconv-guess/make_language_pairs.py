@@ -93,6 +93,20 @@ def pair_counts(text):
     return counts
 
 
+def ascii_pair_weights(text):
+    """log2 shares, in eighths, of the pairs of ASCII letters and word
+    edges (27 x 27: a-z, then the edge), over the words of ASCII letters
+    only: what tells the languages of Latin script apart where their
+    letters other than ASCII are few."""
+    counts = [[0] * 27 for _ in range(27)]
+    for word in re.findall(r"[a-z]+", text):
+        letters = [ord(ch) - 0x61 for ch in word]
+        for a, b in zip([26] + letters, letters + [26]):
+            counts[a][b] += 1
+    total = sum(map(sum, counts)) or 1
+    return [[max(-18 * 8, round(8 * math.log2(n / total))) if n else -18 * 8 for n in row] for row in counts]
+
+
 def box_arms(cp):
     name = unicodedata.name(chr(cp))
     if not name.startswith("BOX DRAWINGS"):
@@ -133,6 +147,7 @@ def main():
         text = prose(folders)
         counts = pair_counts(text)
         lone = lone_letters(text, writable)
+        ascii_weights = ascii_pair_weights(text)
         total = sum(counts.values())
         counts = collections.Counter({(a, b): n for (a, b), n in counts.items()
                                       if (a < 0x80 or a in writable) and (b < 0x80 or b in writable)})
@@ -142,7 +157,7 @@ def main():
         # Weights in eighths of a bit: log2 of the pair's share.
         pairs = sorted((a, b, max(-127 * 8, round(8 * math.log2(n / total)))) for (a, b), n in kept)
         floor = round(8 * math.log2(0.5 / total))
-        languages.append((code, name, floor, pairs, lone))
+        languages.append((code, name, floor, pairs, lone, ascii_weights))
 
     with open(out, "w") as f:
         f.write("// Made by seqconv-guess/make_language_pairs.py from the prose of\n"
@@ -154,21 +169,27 @@ def main():
                 "// often it occurs: log2 of its share of the language's pairs, in eighths.\n")
         f.write("struct LetterPair {\n    unsigned short first, second;\n    short weight;\n};\n\n")
         f.write(f"constexpr unsigned short WORD_BOUNDARY = 0x{BOUNDARY:X};\n\n")
-        for code, _, _, pairs, lone in languages:
+        for code, _, _, pairs, lone, ascii_weights in languages:
             f.write(f"inline constexpr LetterPair PAIRS_{code.upper()}[] = {{\n")
             for i in range(0, len(pairs), 4):
                 f.write("    " + " ".join(f"{{0x{a:04X}, 0x{b:04X}, {w}}}," for a, b, w in pairs[i:i + 4]) + "\n")
             f.write("};\n")
             f.write(f"inline constexpr unsigned short LONE_{code.upper()}[] = {{"
-                    + ", ".join(f"0x{c:04X}" for c in lone + [0]) + "};\n\n")
+                    + ", ".join(f"0x{c:04X}" for c in lone + [0]) + "};\n")
+            f.write(f"inline constexpr short ASCII_{code.upper()}[27][27] = {{\n")
+            for row in ascii_weights:
+                f.write("    {" + ", ".join(str(w) for w in row) + "},\n")
+            f.write("};\n\n")
         f.write("// A language: its pairs sorted by (first, second), the weight of a\n"
                 "// pair not among them, and its letters other than ASCII that are words of\n"
                 "// their own often enough (ended by 0).\n")
         f.write("struct Language {\n    const char *code, *name;\n    const LetterPair *pairs;\n"
-                "    int count;\n    short unseen;\n    const unsigned short *lone;\n};\n\n")
+                "    int count;\n    short unseen;\n    const unsigned short *lone;\n"
+                "    const short (*ascii)[27];  // the pairs of ASCII letters and edges (26): log2 shares\n};\n\n")
         f.write("inline constexpr Language LANGUAGES[] = {\n")
-        for code, name, floor, pairs, _ in languages:
-            f.write(f'    {{"{code}", "{name}", PAIRS_{code.upper()}, {len(pairs)}, {floor}, LONE_{code.upper()}}},\n')
+        for code, name, floor, pairs, _, _ in languages:
+            f.write(f'    {{"{code}", "{name}", PAIRS_{code.upper()}, {len(pairs)}, {floor}, LONE_{code.upper()}, '
+                    f'ASCII_{code.upper()}}},\n')
         f.write("};\n\n")
         f.write("// The code pages' characters other than ASCII that are letters, by\n"
                 "// code point: upper case or not, and the lower case.\n")

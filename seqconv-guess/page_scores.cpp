@@ -42,6 +42,7 @@ constexpr long long REPEATED_SYMBOL = -8 * 8;    // a sign so
 constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
 constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a presentation form (CP864's Arabic)
 constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one letter the language has no such word of
+constexpr long long ASCII_SHARE = 4;            // the ASCII pairs' weight in the language's choice: a quarter
 constexpr long long STRAY_SCRIPT = -6 * 8;       // more for a letter of another script than Latin, in Latin text
 
 bool lone_word(const Language &language, unsigned lower)
@@ -249,6 +250,18 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
     }
     if (s->other_script_letters > 0 && c->ascii_letters > 2 * s->other_script_letters)
         costs += STRAY_SCRIPT * static_cast<long long>(s->other_script_letters);
+    // The language of the text's ASCII letters counts too: where a page's
+    // letters fit a language the rest of the text is not in, they fit less.
+    // (A page with no letters gets the best of these alone.)
+    long long ascii_best = 0;
+    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+        long long ascii = 0;
+        for (int a = 0; a < 27; ++a)
+            for (int b = 0; b < 27; ++b)
+                ascii += static_cast<long long>(c->ascii_pairs[a][b]) * LANGUAGES[l].ascii[a][b];
+        by_language[l] += ascii / ASCII_SHARE;
+        ascii_best = l == 0 || ascii / ASCII_SHARE > ascii_best ? ascii / ASCII_SHARE : ascii_best;
+    }
     long long best = 0;
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
         if (s->language < 0 || by_language[l] > best) {
@@ -257,7 +270,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         }
     }
     if (s->letter_pairs == 0)
-        s->language = -1, best = 0;
+        s->language = -1, best = ascii_best;
     s->score = best + costs;
 }
 

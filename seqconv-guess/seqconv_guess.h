@@ -11,6 +11,7 @@
 // (mojibake: "CafÃ©"), up to three times over: the characters, written
 // back in the page, are UTF-8 again. A stage per time, each decoding the
 // bytes the one before wrote.
+constexpr unsigned long long ASCII_SAMPLE = 64 * 1024;  // bytes that tell the language by its ASCII letters
 constexpr int MOJIBAKE_PAGES = 6;  // cp1252, iso-8859-1, cp437, cp850, koi8-r, mac-roman
 constexpr int MOJIBAKE_TIMES = 3;
 struct MojibakeStage {
@@ -28,6 +29,8 @@ struct MojibakeStage {
 struct FileCounts {
     unsigned long long bytes, high, nul_even, nul_odd, controls;
     unsigned long long ascii_letters;  // A-Z, a-z
+    unsigned ascii_pairs[27][27];      // of the first ASCII_SAMPLE bytes: letters lower case, 26 an edge
+    unsigned char ascii_previous;      // the last of them, as an index above
     unsigned long long byte[256];  // of the bytes 0x80-0xFF (and of others, but in runs of printable ASCII)
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later

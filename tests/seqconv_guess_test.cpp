@@ -38,6 +38,7 @@ void expect_same_counts(const std::string &what)
     EXPECT_EQ(bytewise.utf8_valid, whole.utf8_valid) << what;
     EXPECT_EQ(0, std::memcmp(bytewise.pair, whole.pair, sizeof whole.pair)) << what;
     EXPECT_EQ(0, std::memcmp(bytewise.repeats, whole.repeats, sizeof whole.repeats)) << what;
+    EXPECT_EQ(0, std::memcmp(bytewise.ascii_pairs, whole.ascii_pairs, sizeof whole.ascii_pairs)) << what;
     EXPECT_EQ(0, std::memcmp(bytewise.byte + 0x80, whole.byte + 0x80, 0x80 * sizeof whole.byte[0])) << what;
     EXPECT_EQ(file_kind(&bytewise), file_kind(&whole)) << what;
     int page_a = -1, page_b = -1;
