@@ -72,8 +72,8 @@ cat >"$work/mutations" <<'EOF'
 - std::memcpy(q, l.out + guessed_made, made - guessed_made);
 + std::memcpy(q, l.out, made - guessed_made);
 @ seqconv/convert.cpp: the dispatcher takes the SSE2 runs where the table has too many low stops
-- if (plan->sse2_runs_allowed && runs_pay_sse2(plan, p, n))
-+ if (runs_pay_sse2(plan, p, n))
+- const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2 && plan->sse2_runs_allowed;
++ const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2;
 @ seqconv/kernel_runs.cpp: a run block is taken from one byte too far
 - const unsigned char *const block = p;
 + const unsigned char *const block = p + (p + RUN_BLOCK < end);
@@ -99,8 +99,8 @@ cat >"$work/mutations" <<'EOF'
 - ++check.line;\n        check.line_start = base + i;
 + check.line_start = base + i;
 @ seqconv-check/input_check.cpp: a character passed over adds its continuation bytes' columns
-- check.continuations += whole - 1;
-+ check.continuations += whole;
+- check.continuations += length - 1;
++ check.continuations += length;
 @ seqconv-check/input_check.cpp: a character that goes out as it came is passed over as converted
 - return 0;  // the held bytes and the last, as they came
 + return length;  // the held bytes and the last, as they came
@@ -117,7 +117,7 @@ cat >"$work/mutations" <<'EOF'
 - | specials32(raw + r + 96, buf + w + 96) << 32;
 + | (specials32(raw + r + 96, buf + w + 96) & 0) << 32;
 @ textstream/translate.cpp: a CR found by a window is not counted as a lone CR
-- note_cr(s, s->raw[r + 1], w);\n    s->buf[w++]
+- note_cr(s, r + 1, n, w);\n    s->buf[w++]
 + s->buf[w++]
 @ txtclean/buffer_marks.h: a line's marks are shifted from the wrong bit of the next word
 - m[w] >> shift | m[w + 1] << (64 - shift)
@@ -174,8 +174,8 @@ cat >"$work/mutations" <<'EOF'
 - if (first && n >= sizeof BYTE_ORDER_MARK
 + if (false && n >= sizeof BYTE_ORDER_MARK
 @ txtclean/clean_stream.cpp: a long UTF-8 line in a marked buffer is taken to end where its 1024 bytes do
-- e = s + clean_utf8_piece(p + s, m, !lf, out);
-+ e = s + clean_utf8_piece(p + s, m, false, out);
+- taken = clean_utf8_piece(p + s, m, !lf, out);
++ taken = clean_utf8_piece(p + s, m, false, out);
 @ txtclean/charset.cpp: a code page's 0xFE and 0xFF standing for symbols are not made delimiters
 - } else if (byte_class.scan[b] != DELIMITER) {
 + } else if (false && byte_class.scan[b] != DELIMITER) {
@@ -201,8 +201,8 @@ cat >"$work/mutations" <<'EOF'
 - b->start[w] = ~(b->cont[w] & tail);
 + b->start[w] = ~(b->cont[w] & tail & (tail >> 1));
 @ txtclean/clean_utf8_line.cpp: a line of up to 128 bytes takes only its first mask word
-- return n <= 2 * GROUP_BYTES ? clean_utf8_words<2>
-+ return n <= 2 * GROUP_BYTES ? clean_utf8_words<1>
+- return clean_utf8_words<2>(p, at, n, more, b, out, taken);
++ return clean_utf8_words<1>(p, at, n, more, b, out, taken);
 @ txtclean/compact_line.cpp: the SSSE3 packing writes a block as it stands when all but its last byte go out
 - if (keep16 == 0xFFFF) {
 + if ((keep16 | 0x8000) == 0xFFFF) {
@@ -261,8 +261,8 @@ cat >"$work/mutations" <<'EOF'
 - } else if (more) {
 + } else if (false) {
 @ txtclean/clean_utf8_line.cpp: a UTF-8 line of 253 characters is cleaned by its masks (a gap over 250 would keep its spaces)
-- count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES))
-+ count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3)
+- count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) && may_have_long_gap<W>(m))
++ count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3 && may_have_long_gap<W>(m))
 @ seqconv-table/output_file.cpp: /dev/fd/N is not taken for our own descriptor
 - static const char *const FOLDERS[] = {"/dev/fd/", "/proc/self/fd/"};
 + static const char *const FOLDERS[] = {"/dev/fd-/", "/proc/self/fd/"};
@@ -342,8 +342,8 @@ cat >"$work/mutations" <<'EOF'
 - else if (result->unconverted == 0)\n        report(
 + else if (false)\n        report(
 @ seqconv-check/input_check.cpp: seqconv's start-up message is no finding
-- + (check.invalid > 0) + startup_message;
-+ + (check.invalid > 0);
+- + (check.invalid > 0) + startup_message + misread;
++ + (check.invalid > 0) + misread;
 @ seqconv-check/input_check.cpp: the start-up message is looked for in the second byte on
 - if (base == 0)\n            startup_message
 + if (base == 1)\n            startup_message
@@ -360,8 +360,8 @@ cat >"$work/mutations" <<'EOF'
 - const int first = mark ? 3 : 0;
 + const int first = mark ? 2 : 0;
 @ txtclean/charset.cpp: the C library's other names for a code page are not taken
-- if (same_name(name, other.name))\n            return &CODE_PAGE_CLASSES[other.page];
-+ if (same_name(name, other.name) && other.page < 0)\n            return &CODE_PAGE_CLASSES[other.page];
+- if (same_name(name, other.name))\n            return &CODE_PAGES[other.page];
++ if (same_name(name, other.name) && other.page < 0)\n            return &CODE_PAGES[other.page];
 @ txtclean/charset.cpp: spaces before the charset's name are taken as part of it
 - while (name && *name == ' ')\n        ++name;
 + \n
