@@ -164,7 +164,7 @@ int mojibake_times(const FileCounts *c, int *page)
 namespace {
 
 // An ASCII byte that is no letter: where a word ends.
-bool ascii_edge(unsigned char b) { return b < 0x80 && static_cast<unsigned>((b | 0x20) - 'a') > 'z' - 'a'; }
+bool word_edge(unsigned char b) { return b < 0x80 && !ascii_letter(b); }
 
 // How many of the 8 bytes of word, all under 0x80, are ASCII letters.
 int letters_in(unsigned long long word)
@@ -192,7 +192,7 @@ void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
     unsigned char last = c->bytes == 0 ? 26 : c->ascii_previous;
     for (std::size_t i = 0; i < n && i < room; ++i) {
         const unsigned char b = p[i];
-        const unsigned char at = b < 0x80 && !ascii_edge(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
+        const unsigned char at = ascii_letter(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
         if (at != 26 || last != 26)
             ++c->ascii_pairs[last][at];
         last = at;
@@ -227,9 +227,9 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         const unsigned char b = p[i];
         const unsigned long long at = c->bytes + i;
         // A byte 0x80-0xFF with ASCII that is no letter on both sides.
-        if (c->lone_open && ascii_edge(b))
+        if (c->lone_open && word_edge(b))
             ++c->lone[previous];
-        c->lone_open = b >= 0x80 && (at == 0 || ascii_edge(previous));
+        c->lone_open = b >= 0x80 && (at == 0 || word_edge(previous));
         if (at < 2)
             c->first[at] = b;
         ++c->byte[b];
@@ -241,7 +241,7 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         if (b == 0)
             ++(at % 2 ? c->nul_odd : c->nul_even);
         c->controls += stray_control(b);
-        c->ascii_letters += b < 0x80 && !ascii_edge(b);
+        c->ascii_letters += ascii_letter(b);
         c->high += b >= 0x80;
         check_utf8(c, b);
         // ASCII passes every stage as it is, where none is inside a character.

@@ -95,8 +95,6 @@ bool common_sign(unsigned cp)
 
 ByteReading reading[256];
 
-bool ascii_letter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
-
 const PageLetter *page_letter(unsigned cp)
 {
     const PageLetter *end = PAGE_LETTERS + sizeof PAGE_LETTERS / sizeof PAGE_LETTERS[0];
@@ -306,11 +304,7 @@ int preference(int page)
 
 bool same_text(const FileCounts *c, int page_a, int page_b)
 {
-    for (int b = 0x80; b < 256; ++b) {
-        if (c->byte[b] > 0 && CODE_PAGES[page_a].character[b - 0x80] != CODE_PAGES[page_b].character[b - 0x80])
-            return false;
-    }
-    return true;
+    return reads_alike(c, CODE_PAGES[page_a].character, page_b);
 }
 
 int rank_pages(const FileCounts *c, PageScore *out)

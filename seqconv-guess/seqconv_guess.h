@@ -5,6 +5,9 @@
 
 #include <cstddef>
 
+// A-Z or a-z: the letters every page reads alike, and where ASCII words end.
+inline bool ascii_letter(unsigned char b) { return static_cast<unsigned>((b | 0x20) - 'a') <= 'z' - 'a'; }
+
 // --- One pass over the file ---------------------------------------------
 
 // UTF-8 text that was once read as a code page and saved as UTF-8 again

@@ -387,8 +387,11 @@ cat >"$work/mutations" <<'EOF'
 - static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
 + static const char *const FAMILIES[] = {"cp", "iso-", "koi8-", "cp12", "mac-"};
 @ seqconv-guess/page_scores.cpp: pages are compared on bytes the file does not hold
-- if (c->byte[b] > 0 && CODE_PAGES[page_a].character[b - 0x80] != CODE_PAGES[page_b].character[b - 0x80])
-+ if (CODE_PAGES[page_a].character[b - 0x80] != CODE_PAGES[page_b].character[b - 0x80])
+- if (c->byte[b] > 0 && character[b - 0x80] != CODE_PAGES[page].character[b - 0x80])
++ if (character[b - 0x80] != CODE_PAGES[page].character[b - 0x80])
+@ seqconv-guess/file_counts.cpp: the ASCII letters passed over 8 at a time leave out z
+- past_z = x + (0x80 - 'z' - 1) * ONES;
++ past_z = x + (0x80 - 'z') * ONES;
 @ seqconv-guess/page_scores.cpp: a capital inside a small-letter word costs nothing
 - if (x.letter && y.letter && !x.upper && y.upper) {
 + if (x.letter && y.letter && !x.upper && y.upper && false) {
