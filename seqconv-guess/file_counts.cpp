@@ -3,92 +3,67 @@
 #include "seqconv_guess.h"
 
 #include "charset_classes.h"
+#include "forms.h"
 #include "utf8.h"
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Control bytes no text holds: not tab, LF, VT, FF, CR, 0x1A (the DOS end
-// of text) or ESC (the colours of ANSI screens).
-bool stray_control(unsigned char b)
-{
-    return b < 0x20 && b != 0 && b != '\t' && b != '\n' && b != 0x0B && b != 0x0C && b != '\r' && b != 0x1A &&
-           b != 0x1B;
-}
-
-void check_utf8(FileCounts *c, unsigned char b)
-{
-    if (!c->utf8_valid)
-        return;
-    if (c->utf8_need > 0) {
-        const bool fits = c->utf8_lead ? utf8_first_continuation(c->utf8_lead, b) : (b & 0xC0) == 0x80;
-        c->utf8_lead = 0;
-        c->utf8_valid = fits;
-        --c->utf8_need;
-        return;
-    }
-    if (b < 0x80)
-        return;
-    const int length = utf8_lead_length(b);
-    c->utf8_valid = length > 1;
-    c->utf8_need = length - 1;
-    c->utf8_lead = b;
-}
+// of text) or ESC (the colours of ANSI screens); NUL is counted apart.
+constexpr unsigned TEXT_CONTROLS = 1u | 1u << '\t' | 1u << '\n' | 1u << 0x0B | 1u << 0x0C | 1u << '\r' | 1u << 0x1A | 1u << 0x1B;
+bool stray_control(unsigned char b) { return b < 0x20 && !(TEXT_CONTROLS >> (b & 0x1F) & 1); }
 
 // The pages mojibake is made through, by the names of CODE_PAGES, in the
 // order a tie names them.
 const char *const MOJIBAKE_PAGE_NAMES[MOJIBAKE_PAGES] = {"cp1252", "iso-8859-1", "cp437", "cp850", "koi8-r",
                                                          "mac-roman"};
 
-// Each mojibake page's characters other than ASCII with their bytes,
-// sorted by code point, for writing a character back.
-struct PageBytes {
-    unsigned short code_point[128];
-    unsigned char byte[128];
-    int count, page;
+// Each mojibake page's byte for a character other than ASCII, for writing
+// it back: the characters in blocks of 256, each block the pages use
+// numbered once (under 16 of them: the tests check every character).
+constexpr int BACK_BLOCKS = 16;
+struct PagesBack {
+    int page[MOJIBAKE_PAGES];                            // index of CODE_PAGES
+    unsigned char block[256];                            // of code point >> 8: 1 + its number, 0 for none
+    unsigned char byte[MOJIBAKE_PAGES][BACK_BLOCKS][256];  // 0 for none
+    int blocks;
 };
-PageBytes page_bytes[MOJIBAKE_PAGES];
+PagesBack pages_back;
 
-void sort_page_bytes()
+void number_back_bytes()
 {
+    PagesBack &back = pages_back;
     for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
-        PageBytes &p = page_bytes[m];
-        p.count = 0;
         for (int i = 0; i < static_cast<int>(sizeof CODE_PAGES / sizeof CODE_PAGES[0]); ++i)
             if (std::strcmp(CODE_PAGES[i].name, MOJIBAKE_PAGE_NAMES[m]) == 0)
-                p.page = i;
+                back.page[m] = i;
         for (int b = 0x80; b < 256; ++b) {
-            const unsigned short cp = CODE_PAGES[p.page].character[b - 0x80];
+            const unsigned cp = CODE_PAGES[back.page[m]].character[b - 0x80];
             if (cp == NO_CHARACTER)
                 continue;
-            int at = p.count++;
-            for (; at > 0 && p.code_point[at - 1] > cp; --at) {
-                p.code_point[at] = p.code_point[at - 1];
-                p.byte[at] = p.byte[at - 1];
-            }
-            p.code_point[at] = cp;
-            p.byte[at] = static_cast<unsigned char>(b);
+            if (back.block[cp >> 8] == 0 && back.blocks < BACK_BLOCKS)
+                back.block[cp >> 8] = static_cast<unsigned char>(++back.blocks);
+            if (back.block[cp >> 8] != 0)
+                back.byte[m][back.block[cp >> 8] - 1][cp & 0xFF] = static_cast<unsigned char>(b);
         }
     }
 }
 
-// The page's byte for a character, or -1.
-int byte_for(const PageBytes &p, unsigned cp)
+// Page m's byte for a character 0x80 or over, or 0.
+unsigned char back_byte(int m, unsigned cp)
 {
-    int low = 0, high = p.count;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (p.code_point[mid] < cp)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < p.count && p.code_point[low] == cp ? p.byte[low] : -1;
+    const unsigned block = cp < 0x10000 ? pages_back.block[cp >> 8] : 0;
+    return block == 0 ? 0 : pages_back.byte[m][block - 1][cp & 0xFF];
 }
 
-// Byte b into stage t of page m: decoded as UTF-8, each character whole
-// written back in the page and fed to the next stage.
+// Byte b into stage t (1 or more) of page m: decoded as UTF-8, each
+// character whole written back in the page and fed to the next stage.
 void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
 {
     MojibakeStage &s = c->mojibake[m][t];
@@ -121,13 +96,44 @@ void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
     }
     if (t == MOJIBAKE_TIMES)
         return;  // the last stage only decodes
-    const int back = cp < 0x80 ? static_cast<int>(cp) : byte_for(page_bytes[m], cp);
-    if (back < 0) {
+    const unsigned char back = cp < 0x80 ? static_cast<unsigned char>(cp) : back_byte(m, cp);
+    if (back == 0 && cp != 0) {
         s.possible = false;  // no character of the page: never written through it
         return;
     }
     s.seen = s.seen || cp >= 0x80;
-    mojibake_byte(c, m, t + 1, static_cast<unsigned char>(back));
+    mojibake_byte(c, m, t + 1, back);
+}
+
+// A character of the file, decoded as UTF-8, through the first stage of
+// each page still possible: written back in it, where it has the
+// character, and on to the next stage.
+void mojibake_character(FileCounts *c, unsigned cp)
+{
+    const unsigned block = cp < 0x10000 ? pages_back.block[cp >> 8] : 0;
+    for (unsigned pages = c->mojibake_pages; pages != 0; pages &= pages - 1) {
+        const int m = __builtin_ctz(pages);
+        const unsigned char back = block == 0 ? 0 : pages_back.byte[m][block - 1][cp & 0xFF];
+        if (back == 0) {
+            c->mojibake[m][0].possible = false;
+            c->mojibake_pages &= ~(1u << m);
+            continue;
+        }
+        c->mojibake[m][0].seen = true;
+        if (c->mojibake[m][1].possible)
+            mojibake_byte(c, m, 1, back);
+    }
+}
+
+// An ASCII byte after a character: through the stages after the first,
+// where one may be inside a character.
+void mojibake_ascii(FileCounts *c, unsigned char b)
+{
+    for (unsigned pages = c->mojibake_pages; pages != 0; pages &= pages - 1) {
+        const int m = __builtin_ctz(pages);
+        if (c->mojibake[m][1].possible)
+            mojibake_byte(c, m, 1, b);
+    }
 }
 
 }  // namespace
@@ -136,17 +142,18 @@ void start_counts(FileCounts *c)
 {
     std::memset(c, 0, sizeof *c);
     c->utf8_valid = true;
-    if (page_bytes[0].count == 0)
-        sort_page_bytes();
+    if (pages_back.blocks == 0)
+        number_back_bytes();
     for (auto &page : c->mojibake)
         for (MojibakeStage &s : page)
             s.possible = true;
+    c->mojibake_pages = (1u << MOJIBAKE_PAGES) - 1;
 }
 
 int mojibake_times(const FileCounts *c, int *page)
 {
     int best = 0;
-    for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
+    for (int m = 0; m < MOJIBAKE_PAGES && c->utf8_valid; ++m) {
         int times = 0;
         // Stage t + 1 decodes what stage t wrote back: it is UTF-8 again,
         // and held a character other than ASCII.
@@ -155,7 +162,7 @@ int mojibake_times(const FileCounts *c, int *page)
             ++times;
         if (times > best) {
             best = times;
-            *page = page_bytes[m].page;
+            *page = pages_back.page[m];
         }
     }
     return best;
@@ -165,24 +172,6 @@ namespace {
 
 // An ASCII byte that is no letter: where a word ends.
 bool word_edge(unsigned char b) { return b < 0x80 && !ascii_letter(b); }
-
-// How many of the 8 bytes of word, all under 0x80, are ASCII letters.
-int letters_in(unsigned long long word)
-{
-    constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    const unsigned long long x = word | 0x20 * ONES;  // lower case, and more that is no letter either
-    const unsigned long long from_a = x + (0x80 - 'a') * ONES, past_z = x + (0x80 - 'z' - 1) * ONES;
-    return __builtin_popcountll(from_a & ~past_z & HIGH);
-}
-
-// Whether the 8 bytes of word are all printable ASCII (0x20-0x7F): none
-// 0x80-0xFF, none a control byte, counted or not.
-bool printable_ascii(unsigned long long word)
-{
-    constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    const unsigned long long below_space = (word - 0x20 * ONES) & ~word & HIGH;  // a byte under 0x20
-    return ((word & HIGH) | below_space) == 0;
-}
 
 // The pairs of ASCII letters and word edges of the file's first bytes,
 // for its language. A byte 0x80-0xFF is an edge here.
@@ -200,64 +189,315 @@ void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
     c->ascii_previous = last;
 }
 
+// The counts every byte may add to, kept in registers through a block.
+struct Running {
+    unsigned long long high, controls, nul_even, nul_odd;
+    bool lone_open, utf8_valid;
+};
+
+Running running_of(const FileCounts *c)
+{
+    return Running{c->high, c->controls, c->nul_even, c->nul_odd, c->lone_open, c->utf8_valid};
+}
+
+void keep_running(FileCounts *c, const Running &r)
+{
+    c->high = r.high, c->controls = r.controls, c->nul_even = r.nul_even, c->nul_odd = r.nul_odd;
+    c->lone_open = r.lone_open;
+}
+
+// A byte of a file that is UTF-8 so far, after previous: whether it still
+// is. Each character other than ASCII goes through the mojibake stages;
+// ASCII passes them as it is, and needs passing only where a stage may be
+// inside a character: after a byte 0x80-0xFF.
+bool count_utf8(FileCounts *c, unsigned char b, unsigned char previous)
+{
+    if (c->utf8_need > 0) {
+        const bool fits = c->utf8_lead ? utf8_first_continuation(c->utf8_lead, b) : (b & 0xC0) == 0x80;
+        c->utf8_lead = 0;
+        c->utf8_valid = fits;
+        c->utf8_code_point = c->utf8_code_point << 6 | (b & 0x3Fu);
+        if (fits && --c->utf8_need == 0 && c->mojibake_pages != 0)
+            mojibake_character(c, c->utf8_code_point);
+        return fits;
+    }
+    if (b < 0x80) {
+        if (previous >= 0x80 && c->mojibake_pages != 0)
+            mojibake_ascii(c, b);
+        return true;
+    }
+    const int length = utf8_lead_length(b);
+    c->utf8_valid = length > 1;
+    c->utf8_need = length - 1;
+    c->utf8_lead = b;
+    c->utf8_code_point = b & (0x7Fu >> length);
+    return c->utf8_valid;
+}
+
+// One byte's counts, all but whether it is an ASCII letter: b at place at
+// of the file, after the bytes previous and before_previous. A byte of
+// printable ASCII after ASCII counts nothing here, so the kernels call
+// this only where the byte or the one before is 0x80-0xFF, the byte is a
+// control byte, or it is one of the file's first two.
+inline void count_byte(FileCounts *c, Running &r, unsigned char b, unsigned char previous,
+                       unsigned char before_previous, unsigned long long at)
+{
+    // A byte 0x80-0xFF with ASCII that is no letter on both sides.
+    if (r.lone_open && word_edge(b))
+        ++c->lone[previous];
+    r.lone_open = b >= 0x80 && (at == 0 || word_edge(previous));
+    if (at < 2)
+        c->first[at] = b;
+    ++c->byte[b];
+    if (b >= 0x80 && b == previous && b == before_previous && at >= 2)
+        ++c->repeats[b];  // the third of a run or later
+    else if ((b | previous) >= 0x80 && at > 0 && c->pair[previous][b] != ~0u)
+        ++c->pair[previous][b];
+    if (b < 0x20) {
+        if (b == 0)
+            ++(at % 2 ? r.nul_odd : r.nul_even);
+        r.controls += stray_control(b);
+    }
+    r.high += b >= 0x80;
+    if (r.utf8_valid)
+        r.utf8_valid = count_utf8(c, b, previous);
+}
+
+// The plain pass: every byte by the rule, from p[from].
+void count_plainly(FileCounts *c, const unsigned char *p, std::size_t from, std::size_t n)
+{
+    const unsigned long long base = c->bytes;
+    Running r = running_of(c);
+    for (std::size_t i = from; i < n; ++i) {
+        const unsigned char previous = i > 0 ? p[i - 1] : c->previous;
+        const unsigned char before = i > 1 ? p[i - 2] : i == 1 ? c->previous : c->before_previous;
+        count_byte(c, r, p[i], previous, before, base + i);
+        c->ascii_letters += ascii_letter(p[i]);
+    }
+    keep_running(c, r);
+}
+
+// What the next block reads of this one.
+void end_block(FileCounts *c, const unsigned char *p, std::size_t n)
+{
+    c->bytes += n;
+    if (n >= 2) {
+        c->previous = p[n - 1], c->before_previous = p[n - 2];
+    } else if (n == 1) {
+        c->before_previous = c->previous, c->previous = p[0];
+    }
+}
+
+// The kernels: for each 64 bytes from p[i] (i >= 2), the places to count,
+// a bit each, and the ASCII letters among them; each kind of place adds
+// only what it can, as count_byte would. (64 bytes at a time: a loop over
+// the bits ends at a branch no processor foresees, once a kind per 64.)
+constexpr std::size_t GROUP = 64;
+struct Places {
+    unsigned long long repeat;   // 0x80-0xFF, the third of a run or later
+    unsigned long long high;     // other bytes 0x80-0xFF
+    unsigned long long after;    // ASCII after a byte 0x80-0xFF
+    unsigned long long control;  // control bytes
+};
+
+std::size_t place(std::size_t i, unsigned long long bits) { return i + static_cast<std::size_t>(__builtin_ctzll(bits)); }
+
+// The file's UTF-8 so far, at its bytes 0x80-0xFF and the ASCII after
+// them (which mojibake stages may be waiting on): a character whole
+// before end (where the kernel stops) at once, the rest a byte at a time.
+// The places before resume are the rest of a character counted.
+void count_utf8_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t i, unsigned long long m,
+                       std::size_t end, std::size_t &resume)
+{
+    for (; m != 0 && r.utf8_valid; m &= m - 1) {
+        const std::size_t j = place(i, m);
+        if (j < resume)
+            continue;
+        const int length = c->utf8_need == 0 && p[j] >= 0x80 ? utf8_length(p + j, end - j) : 0;
+        if (length == 0) {
+            r.utf8_valid = count_utf8(c, p[j], p[j - 1]);  // ASCII, a character begun or cut, or no UTF-8
+            continue;
+        }
+        if (c->mojibake_pages != 0)
+            mojibake_character(c, utf8_code_point(p + j, length));
+        resume = j + static_cast<std::size_t>(length);
+    }
+}
+
+void count_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t i, const Places &at,
+                  std::size_t end, std::size_t &resume)
+{
+    if (r.utf8_valid)
+        count_utf8_places(c, r, p, i, at.repeat | at.high | at.after, end, resume);
+    // Repeats side by side are of one byte: a run of bits at once.
+    for (unsigned long long m = at.repeat; m != 0;) {
+        const unsigned first = static_cast<unsigned>(__builtin_ctzll(m));
+        const unsigned long long run = m >> first;
+        const unsigned length = ~run == 0 ? 64 - first : static_cast<unsigned>(__builtin_ctzll(~run));
+        const unsigned char b = p[i + first];
+        c->byte[b] += length, c->repeats[b] += length, r.high += length;
+        m = length + first >= 64 ? 0 : m & (~0ull << (first + length));
+    }
+    for (unsigned long long m = at.high; m != 0; m &= m - 1) {
+        const std::size_t j = place(i, m);
+        const unsigned char b = p[j];
+        ++c->byte[b], ++r.high;
+        unsigned &pair = c->pair[p[j - 1]][b];
+        pair += pair != ~0u;
+    }
+    for (unsigned long long m = at.after; m != 0; m &= m - 1) {
+        const std::size_t j = place(i, m);
+        const unsigned char b = p[j], previous = p[j - 1];
+        unsigned &pair = c->pair[previous][b];
+        pair += pair != ~0u;
+        if (word_edge(b) && word_edge(p[j - 2]))
+            ++c->lone[previous];  // a byte 0x80-0xFF with ASCII that is no letter on both sides
+    }
+    for (unsigned long long m = at.control; m != 0; m &= m - 1) {
+        const std::size_t j = place(i, m);
+        const unsigned char b = p[j];
+        if (b == 0)
+            ++((c->bytes + j) % 2 ? r.nul_odd : r.nul_even);
+        r.controls += stray_control(b);
+    }
+}
+
+// Where a kernel stops, the place after it by the rule: whether the byte
+// before may be a word of one (0x80-0xFF after ASCII that is no letter).
+void end_kernel(Running &r, const unsigned char *p, std::size_t i)
+{
+    r.lone_open = p[i - 1] >= 0x80 && word_edge(p[i - 2]);
+}
+
+constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+
+unsigned long long word_at(const unsigned char *p)
+{
+    unsigned long long w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The top bits of the 8 bytes of m (nothing else set) as 8 bits: each
+// lands in the top byte of the product, no two terms meeting.
+unsigned long long top_bits(unsigned long long m) { return ((m >> 7) * 0x0102040810204080ull) >> 56; }
+
+// Where a word's bytes equal those of another: a byte is 0 in their XOR.
+unsigned long long same_bytes(unsigned long long a, unsigned long long b)
+{
+    const unsigned long long x = a ^ b;
+    return ~(((x & ~HIGH) + ~HIGH) | x) & HIGH;
+}
+
+// Portable: 8 bytes a word, 8 words a group.
+void count_by_words(FileCounts *c, const unsigned char *p, std::size_t *from, std::size_t n)
+{
+    Running r = running_of(c);
+    std::size_t i = *from, resume = 0;
+    const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
+    for (; i < end; i += GROUP) {
+        Places at{};
+        for (std::size_t k = 0; k < GROUP; k += 8) {
+            const unsigned long long w = word_at(p + i + k), high = w & HIGH, ascii = ~w & HIGH;
+            // Bytes under 0x80 with 0x80 added lose it by taking 0x20
+            // away only where they are under 0x20; none borrows.
+            const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
+            const unsigned long long lower = (w | 0x20 * ONES) & ~HIGH;
+            const unsigned long long letters =
+                (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z' - 1) * ONES) & ascii;
+            c->ascii_letters += ((letters >> 7) * ONES) >> 56;
+            const unsigned long long before = word_at(p + i + k - 1);
+            const unsigned long long repeat = high & same_bytes(w, before) & same_bytes(w, word_at(p + i + k - 2));
+            at.repeat |= top_bits(repeat) << k;
+            at.high |= top_bits(high & ~repeat) << k;
+            at.after |= top_bits(before & HIGH & ascii) << k;
+            at.control |= top_bits(control) << k;
+        }
+        if ((at.high | at.repeat | at.after | at.control) != 0)
+            count_places(c, r, p, i, at, end, resume);
+    }
+    if (i > *from)
+        end_kernel(r, p, i);
+    keep_running(c, r);
+    *from = i;
+}
+
+#if defined(__SSE2__)
+unsigned long long bits_of(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+
+// SSE2: 16 bytes a compare, 4 compares a group.
+void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std::size_t n)
+{
+    Running r = running_of(c);
+    const __m128i space = _mm_set1_epi8(0x20), case_bit = _mm_set1_epi8(0x20);
+    const __m128i from_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a')), letter_top = _mm_set1_epi8(-128 + 26);
+    std::size_t i = *from, resume = 0;
+    const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
+    while (i < end) {
+        // Letters by lanes of bytes, gathered before a lane can pass 255.
+        __m128i lanes = _mm_setzero_si128();
+        for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
+            Places at{};
+            for (std::size_t k = 0; k < GROUP; k += 16) {
+                const auto *q = reinterpret_cast<const __m128i *>(p + i + k);
+                const __m128i v = _mm_loadu_si128(q);
+                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k - 1));
+                const __m128i before2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k - 2));
+                // (b | 0x20) + 0x80 - 'a' is, as a signed byte, under
+                // -128 + 26 for a-z and A-Z alone, bytes 0x80-0xFF included.
+                const __m128i shifted = _mm_add_epi8(_mm_or_si128(v, case_bit), from_a);
+                lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(shifted, letter_top));
+                const unsigned long long high = bits_of(v);
+                const unsigned long long repeat =
+                    high & bits_of(_mm_and_si128(_mm_cmpeq_epi8(v, before), _mm_cmpeq_epi8(v, before2)));
+                at.repeat |= repeat << k;
+                at.high |= (high & ~repeat) << k;
+                at.after |= (bits_of(before) & ~high) << k;
+                at.control |= (bits_of(_mm_cmplt_epi8(v, space)) & ~high) << k;
+            }
+            if ((at.high | at.repeat | at.after | at.control) != 0)
+                count_places(c, r, p, i, at, end, resume);
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        c->ascii_letters += static_cast<unsigned long long>(_mm_cvtsi128_si64(sums)) +
+                            static_cast<unsigned long long>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    if (i > *from)
+        end_kernel(r, p, i);
+    keep_running(c, r);
+    *from = i;
+}
+#endif
+
 }  // namespace
 
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
 {
     if (c->bytes < ASCII_SAMPLE)
         count_ascii_pairs(c, p, n);
-    unsigned char previous = c->previous;
-    for (std::size_t i = 0; i < n; ++i) {
-        // Printable ASCII after a byte under 0x80 counts nothing but
-        // itself: passed over 8 bytes at a time.
-        if (previous < 0x80 && !c->mojibake_open && c->bytes + i >= 2) {
-            unsigned long long word;
-            std::size_t skipped = 0;
-            while (i + skipped + 8 <= n && (std::memcpy(&word, p + i + skipped, 8), printable_ascii(word))) {
-                c->ascii_letters += static_cast<unsigned>(letters_in(word));
-                skipped += 8;
-            }
-            if (skipped > 0) {
-                i += skipped;  // (only the bytes 0x80-0xFF are counted one by one)
-                previous = p[i - 1];
-                if (i == n)
-                    break;
-            }
-        }
-        const unsigned char b = p[i];
-        const unsigned long long at = c->bytes + i;
-        // A byte 0x80-0xFF with ASCII that is no letter on both sides.
-        if (c->lone_open && word_edge(b))
-            ++c->lone[previous];
-        c->lone_open = b >= 0x80 && (at == 0 || word_edge(previous));
-        if (at < 2)
-            c->first[at] = b;
-        ++c->byte[b];
-        c->run = at > 0 && b == previous ? c->run + 1 : 1;
-        if (c->run >= 3 && b >= 0x80)
-            ++c->repeats[b];
-        else if ((b | previous) >= 0x80 && at > 0 && c->pair[previous][b] != ~0u)
-            ++c->pair[previous][b];
-        if (b == 0)
-            ++(at % 2 ? c->nul_odd : c->nul_even);
-        c->controls += stray_control(b);
-        c->ascii_letters += ascii_letter(b);
-        c->high += b >= 0x80;
-        check_utf8(c, b);
-        // ASCII passes every stage as it is, where none is inside a character.
-        if (c->utf8_valid && (b >= 0x80 || c->mojibake_open)) {
-            bool open = false;
-            for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
-                mojibake_byte(c, m, 0, b);
-                for (const MojibakeStage &s : c->mojibake[m])
-                    open = open || (s.possible && s.need > 0);
-            }
-            c->mojibake_open = open;
-        }
-        previous = b;
+    // The first two bytes by the rule: the kernels read the two before.
+    std::size_t i = n < 2 ? n : 2;
+    count_plainly(c, p, 0, i);
+    switch (routine_form[ROUTINE_GUESS_COUNTS]) {
+#if defined(__SSE2__)
+    case FORM_SSE2:
+        count_by_sse2(c, p, &i, n);
+        break;
+#endif
+    default:
+        count_by_words(c, p, &i, n);
+        break;
     }
-    c->bytes += n;
-    c->previous = previous;
+    count_plainly(c, p, i, n);  // the rest, under a kernel's width
+    end_block(c, p, n);
+}
+
+void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n)
+{
+    if (c->bytes < ASCII_SAMPLE)
+        count_ascii_pairs(c, p, n);
+    count_plainly(c, p, 0, n);
+    end_block(c, p, n);
 }
 
 int file_kind(const FileCounts *c)

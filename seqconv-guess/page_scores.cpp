@@ -124,17 +124,6 @@ void read_characters(const unsigned short *character)
     }
 }
 
-short weight(const Language &language, unsigned first, unsigned second)
-{
-    const LetterPair *end = language.pairs + language.count;
-    const LetterPair *at = std::lower_bound(language.pairs, end, std::make_pair(first, second),
-                                            [](const LetterPair &p, const std::pair<unsigned, unsigned> &k) {
-                                                return p.first != k.first ? p.first < k.first : p.second < k.second;
-                                            });
-    const long long w = at != end && at->first == first && at->second == second ? at->weight : UNSEEN_PAIR;
-    return static_cast<short>(w > UNSEEN_PAIR ? w : UNSEEN_PAIR);
-}
-
 bool white(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
 
 // The pairs the file holds, gathered once for all pages.
@@ -154,6 +143,59 @@ void gather_cells(const FileCounts *c)
                 cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), c->pair[a][b]};
         }
     }
+}
+
+// The cells' letter pairs with their counts summed, a page at a time:
+// cells of one pair (a letter beside a space, a comma, a full stop) read
+// the languages' weights once. Open addressing, with room for every cell.
+struct LetterPairSum {
+    unsigned key;  // first << 16 | second; 0 for none (no pair starts with U+0000)
+    unsigned long long count;
+};
+constexpr int LETTER_PAIR_SLOTS = 1 << 16;
+static_assert(LETTER_PAIR_SLOTS >= 256 * 128, "room for every cell a pair");
+LetterPairSum letter_pair_sums[LETTER_PAIR_SLOTS];
+int used_slots[LETTER_PAIR_SLOTS];
+int letter_pair_count;
+
+void add_letter_pair(unsigned first, unsigned second, unsigned n)
+{
+    const unsigned key = first << 16 | second;
+    unsigned slot = (key * 2654435761u) >> 16;
+    while (letter_pair_sums[slot].key != key && letter_pair_sums[slot].key != 0)
+        slot = (slot + 1) & (LETTER_PAIR_SLOTS - 1);
+    if (letter_pair_sums[slot].key == 0) {
+        letter_pair_sums[slot].key = key;
+        used_slots[letter_pair_count++] = static_cast<int>(slot);
+    }
+    letter_pair_sums[slot].count += n;
+}
+
+// Each language's weights of the pairs summed, the pairs in order and
+// the language's in order, side by side; the sums emptied for the next.
+void weigh_letter_pairs(long long *by_language)
+{
+    static LetterPairSum sorted[LETTER_PAIR_SLOTS];
+    for (int u = 0; u < letter_pair_count; ++u) {
+        sorted[u] = letter_pair_sums[used_slots[u]];
+        letter_pair_sums[used_slots[u]] = LetterPairSum{};
+    }
+    std::sort(sorted, sorted + letter_pair_count,
+              [](const LetterPairSum &a, const LetterPairSum &b) { return a.key < b.key; });
+    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+        const LetterPair *at = LANGUAGES[l].pairs, *end = at + LANGUAGES[l].count;
+        long long sum = 0;
+        for (int u = 0; u < letter_pair_count; ++u) {
+            const unsigned key = sorted[u].key;
+            while (at != end && (static_cast<unsigned>(at->first) << 16 | at->second) < key)
+                ++at;
+            const bool seen = at != end && (static_cast<unsigned>(at->first) << 16 | at->second) == key;
+            const long long w = seen && at->weight > UNSEEN_PAIR ? at->weight : UNSEEN_PAIR;
+            sum += static_cast<long long>(sorted[u].count) * w;
+        }
+        by_language[l] += sum;
+    }
+    letter_pair_count = 0;
 }
 
 void score_characters(const FileCounts *c, const unsigned short *character, int page, PageScore *s)
@@ -225,8 +267,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             s->letter_pairs += n;
             if (x.character >= 0xFB50 || y.character >= 0xFB50)
                 costs += PRESENTATION * n;  // the letters' own code points read the same text better
-            for (int l = 0; l < LANGUAGE_COUNT; ++l)
-                by_language[l] += static_cast<long long>(n) * weight(LANGUAGES[l], first, second);
+            add_letter_pair(first, second, n);
             continue;
         }
         const bool edge = (x.box && white(static_cast<unsigned char>(b))) ||
@@ -246,6 +287,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             costs += ((x.common || y.common) && !opens ? COMMON_SIGN : SYMBOL) * n;
         }
     }
+    weigh_letter_pairs(by_language);
     if (s->other_script_letters > 0 && c->ascii_letters > 2 * s->other_script_letters)
         costs += STRAY_SCRIPT * static_cast<long long>(s->other_script_letters);
     // The language of the text's ASCII letters counts too: where a page's

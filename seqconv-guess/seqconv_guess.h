@@ -13,7 +13,8 @@ inline bool ascii_letter(unsigned char b) { return static_cast<unsigned>((b | 0x
 // UTF-8 text that was once read as a code page and saved as UTF-8 again
 // (mojibake: "CafÃ©"), up to three times over: the characters, written
 // back in the page, are UTF-8 again. A stage per time, each decoding the
-// bytes the one before wrote.
+// bytes the one before wrote. (The first stage decodes the file's own
+// bytes, as the check of UTF-8 does: only its seen and possible count.)
 constexpr unsigned long long ASCII_SAMPLE = 64 * 1024;  // bytes that tell the language by its ASCII letters
 constexpr int MOJIBAKE_PAGES = 6;  // cp1252, iso-8859-1, cp437, cp850, koi8-r, mac-roman
 constexpr int MOJIBAKE_TIMES = 3;
@@ -37,20 +38,23 @@ struct FileCounts {
     unsigned long long byte[256];  // of the bytes 0x80-0xFF (and of others, but in runs of printable ASCII)
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
-    unsigned run;             // bytes of the run the last byte ends
     unsigned long long lone[256];  // a byte 0x80-0xFF between ASCII that is no letter: a word of one
     bool lone_open;           // the last byte may be one: it is 0x80-0xFF after such ASCII
     unsigned char first[2];   // the first two bytes, for a byte-order mark
-    unsigned char previous;   // the byte before the next block
+    unsigned char previous, before_previous;  // the two bytes before the next block
     int utf8_need;            // continuation bytes the UTF-8 character still needs
     unsigned char utf8_lead;  // its lead byte, while its first is due
+    unsigned utf8_code_point; // of the character so far
     bool utf8_valid;
     MojibakeStage mojibake[MOJIBAKE_PAGES][MOJIBAKE_TIMES + 1];
-    bool mojibake_open;     // a stage holds part of a character
+    unsigned mojibake_pages;  // bit m: page m's first stage is still possible
 };
 
 void start_counts(FileCounts *c);
+// The next n bytes of the file: by the processor form's kernel, or
+// plainly, every byte by the rule (for the tests).
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n);
+void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n);
 
 // --- What the file is ------------------------------------------------------
 
