@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define GUESS_HAVE_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -32,6 +36,7 @@ struct PagesBack {
     int page[MOJIBAKE_PAGES];                            // index of CODE_PAGES
     unsigned char block[256];                            // of code point >> 8: 1 + its number, 0 for none
     unsigned char byte[MOJIBAKE_PAGES][BACK_BLOCKS][256];  // 0 for none
+    unsigned char having[BACK_BLOCKS][256];                // bit m: page m has the character
     int blocks;
 };
 PagesBack pages_back;
@@ -49,8 +54,11 @@ void number_back_bytes()
                 continue;
             if (back.block[cp >> 8] == 0 && back.blocks < BACK_BLOCKS)
                 back.block[cp >> 8] = static_cast<unsigned char>(++back.blocks);
-            if (back.block[cp >> 8] != 0)
-                back.byte[m][back.block[cp >> 8] - 1][cp & 0xFF] = static_cast<unsigned char>(b);
+            const int block = back.block[cp >> 8] - 1;
+            if (block >= 0) {
+                back.byte[m][block][cp & 0xFF] = static_cast<unsigned char>(b);
+                back.having[block][cp & 0xFF] = static_cast<unsigned char>(back.having[block][cp & 0xFF] | 1u << m);
+            }
         }
     }
 }
@@ -107,21 +115,35 @@ void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
 
 // A character of the file, decoded as UTF-8, through the first stage of
 // each page still possible: written back in it, where it has the
-// character, and on to the next stage.
-void mojibake_character(FileCounts *c, unsigned cp)
+// character, and on to the next stage where that is still possible too.
+// (Mostly none is: a character then costs a look in the table.)
+unsigned pages_having(unsigned cp)
 {
-    const unsigned block = cp < 0x10000 ? pages_back.block[cp >> 8] : 0;
-    for (unsigned pages = c->mojibake_pages; pages != 0; pages &= pages - 1) {
-        const int m = __builtin_ctz(pages);
-        const unsigned char back = block == 0 ? 0 : pages_back.byte[m][block - 1][cp & 0xFF];
-        if (back == 0) {
-            c->mojibake[m][0].possible = false;
-            c->mojibake_pages &= ~(1u << m);
-            continue;
-        }
-        c->mojibake[m][0].seen = true;
-        if (c->mojibake[m][1].possible)
-            mojibake_byte(c, m, 1, back);
+    const int block = cp < 0x10000 ? pages_back.block[cp >> 8] - 1 : -1;
+    return block < 0 ? 0 : pages_back.having[block][cp & 0xFF];
+}
+
+inline void mojibake_character(FileCounts *c, unsigned cp)
+{
+    const int block = cp < 0x10000 ? pages_back.block[cp >> 8] - 1 : -1;
+    const unsigned having = pages_having(cp);
+    // Where every page still possible has the character, has seen one
+    // before and has its second stage lost, nothing changes.
+    if ((c->mojibake_pages & (~having | ~c->mojibake_seen | c->mojibake_second)) == 0) {
+        c->mojibake_quiet = cp;  // and will not for it again
+        return;
+    }
+    for (unsigned lost = c->mojibake_pages & ~having; lost != 0; lost &= lost - 1)
+        c->mojibake[__builtin_ctz(lost)][0].possible = false;
+    c->mojibake_pages &= having;
+    for (unsigned fresh = c->mojibake_pages & ~c->mojibake_seen; fresh != 0; fresh &= fresh - 1)
+        c->mojibake[__builtin_ctz(fresh)][0].seen = true;
+    c->mojibake_seen |= c->mojibake_pages;
+    for (unsigned going = c->mojibake_pages & c->mojibake_second; going != 0; going &= going - 1) {
+        const int m = __builtin_ctz(going);
+        mojibake_byte(c, m, 1, pages_back.byte[m][block][cp & 0xFF]);
+        if (!c->mojibake[m][1].possible)
+            c->mojibake_second &= ~(1u << m);
     }
 }
 
@@ -129,10 +151,11 @@ void mojibake_character(FileCounts *c, unsigned cp)
 // where one may be inside a character.
 void mojibake_ascii(FileCounts *c, unsigned char b)
 {
-    for (unsigned pages = c->mojibake_pages; pages != 0; pages &= pages - 1) {
-        const int m = __builtin_ctz(pages);
-        if (c->mojibake[m][1].possible)
-            mojibake_byte(c, m, 1, b);
+    for (unsigned going = c->mojibake_pages & c->mojibake_second; going != 0; going &= going - 1) {
+        const int m = __builtin_ctz(going);
+        mojibake_byte(c, m, 1, b);
+        if (!c->mojibake[m][1].possible)
+            c->mojibake_second &= ~(1u << m);
     }
 }
 
@@ -147,7 +170,7 @@ void start_counts(FileCounts *c)
     for (auto &page : c->mojibake)
         for (MojibakeStage &s : page)
             s.possible = true;
-    c->mojibake_pages = (1u << MOJIBAKE_PAGES) - 1;
+    c->mojibake_pages = c->mojibake_second = (1u << MOJIBAKE_PAGES) - 1;
 }
 
 int mojibake_times(const FileCounts *c, int *page)
@@ -318,14 +341,23 @@ void count_utf8_places(FileCounts *c, Running &r, const unsigned char *p, std::s
             r.utf8_valid = count_utf8(c, p[j], p[j - 1]);  // ASCII, a character begun or cut, or no UTF-8
             continue;
         }
-        if (c->mojibake_pages != 0)
-            mojibake_character(c, utf8_code_point(p + j, length));
-        resume = j + static_cast<std::size_t>(length);
+        if (c->mojibake_pages != 0) {
+            const unsigned cp = utf8_code_point(p + j, length);
+            if (cp != c->mojibake_quiet)
+                mojibake_character(c, cp);
+        }
+        // Its continuation bytes are passed over: in this group by their
+        // bits, in the next by resume.
+        const unsigned k = static_cast<unsigned>(j - i), rest = static_cast<unsigned>(length) - 1;
+        if (k + rest < 64)
+            m &= ~(((1ull << rest) - 1) << (k + 1));
+        else
+            resume = j + static_cast<std::size_t>(length);
     }
 }
 
-void count_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t i, const Places &at,
-                  std::size_t end, std::size_t &resume)
+inline void count_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t i, const Places &at,
+                         std::size_t end, std::size_t &resume)
 {
     if (r.utf8_valid)
         count_utf8_places(c, r, p, i, at.repeat | at.high | at.after, end, resume);
@@ -335,13 +367,13 @@ void count_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t
         const unsigned long long run = m >> first;
         const unsigned length = ~run == 0 ? 64 - first : static_cast<unsigned>(__builtin_ctzll(~run));
         const unsigned char b = p[i + first];
-        c->byte[b] += length, c->repeats[b] += length, r.high += length;
+        c->byte[b] += length, c->repeats[b] += length;
         m = length + first >= 64 ? 0 : m & (~0ull << (first + length));
     }
     for (unsigned long long m = at.high; m != 0; m &= m - 1) {
         const std::size_t j = place(i, m);
         const unsigned char b = p[j];
-        ++c->byte[b], ++r.high;
+        ++c->byte[b];
         unsigned &pair = c->pair[p[j - 1]][b];
         pair += pair != ~0u;
     }
@@ -350,8 +382,8 @@ void count_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t
         const unsigned char b = p[j], previous = p[j - 1];
         unsigned &pair = c->pair[previous][b];
         pair += pair != ~0u;
-        if (word_edge(b) && word_edge(p[j - 2]))
-            ++c->lone[previous];  // a byte 0x80-0xFF with ASCII that is no letter on both sides
+        // A byte 0x80-0xFF with ASCII that is no letter on both sides.
+        c->lone[previous] += unsigned{word_edge(b)} & unsigned{word_edge(p[j - 2])};
     }
     for (unsigned long long m = at.control; m != 0; m &= m - 1) {
         const std::size_t j = place(i, m);
@@ -406,6 +438,7 @@ void count_by_words(FileCounts *c, const unsigned char *p, std::size_t *from, st
             const unsigned long long letters =
                 (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z' - 1) * ONES) & ascii;
             c->ascii_letters += ((letters >> 7) * ONES) >> 56;
+            r.high += ((high >> 7) * ONES) >> 56;
             const unsigned long long before = word_at(p + i + k - 1);
             const unsigned long long repeat = high & same_bytes(w, before) & same_bytes(w, word_at(p + i + k - 2));
             at.repeat |= top_bits(repeat) << k;
@@ -425,6 +458,13 @@ void count_by_words(FileCounts *c, const unsigned char *p, std::size_t *from, st
 #if defined(__SSE2__)
 unsigned long long bits_of(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 
+unsigned long long lane_sum(__m128i lanes)
+{
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<unsigned long long>(_mm_cvtsi128_si64(sums)) +
+           static_cast<unsigned long long>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
 // SSE2: 16 bytes a compare, 4 compares a group.
 void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std::size_t n)
 {
@@ -434,8 +474,9 @@ void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std
     std::size_t i = *from, resume = 0;
     const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
     while (i < end) {
-        // Letters by lanes of bytes, gathered before a lane can pass 255.
-        __m128i lanes = _mm_setzero_si128();
+        // Letters and bytes 0x80-0xFF by lanes of bytes, gathered before
+        // a lane can pass 255.
+        __m128i lanes = _mm_setzero_si128(), high_lanes = _mm_setzero_si128();
         for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
             Places at{};
             for (std::size_t k = 0; k < GROUP; k += 16) {
@@ -447,6 +488,7 @@ void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std
                 // -128 + 26 for a-z and A-Z alone, bytes 0x80-0xFF included.
                 const __m128i shifted = _mm_add_epi8(_mm_or_si128(v, case_bit), from_a);
                 lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(shifted, letter_top));
+                high_lanes = _mm_sub_epi8(high_lanes, _mm_cmplt_epi8(v, _mm_setzero_si128()));
                 const unsigned long long high = bits_of(v);
                 const unsigned long long repeat =
                     high & bits_of(_mm_and_si128(_mm_cmpeq_epi8(v, before), _mm_cmpeq_epi8(v, before2)));
@@ -458,9 +500,64 @@ void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std
             if ((at.high | at.repeat | at.after | at.control) != 0)
                 count_places(c, r, p, i, at, end, resume);
         }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        c->ascii_letters += static_cast<unsigned long long>(_mm_cvtsi128_si64(sums)) +
-                            static_cast<unsigned long long>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        c->ascii_letters += lane_sum(lanes);
+        r.high += lane_sum(high_lanes);
+    }
+    if (i > *from)
+        end_kernel(r, p, i);
+    keep_running(c, r);
+    *from = i;
+}
+#endif
+
+#if defined(GUESS_HAVE_AVX2)
+__attribute__((target("avx2"))) unsigned long long bits32(__m256i v)
+{
+    return static_cast<unsigned>(_mm256_movemask_epi8(v));
+}
+
+__attribute__((target("avx2"))) unsigned long long lane_sum32(__m256i lanes)
+{
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    return static_cast<unsigned long long>(_mm256_extract_epi64(sums, 0)) +
+           static_cast<unsigned long long>(_mm256_extract_epi64(sums, 1)) +
+           static_cast<unsigned long long>(_mm256_extract_epi64(sums, 2)) +
+           static_cast<unsigned long long>(_mm256_extract_epi64(sums, 3));
+}
+
+// AVX2: 32 bytes a compare, 2 compares a group.
+__attribute__((target("avx2"))) void count_by_avx2(FileCounts *c, const unsigned char *p, std::size_t *from,
+                                                   std::size_t n)
+{
+    Running r = running_of(c);
+    const __m256i space = _mm256_set1_epi8(0x20), case_bit = _mm256_set1_epi8(0x20);
+    const __m256i from_a = _mm256_set1_epi8(static_cast<char>(0x80 - 'a')), letter_top = _mm256_set1_epi8(-128 + 26);
+    std::size_t i = *from, resume = 0;
+    const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
+    while (i < end) {
+        __m256i lanes = _mm256_setzero_si256(), high_lanes = _mm256_setzero_si256();
+        for (int g = 0; g < 255 / 2 && i < end; ++g, i += GROUP) {
+            Places at{};
+            for (std::size_t k = 0; k < GROUP; k += 32) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k));
+                const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k - 1));
+                const __m256i before2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k - 2));
+                const __m256i shifted = _mm256_add_epi8(_mm256_or_si256(v, case_bit), from_a);
+                lanes = _mm256_sub_epi8(lanes, _mm256_cmpgt_epi8(letter_top, shifted));
+                high_lanes = _mm256_sub_epi8(high_lanes, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+                const unsigned long long high = bits32(v);
+                const unsigned long long repeat =
+                    high & bits32(_mm256_and_si256(_mm256_cmpeq_epi8(v, before), _mm256_cmpeq_epi8(v, before2)));
+                at.repeat |= repeat << k;
+                at.high |= (high & ~repeat) << k;
+                at.after |= (bits32(before) & ~high) << k;
+                at.control |= (bits32(_mm256_cmpgt_epi8(space, v)) & ~high) << k;
+            }
+            if ((at.high | at.repeat | at.after | at.control) != 0)
+                count_places(c, r, p, i, at, end, resume);
+        }
+        c->ascii_letters += lane_sum32(lanes);
+        r.high += lane_sum32(high_lanes);
     }
     if (i > *from)
         end_kernel(r, p, i);
@@ -479,6 +576,11 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
     std::size_t i = n < 2 ? n : 2;
     count_plainly(c, p, 0, i);
     switch (routine_form[ROUTINE_GUESS_COUNTS]) {
+#if defined(GUESS_HAVE_AVX2)
+    case FORM_AVX2:
+        count_by_avx2(c, p, &i, n);
+        break;
+#endif
 #if defined(__SSE2__)
     case FORM_SSE2:
         count_by_sse2(c, p, &i, n);

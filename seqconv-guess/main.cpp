@@ -5,6 +5,7 @@
 #include "seqconv_guess.h"
 
 #include "charset_classes.h"
+#include "forms.h"
 #include "language_pairs.h"
 #include "textstream.h"
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+extern char **environ;
 
 #ifndef SEQCONV_GUESS_VERSION
 #define SEQCONV_GUESS_VERSION "unknown"
@@ -238,6 +241,8 @@ int main(int argc, char **argv)
     }
     if (table && candidates > 0)
         return usage_error(&COMMAND, "--table and -n exclude each other", "");
+    if (choose_forms(environ, PROGRAM) != 0)
+        return STATUS_TROUBLE;
     if (optind == argc) {
         status = guess_file("-", candidates, table);
     } else {

@@ -182,14 +182,19 @@ void weigh_letter_pairs(long long *by_language)
     }
     std::sort(sorted, sorted + letter_pair_count,
               [](const LetterPairSum &a, const LetterPairSum &b) { return a.key < b.key; });
+    const auto key_of = [](const LetterPair &p) { return static_cast<unsigned>(p.first) << 16 | p.second; };
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
         const LetterPair *at = LANGUAGES[l].pairs, *end = at + LANGUAGES[l].count;
+        // Few pairs (a short file) look theirs up; many walk beside them.
+        const bool look_up = letter_pair_count * 8 < LANGUAGES[l].count;
         long long sum = 0;
         for (int u = 0; u < letter_pair_count; ++u) {
             const unsigned key = sorted[u].key;
-            while (at != end && (static_cast<unsigned>(at->first) << 16 | at->second) < key)
+            if (look_up)
+                at = std::lower_bound(at, end, key, [&](const LetterPair &p, unsigned k) { return key_of(p) < k; });
+            while (at != end && key_of(*at) < key)
                 ++at;
-            const bool seen = at != end && (static_cast<unsigned>(at->first) << 16 | at->second) == key;
+            const bool seen = at != end && key_of(*at) == key;
             const long long w = seen && at->weight > UNSEEN_PAIR ? at->weight : UNSEEN_PAIR;
             sum += static_cast<long long>(sorted[u].count) * w;
         }

@@ -47,7 +47,10 @@ struct FileCounts {
     unsigned utf8_code_point; // of the character so far
     bool utf8_valid;
     MojibakeStage mojibake[MOJIBAKE_PAGES][MOJIBAKE_TIMES + 1];
-    unsigned mojibake_pages;  // bit m: page m's first stage is still possible
+    unsigned mojibake_pages;   // bit m: page m's first stage is still possible
+    unsigned mojibake_second;  // bit m: and its second stage
+    unsigned mojibake_seen;    // bit m: its first stage wrote back a character other than ASCII
+    unsigned mojibake_quiet;   // a character that changes no stage now (0 for none)
 };
 
 void start_counts(FileCounts *c);

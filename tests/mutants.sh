@@ -371,27 +371,57 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/seqconv.h: seqconv-check does not know the start-up message of a table it cannot open
 - {STARTUP_CANNOT_OPEN, STARTUP_WORD_TOO_LONG,
 + {STARTUP_WORD_TOO_LONG,
-@ seqconv-guess/file_counts.cpp: the fast pass starts right after a byte 0x80-0xFF, losing that byte's pair
-- if (previous < 0x80 && !c->mojibake_open && c->bytes + i >= 2) {
-+ if (!c->mojibake_open && c->bytes + i >= 2) {
-@ seqconv-guess/file_counts.cpp: after the fast pass the byte before is taken from one too far
-- previous = p[i - 1];
-+ previous = p[i < n ? i : i - 1];
 @ seqconv-guess/file_counts.cpp: mojibake is decoded one stage short
 - if (t == MOJIBAKE_TIMES)\n        return;  // the last stage only decodes
 + if (t == MOJIBAKE_TIMES - 1)\n        return;  // the last stage only decodes
+@ seqconv-guess/file_counts.cpp: the SSE2 pass counts no pair of a byte 0x80-0xFF and the ASCII after it
+- at.after |= (bits_of(before) & ~high) << k;
++ at.after |= 0 & (bits_of(before) & ~high) << k;
+@ seqconv-guess/file_counts.cpp: the AVX2 pass finds the control bytes one place late
+- at.control |= (bits32(_mm256_cmpgt_epi8(space, v)) & ~high) << k;
++ at.control |= (bits32(_mm256_cmpgt_epi8(space, before)) & ~high) << k;
+@ seqconv-guess/file_counts.cpp: the portable pass takes 0x1F for no control byte
+- const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
++ const unsigned long long control = ~((w | HIGH) - 0x1F * ONES) & ascii;
+@ seqconv-guess/file_counts.cpp: a run of repeats longer than one counts one short
+- c->byte[b] += length, c->repeats[b] += length;
++ c->byte[b] += length, c->repeats[b] += length > 1 ? length - 1 : 1;
+@ seqconv-guess/file_counts.cpp: a UTF-8 character that ends a group's last byte is passed over in the group, not by resume
+- if (k + rest < 64)
++ if (k + rest <= 64)
+@ seqconv-guess/file_counts.cpp: the SSE2 lanes of letters are gathered after 85 groups, past 255
+- for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
++ for (int g = 0; g < 255 / 3 && i < end; ++g, i += GROUP) {
+@ seqconv-guess/file_counts.cpp: after a kernel the last byte is never a word of one begun
+- r.lone_open = p[i - 1] >= 0x80 && word_edge(p[i - 2]);
++ r.lone_open = p[i - 1] >= 0x80 && word_edge(p[i - 1]);
+@ seqconv-guess/file_counts.cpp: a character is quiet while a second stage still waits on it
+- if ((c->mojibake_pages & (~having | ~c->mojibake_seen | c->mojibake_second)) == 0) {
++ if ((c->mojibake_pages & (~having | ~c->mojibake_seen)) == 0) {
 @ seqconv-guess/file_counts.cpp: a character is written back as the byte after its own
-- return low < p.count && p.code_point[low] == cp ? p.byte[low] : -1;
-+ return low < p.count && p.code_point[low] == cp ? p.byte[low] + 1 : -1;
+- back.byte[m][block][cp & 0xFF] = static_cast<unsigned char>(b);
++ back.byte[m][block][cp & 0xFF] = static_cast<unsigned char>(b + 1);
+@ seqconv-guess/file_counts.cpp: the portable letters leave out z
+- (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z' - 1) * ONES) & ascii;
++ (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z') * ONES) & ascii;
+@ seqconv-guess/file_counts.cpp: the SSE2 letters leave out z
+- letter_top = _mm_set1_epi8(-128 + 26);
++ letter_top = _mm_set1_epi8(-128 + 25);
+@ seqconv-guess/file_counts.cpp: an ASCII byte after a character is not passed to the later stages
+- if (previous >= 0x80 && c->mojibake_pages != 0)\n            mojibake_ascii(c, b);
++ if (false && previous >= 0x80 && c->mojibake_pages != 0)\n            mojibake_ascii(c, b);
+@ seqconv-guess/file_counts.cpp: the portable pass counts the repeat of a byte that differs from the one two before
+- const unsigned long long repeat = high & same_bytes(w, before) & same_bytes(w, word_at(p + i + k - 2));
++ const unsigned long long repeat = high & same_bytes(w, before);
+@ seqconv-guess/file_counts.cpp: NULs after the first block are counted by their place in the block
+- ++((c->bytes + j) % 2 ? r.nul_odd : r.nul_even);
++ ++(j % 2 ? r.nul_odd : r.nul_even);
 @ seqconv-guess/page_scores.cpp: pages that read a file alike are named DOS first
 - static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
 + static const char *const FAMILIES[] = {"cp", "iso-", "koi8-", "cp12", "mac-"};
 @ seqconv-guess/page_scores.cpp: pages are compared on bytes the file does not hold
 - if (c->byte[b] > 0 && character[b - 0x80] != CODE_PAGES[page].character[b - 0x80])
 + if (character[b - 0x80] != CODE_PAGES[page].character[b - 0x80])
-@ seqconv-guess/file_counts.cpp: the ASCII letters passed over 8 at a time leave out z
-- past_z = x + (0x80 - 'z' - 1) * ONES;
-+ past_z = x + (0x80 - 'z') * ONES;
 @ seqconv-guess/page_scores.cpp: a capital inside a small-letter word costs nothing
 - if (x.letter && y.letter && !x.upper && y.upper) {
 + if (x.letter && y.letter && !x.upper && y.upper && false) {

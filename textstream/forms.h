@@ -27,7 +27,7 @@ constexpr int ROUTINE_MARKS = 1;       // txtclean marking 64 bytes at a time
 constexpr int ROUTINE_PACKING = 2;     // txtclean packing a UTF-8 line's output
 constexpr int ROUTINE_RUNS = 3;        // seqconv's runs and map by 16-byte blocks
 constexpr int ROUTINE_LINE_FEEDS = 4;  // the text streams finding a line's LF
-constexpr int ROUTINE_GUESS_COUNTS = 5;  // seqconv-guess's pass by 8 or 16 bytes
+constexpr int ROUTINE_GUESS_COUNTS = 5;  // seqconv-guess's pass by 8, 16 or 32 bytes
 constexpr int ROUTINE_COUNT = 6;
 extern const unsigned ROUTINE_FORMS[ROUTINE_COUNT];
 

@@ -1,9 +1,11 @@
 // Fuzzes seqconv-guess's one pass and its scores on any bytes. Checks: the
-// counts made at once equal those made a byte at a time (where the fast
-// pass over printable ASCII never starts); every page is scored, best
-// first; a file of any kind gets a name; mojibake is counted at most as
-// many times as there are stages.
+// counts the kernels make at once, in every processor form this machine
+// has, equal those the plain pass makes a byte at a time, the bytes
+// 0x80-0xFF's own counts included; every page is scored, best first; a
+// file of any kind gets a name; mojibake is counted at most as many times
+// as there are stages.
 #include "seqconv_guess.h"
+#include "forms.h"
 #include "fuzz_check.h"
 
 #include <cstring>
@@ -17,11 +19,21 @@ PageScore ranked[PAGES_MAX];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    start_counts(&whole);
-    count_bytes(&whole, data, size);
     start_counts(&bytewise);
     for (std::size_t i = 0; i < size; ++i)
-        count_bytes(&bytewise, data + i, 1);
+        count_bytes_plainly(&bytewise, data + i, 1);
+    for (int f = 0; f < FORM_COUNT; ++f) {
+        if (!processor_has(f))
+            continue;
+        FUZZ_CHECK(use_forms_up_to(f) == 0);
+        start_counts(&whole);
+        count_bytes(&whole, data, size);
+        FUZZ_CHECK(std::memcmp(whole.byte + 0x80, bytewise.byte + 0x80, 0x80 * sizeof whole.byte[0]) == 0);
+        FUZZ_CHECK(std::memcmp(whole.lone, bytewise.lone, sizeof whole.lone) == 0);
+        FUZZ_CHECK(whole.lone_open == bytewise.lone_open);
+        FUZZ_CHECK(whole.nul_even == bytewise.nul_even && whole.nul_odd == bytewise.nul_odd);
+    }
+    use_forms_up_to(best_processor_form());
     FUZZ_CHECK(whole.bytes == size && bytewise.bytes == size);
     FUZZ_CHECK(whole.high == bytewise.high && whole.controls == bytewise.controls);
     FUZZ_CHECK(whole.ascii_letters == bytewise.ascii_letters);
