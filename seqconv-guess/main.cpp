@@ -187,8 +187,8 @@ int guess_file(const char *path, int candidates, bool table)
         int page = 0;
         const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
         if (times > 0)
-            std::printf("%s: utf-8 (mis-decoded as %s %d time%s)\n", name, CODE_PAGES[page].name, times,
-                        times == 1 ? "" : "s");
+            std::printf("%s: utf-8 (mis-decoded as %s %d time%s): mojibake-%s-*.tab\n", name, CODE_PAGES[page].name,
+                        times, times == 1 ? "" : "s", CODE_PAGES[page].name);
         else
             std::printf("%s: %s\n", name, kind_name(kind));
         return STATUS_NAMED;

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""The README's chains of mojibake tables, run as written through the
+built seqconv, on samples of translated prose the tables were not made
+from (the catalogues bench/guess_accuracy.py holds apart) in 13
+languages: each sample damaged once and twice through each page (by
+Python's codecs, a byte a page leaves undefined read as the C1 control of
+its number) must come back exact at least as often as the floors say,
+once damaged by one run of the chain and twice damaged by two; no clean
+sample may change. Prints each page's shares and the characters that came
+back wrong.
+
+usage: check_mojibake_repair.py SEQCONV SOURCE_DIR
+"""
+import collections
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+LANGUAGES = "de fr es pt it pl cs hu tr ru uk bg el".split()
+FOLDERS = {"pt": "pt pt_BR", "fr": "fr fr_CA"}
+SAMPLES = 40  # a language
+CODECS = {"cp1252": "cp1252", "iso-8859-1": "latin-1", "cp437": "cp437", "cp850": "cp850", "koi8-r": "koi8-r",
+          "mac-roman": "mac-roman"}
+ONCE, TWICE = 97.0, 90.0   # floors, percent exact
+
+
+def held_samples(src):
+    sys.path.insert(0, os.path.join(src, "bench"))
+    import guess_accuracy  # noqa: E402  the catalogues held apart
+    rng = random.Random(3)
+    samples = []
+    for language in LANGUAGES:
+        texts = []
+        for folder in FOLDERS.get(language, language).split():
+            for name in guess_accuracy.HELD_APART:
+                path = os.path.join(guess_accuracy.pairs.LOCALE, folder, "LC_MESSAGES", name)
+                if os.path.exists(path):
+                    texts.extend(guess_accuracy.pairs.catalogue_texts(path))
+        lines = set()
+        for text in texts:
+            for line in unicodedata.normalize("NFC", text).split("\n"):
+                line = re.sub(r"[\x00-\x1f\x7f]", " ", line).strip()
+                if 20 <= len(line) <= 200 and any(ord(c) >= 0x80 for c in line):
+                    lines.add(line)
+        lines = sorted(lines)
+        rng.shuffle(lines)
+        if len(lines) < SAMPLES:
+            sys.exit(f"check_mojibake_repair.py: only {len(lines)} samples of {language} prose "
+                     f"(are the translations installed?)")
+        samples.extend((language, line) for line in lines[:SAMPLES])
+    return samples
+
+
+def damaged(text, codec):
+    out = []
+    for b in text.encode("utf-8"):
+        try:
+            out.append(bytes([b]).decode(codec))
+        except UnicodeDecodeError:
+            out.append(chr(b))
+    return "".join(out)
+
+
+def readme_chains(src):
+    """The README's chain line of each page."""
+    chains = {}
+    pages = "|".join(re.escape(page) for page in CODECS)
+    for line in open(os.path.join(src, "README.md"), encoding="utf-8"):
+        m = re.match(r"SEQCONVTAB=\$d/mojibake-(" + pages + r")-[a-z0-9-]+\.tab seqconv <damaged\.txt ", line)
+        if m:
+            chains[m.group(1)] = line.strip()
+    return chains
+
+
+def run_chain(chain, seqconv, src, text, tmp):
+    with open(os.path.join(tmp, "damaged.txt"), "wb") as f:
+        f.write(text.encode("utf-8"))
+    env = dict(os.environ, PATH=os.path.dirname(seqconv) + os.pathsep + os.environ["PATH"])
+    subprocess.run(["sh", "-c", "d=$1; " + chain, "sh", os.path.join(src, "examples", "tables")], cwd=tmp,
+                   env=env, check=True)
+    with open(os.path.join(tmp, "repaired.txt"), "rb") as f:
+        return f.read().decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+
+def main():
+    seqconv, src = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    samples = held_samples(src)
+    chains = readme_chains(src)
+    failed = []
+    missing = set(CODECS) - set(chains)
+    if missing:
+        failed.append("the README has no chain line for " + ", ".join(sorted(missing)))
+    clean = "\n".join(s for _, s in samples) + "\n"
+    with tempfile.TemporaryDirectory() as tmp:
+        for page in sorted(chains):
+            chain = chains[page]
+            if run_chain(chain, seqconv, src, clean, tmp) != clean:
+                failed.append(f"{page}: the chain changes clean text")
+            once = "\n".join(damaged(s, CODECS[page]) for _, s in samples) + "\n"
+            fixed = run_chain(chain, seqconv, src, once, tmp)
+            twice = "\n".join(damaged(damaged(s, CODECS[page]), CODECS[page]) for _, s in samples) + "\n"
+            results = {"once": fixed,
+                       "twice": run_chain(chain, seqconv, src, run_chain(chain, seqconv, src, twice, tmp), tmp)}
+            for times, out in results.items():
+                lines = out.split("\n")[:len(samples)]
+                exact = sum(1 for (_, s), got in zip(samples, lines) if s == got)
+                share = 100.0 * exact / len(samples)
+                wrong = collections.Counter()
+                by_language = collections.Counter()
+                for (language, s), got in zip(samples, lines):
+                    if s != got:
+                        by_language[language] += 1
+                        wrong.update(c for c in set(s) if ord(c) >= 0x80 and c not in got)
+                print(f"{page:<11} {times:<6} {exact:4} of {len(samples)} exact ({share:.1f}%)"
+                      + (f"; wrong: {dict(by_language)}; characters not put right: "
+                         + " ".join(f"{c} U+{ord(c):04X}" for c, _ in wrong.most_common(8)) if wrong else ""))
+                floor = ONCE if times == "once" else TWICE
+                if share < floor:
+                    failed.append(f"{page}: {share:.1f}% exact {times} damaged, under {floor}%")
+    for f in failed:
+        print("FAILED:", f)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
