@@ -118,17 +118,17 @@ LATIN_MARKED = (
     + list("ǦǧǨǩǪǫǬǭǰǴǵǸǹǺǻȦȧȨȩȮȯȰȱȲȳȞȟ")  # Sami, Livonian, and others
     + list("ẀẁẂẃẄẅ")  # Welsh
     + list("ḂḃḊḋḞḟṀṁṖṗṠṡṪṫ")  # Irish and Scottish Gaelic in the old letters
-    + list("ḌḍḤḥḶḷḸḹṂṃṄṅṆṇṚṛṜṝṢṣṬṭẒẓḪḫẔẕṮṯḎḏḺḻṈṉṞṟẎẏẌẍ")  # transliteration of Sanskrit, Arabic, Hebrew
+    + list("ḌḍḤḥḶḷḸḹṂṃṄṅṆṇṚṛṜṝṢṣṬṭẒẓḪḫẔẕṮṯḎḏḺḻṈṉṞṟẎẏ")  # transliteration of Sanskrit, Arabic, Hebrew
 )
 LATIN_OTHERS = {
     # Croatian digraph letters
     "Ǆ": "DZ", "ǅ": "Dz", "ǆ": "dz", "Ǉ": "LJ", "ǈ": "Lj", "ǉ": "lj", "Ǌ": "NJ", "ǋ": "Nj", "ǌ": "nj",
     "Ǳ": "DZ", "ǲ": "Dz", "ǳ": "dz",
     # letters of their own: African languages, Azerbaijani, Sami, Old English
-    "ƒ": "f", "Ə": "E", "ə": "e", "Ɛ": "E", "ɛ": "e", "Ɔ": "O", "ɔ": "o", "Ɓ": "B", "ɓ": "b",
+    "ƒ": "f", "Ƒ": "F", "Ə": "E", "ə": "e", "Ɛ": "E", "ɛ": "e", "Ɔ": "O", "ɔ": "o", "Ɓ": "B", "ɓ": "b",
     "Ɗ": "D", "ɗ": "d", "Ƙ": "K", "ƙ": "k", "Ƴ": "Y", "ƴ": "y", "Ʒ": "Z", "ʒ": "z", "Ǯ": "Z",
     "ǯ": "z", "Ǥ": "G", "ǥ": "g", "Ǣ": "AE", "ǣ": "ae", "Ǽ": "AE", "ǽ": "ae", "Ǿ": "O", "ǿ": "o",
-    "Ƶ": "Z", "ƶ": "z", "Ɨ": "I", "ɨ": "i", "Ʉ": "U", "ʉ": "u", "ƀ": "b", "ȷ": "j", "ẞ": "SS",
+    "Ƶ": "Z", "ƶ": "z", "Ɨ": "I", "ɨ": "i", "Ʉ": "U", "ʉ": "u", "ƀ": "b", "Ƀ": "B", "ȷ": "j", "ẞ": "SS",
     # the apostrophes of Ukrainian, Hawaiian and Uzbek; the accents of CP1252
     "ʼ": "'", "ʻ": "'", "ˆ": "^", "˜": "~",
 }
@@ -190,7 +190,7 @@ def utf8_to_ascii_greek():
             if base in spelled:
                 spelled[ch] = spelled[base]
     # Symbol forms of letters, and Greek punctuation.
-    spelled.update({"ϐ": "v", "ϑ": "th", "ϕ": "f", "ϖ": "p", "ϰ": "k", "ϱ": "r", "ϲ": "s",
+    spelled.update({"ϐ": "v", "ϑ": "th", "ϕ": "f", "ϖ": "p", "ϰ": "k", "ϱ": "r", "ϲ": "s", "Ϲ": "S",
                     "\u0387": ";", "\u037e": "?"})  # the ano teleia is a semicolon, the ; a question mark
     return pairs_of(spelled)
 

@@ -3,7 +3,9 @@
 spells its character as Python's unidecode does, wherever
 tests/ascii-differences.txt does not say otherwise, with a reason; a
 listed difference that no longer occurs, or no longer as listed, fails
-too. unidecode is Debian's python3-unidecode, which tests/run-all.sh
+too. Every letter a UTF-8 table spells has its other case there too
+(where that is one character, and not ASCII), but where CASE_REASONS
+says why not. unidecode is Debian's python3-unidecode, which tests/run-all.sh
 installs; it is looked for in Debian's folder as well, for a Python of
 its own.
 
@@ -13,6 +15,13 @@ import ast
 import os
 import re
 import sys
+import unicodedata
+
+# Letters whose other case is not in their table, and why.
+CASE_REASONS = {
+    "\u1e9e": "the capital sharp s; its small letter, ß, is Latin-1's, in utf8-to-ascii.tab",
+    "\u00b5": "the micro sign; Unicode's capital of it is the Greek Μ, in utf8-to-ascii-greek.tab",
+}
 
 LINE = re.compile(r"U\+([0-9A-F]{4,6}) (\S+) (\S+) ('(?:[^'\\]|\\.)*'|\"(?:[^\"\\]|\\.)*\"): (\S.*)")
 
@@ -76,6 +85,17 @@ def main():
             elif listed[ch][:2] != (ours, theirs):
                 failed.append(f"{name}: {shown}: ascii-differences.txt:{listed[ch][2]} says"
                               f" {listed[ch][0]} {listed[ch][1]!r}")
+    for name in names:
+        if not name.startswith("utf8-"):
+            continue
+        spelled = {ch for ch, _ in table_entries(os.path.join(tables, name))}
+        for ch in sorted(spelled):
+            if len(ch) != 1 or not unicodedata.category(ch).startswith("L") or ch in CASE_REASONS:
+                continue
+            for other in {ch.upper(), ch.lower()} - {ch}:
+                if len(other) == 1 and not other.isascii() and other not in spelled:
+                    failed.append(f"{name}: U+{ord(ch):04X} {ch} is there, its other case U+{ord(other):04X}"
+                                  f" {other} is not")
     for ch, (ours, theirs, number) in listed.items():
         if ch not in seen:
             failed.append(f"ascii-differences.txt:{number}: U+{ord(ch):04X} no longer differs from unidecode")
