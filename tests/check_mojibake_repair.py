@@ -21,6 +21,7 @@ import tempfile
 import unicodedata
 
 LANGUAGES = "de fr es pt it pl cs hu tr ru uk bg el".split()
+SCRIPT_OF = {"ru": "Cyrillic", "uk": "Cyrillic", "bg": "Cyrillic", "el": "Greek"}
 FOLDERS = {"pt": "pt pt_BR", "fr": "fr fr_CA"}
 SAMPLES = 40  # a language
 CODECS = {"cp1252": "cp1252", "iso-8859-1": "latin-1", "cp437": "cp437", "cp850": "cp850", "koi8-r": "koi8-r",
@@ -115,7 +116,12 @@ def main():
                     if s != got:
                         by_language[language] += 1
                         wrong.update(c for c in set(s) if ord(c) >= 0x80 and c not in got)
-                print(f"{page:<11} {times:<6} {exact:4} of {len(samples)} exact ({share:.1f}%)"
+                by_script = collections.Counter()
+                for (language, s), got in zip(samples, lines):
+                    by_script[SCRIPT_OF.get(language, "Latin"), s == got] += 1
+                scripts = ", ".join(f"{script} {by_script[script, True]}/{by_script[script, True] + by_script[script, False]}"
+                                    for script in ("Latin", "Cyrillic", "Greek"))
+                print(f"{page:<11} {times:<6} {exact:4} of {len(samples)} exact ({share:.1f}%; {scripts})"
                       + (f"; wrong: {dict(by_language)}; characters not put right: "
                          + " ".join(f"{c} U+{ord(c):04X}" for c, _ in wrong.most_common(8)) if wrong else ""))
                 floor = ONCE if times == "once" else TWICE
