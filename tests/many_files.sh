@@ -1,7 +1,7 @@
 #!/bin/sh
-# The README's command lines for many files: xargs with one process per
-# core, and GNU parallel spreading the files over hosts (run with -S :,
-# the local host). The files' names hold spaces, quotes, a backslash, a ;
+# The README's command lines for many files on one host: xargs with one
+# process per core, and GNU parallel (tests/many_hosts.sh runs those for
+# many hosts). The files' names hold spaces, quotes, a backslash, a ;
 # and a $: every output must equal a single run's.
 # usage: many_files.sh BUILD_DIR SOURCE_DIR
 set -eu
@@ -45,10 +45,9 @@ make_files
 check_outputs xargs
 
 make_files
-(cd "$tmp/files" && parallel -S : --transferfile {} --return {}.out --cleanup \
-    "SEQCONVTAB=$table seqconv <{} >{}.out" ::: *.txt 2>"$tmp/parallel.err") ||
+(cd "$tmp/files" && parallel "SEQCONVTAB=$table seqconv <{} >{}.out" ::: *.txt 2>"$tmp/parallel.err") ||
     { echo "FAILED: parallel: $(cat "$tmp/parallel.err")"; failed=1; }
-check_outputs "parallel -S :"
+check_outputs "parallel"
 
-[ "$failed" -eq 0 ] && echo "xargs and parallel -S : converted 7 files with spaces and quotes in their names"
+[ "$failed" -eq 0 ] && echo "xargs and parallel converted 7 files with spaces and quotes in their names"
 exit $failed

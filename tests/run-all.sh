@@ -19,6 +19,10 @@ missing=
 command -v lintian >/dev/null || missing="$missing lintian"
 command -v dpkg-shlibdeps >/dev/null || missing="$missing dpkg-dev"
 command -v parallel >/dev/null || missing="$missing parallel"
+# the test hosts of tests/many_hosts.sh, and GNU parallel's copies
+[ -x /usr/sbin/sshd ] || missing="$missing openssh-server"
+command -v ssh >/dev/null || missing="$missing openssh-client"
+command -v rsync >/dev/null || missing="$missing rsync"
 [ -x /usr/bin/time ] || missing="$missing time"
 command -v groff >/dev/null || missing="$missing groff"
 command -v man >/dev/null || missing="$missing man-db"
@@ -42,6 +46,9 @@ run_suite() {
 
 echo "== g++, Release"
 run_suite build/test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+
+echo "== many hosts: the README's lines on test hosts in network namespaces"
+sh tests/many_hosts.sh build/test-gcc .
 
 echo "== the benchmark, on a small corpus, to show that it runs"
 python3 bench/bench.py --build build/test-gcc --mib 2 --big-mib 4 --runs 1
