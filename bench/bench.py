@@ -122,6 +122,9 @@ def main():
         run([seqconv], w("cp437.txt"), w("utf8.txt"), table(cp437_table))
         run([seqconv], w("screen.txt"), w("screen8.txt"), table(cp437_table))
         charset = lambda name: {"TXTCLEANCHARSET": name}
+        tables = os.path.join(here, "..", "examples", "tables")
+        ascii_chain = " | ".join(f"SEQCONVTAB={tables}/utf8-to-ascii{t}.tab {seqconv}"
+                                 for t in ("", "-latin", "-cyrillic", "-greek", "-boxes"))
         workloads = [
             ("seqconv cp437-to-utf8, CP437 document", [seqconv], table(cp437_table), "cp437.txt"),
             ("seqconv 255 entries, corpus", [seqconv], table(w("table255")), "corpus.txt"),
@@ -145,6 +148,12 @@ def main():
             ("txtclean utf-8, UTF-8 document", [txtclean], charset("utf-8"), "utf8.txt"),
             ("txtclean, UTF-8 screen", [txtclean], None, "screen8.txt"),
             ("txtclean utf-8, UTF-8 screen", [txtclean], charset("utf-8"), "screen8.txt"),
+            # Pipelines: what a pipe's buffer costs between the programs.
+            ("pipe: the README's ASCII chain, UTF-8", ["sh", "-c", ascii_chain], None, "utf8.txt"),
+            ("pipe: seqconv | txtclean, CP437 doc", ["sh", "-c", f"SEQCONVTAB={cp437_table} {seqconv} | {txtclean}"],
+             None, "cp437.txt"),
+            ("pipe: cat | seqconv | cat, CP437 doc", ["sh", "-c", f"cat | SEQCONVTAB={cp437_table} {seqconv} | cat"],
+             None, "cp437.txt"),
         ]
         inputs = sorted({wl[3] for wl in workloads})
         cat, tr = shutil.which("cat"), shutil.which("tr")

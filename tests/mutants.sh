@@ -416,6 +416,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: NULs after the first block are counted by their place in the block
 - ++((c->bytes + j) % 2 ? r.nul_odd : r.nul_even);
 + ++(j % 2 ? r.nul_odd : r.nul_even);
+@ textstream/platform.cpp: a pipe's buffer is set to the sink's size even where it is larger
+- if (size > 0 && static_cast<std::size_t>(size) < want && fcntl(fd, F_SETPIPE_SZ, static_cast<int>(want)) > 0)
++ if (size > 0 && fcntl(fd, F_SETPIPE_SZ, static_cast<int>(want)) > 0)
+@ textstream/textstream.cpp: a sink written out a byte too late for its descriptor
+- std::size_t room = k->len < k->flush_at ? k->flush_at - k->len : 0;
++ std::size_t room = k->len < k->flush_at ? k->flush_at + 1 - k->len : 0;
 @ seqconv-guess/page_scores.cpp: pages that read a file alike are named DOS first
 - static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
 + static const char *const FAMILIES[] = {"cp", "iso-", "koi8-", "cp12", "mac-"};

@@ -297,6 +297,72 @@ TEST(TextSink, KeepsEveryByteOverManyFlushes)
     EXPECT_EQ(expected, std::string(reinterpret_cast<char *>(sink_area), sink.mem_len));
 }
 
+// A sink that writes out at a smaller size (a pipe's buffer) keeps every
+// byte whichever way they come: a character, a piece, a reservation that
+// passes that size.
+TEST(TextSink, KeepsEveryByteWhenItWritesOutSooner)
+{
+    std::string in, expected;
+    for (int i = 0; i < 20000; ++i) {
+        const char c = static_cast<char>(i % 9 == 0 ? '\n' : 'a' + i % 26);
+        in += c;
+        expected += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    for (std::size_t at : {std::size_t{2}, std::size_t{3}, std::size_t{1000}, std::size_t{4096}}) {
+        text_sink_mem(&sink, sink_area, sizeof sink_area);
+        sink.flush_at = at;
+        std::size_t k = 0;
+        for (std::size_t piece = 0; k < in.size(); ++piece) {
+            const std::size_t n = std::min<std::size_t>(1 + piece % 700, in.size() - k);
+            if (piece % 3 == 0) {
+                text_write(&sink, reinterpret_cast<const unsigned char *>(in.data() + k), n);
+            } else if (piece % 3 == 1) {
+                for (std::size_t j = 0; j < n; ++j)
+                    text_putc(&sink, static_cast<unsigned char>(in[k + j]));
+            } else {
+                unsigned char *q = text_reserve(&sink, 2 * n);
+                for (std::size_t j = 0; j < n; ++j)
+                    q = text_put(q, static_cast<unsigned char>(in[k + j]));
+                text_commit(&sink, q);
+            }
+            k += n;
+        }
+        EXPECT_EQ(0, text_flush(&sink));
+        EXPECT_EQ(expected, std::string(reinterpret_cast<char *>(sink_area), sink.mem_len)) << "written out at " << at;
+    }
+}
+
+#if defined(F_GETPIPE_SZ)
+// A pipe's buffer is raised to the sink's size where the system allows,
+// and never lowered; a file's sink writes out at its full size.
+TEST(TextSink, FitsAPipesBuffer)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+    text_sink_fd(&sink, fds[1]);
+    const int size = fcntl(fds[1], F_GETPIPE_SZ);
+    EXPECT_GT(size, 4096) << "the buffer was raised";
+    EXPECT_EQ(std::min<std::size_t>(TEXT_SINK_SIZE, static_cast<std::size_t>(size)), sink.flush_at);
+    ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(2 * TEXT_SINK_SIZE)), 0);
+    const int larger = fcntl(fds[1], F_GETPIPE_SZ);
+    text_sink_fd(&sink, fds[1]);
+    EXPECT_EQ(larger, fcntl(fds[1], F_GETPIPE_SZ)) << "never lowered";
+    EXPECT_EQ(TEXT_SINK_SIZE, sink.flush_at);
+    ASSERT_GT(fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
+    text_open_fd(&source, fds[0]);
+    EXPECT_GT(fcntl(fds[0], F_GETPIPE_SZ), 4096) << "a reading end raises it too";
+    close(fds[0]);
+    close(fds[1]);
+
+    FILE *file = std::tmpfile();
+    ASSERT_NE(nullptr, file);
+    text_sink_fd(&sink, fileno(file));
+    EXPECT_EQ(TEXT_SINK_SIZE, sink.flush_at);
+    std::fclose(file);
+}
+#endif
+
 TEST(TextSink, ReportsAndKeepsTheFirstWriteError)
 {
     unsigned char small[4];

@@ -78,3 +78,19 @@ void internal_error(const char *program, const char *what)
     report_error_text(program, "internal error", what);
     _exit(EXIT_FAILED);
 }
+
+std::size_t fit_descriptor(int fd, std::size_t want)
+{
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return want;
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size > 0 && static_cast<std::size_t>(size) < want && fcntl(fd, F_SETPIPE_SZ, static_cast<int>(want)) > 0)
+        size = fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 && static_cast<std::size_t>(size) < want ? static_cast<std::size_t>(size) : want;
+#else
+    (void)fd;
+    return want;
+#endif
+}

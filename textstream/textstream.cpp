@@ -34,12 +34,17 @@ void reset_sink(TextSink *k, int fd, unsigned char *area, std::size_t cap)
     k->mem = area;
     k->mem_cap = cap;
     k->mem_len = k->len = 0;
+    k->flush_at = fd < 0 ? TEXT_SINK_SIZE : fit_descriptor(fd, TEXT_SINK_SIZE);
     k->error = 0;
 }
 
 }  // namespace
 
-void text_open_fd(TextSource *s, int fd) { reset_source(s, fd, nullptr, 0); }
+void text_open_fd(TextSource *s, int fd)
+{
+    reset_source(s, fd, nullptr, 0);
+    fit_descriptor(fd, TEXT_SINK_SIZE);  // the writer before us writes as we do
+}
 
 void text_open_mem(TextSource *s, const unsigned char *data, std::size_t size) { reset_source(s, -1, data, size); }
 
@@ -210,7 +215,7 @@ int text_flush(TextSink *k)
 void text_write(TextSink *k, const unsigned char *p, std::size_t n)
 {
     while (n > 0) {
-        std::size_t room = sizeof k->buf - k->len;
+        std::size_t room = k->len < k->flush_at ? k->flush_at - k->len : 0;
         if (room < TEXT_PUT_MAX) {
             text_flush(k);
             continue;

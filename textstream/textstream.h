@@ -67,6 +67,7 @@ struct TextSink {
     std::size_t mem_cap, mem_len;
     unsigned char buf[TEXT_SINK_SIZE];
     std::size_t len;
+    std::size_t flush_at;        // written out once it holds this much: what the descriptor takes at once
     int error;                   // errno of the first failed write, 0 if none
 };
 
@@ -133,7 +134,7 @@ inline unsigned char *text_put(unsigned char *q, unsigned char c)
 
 inline void text_putc(TextSink *k, unsigned char c)
 {
-    if (k->len > sizeof k->buf - TEXT_PUT_MAX)
+    if (k->len > k->flush_at - TEXT_PUT_MAX)
         text_flush(k);
     k->len = static_cast<std::size_t>(text_put(k->buf + k->len, c) - k->buf);
 }
@@ -159,7 +160,7 @@ inline unsigned char *text_reserve(TextSink *k, std::size_t n)
 {
     if (n > sizeof k->buf)
         internal_error("text stream", "a reservation larger than the output buffer");
-    if (sizeof k->buf - k->len < n)
+    if (sizeof k->buf - k->len < n || k->len >= k->flush_at)
         text_flush(k);
     return k->buf + k->len;
 }
@@ -183,6 +184,12 @@ void use_raw_std_streams();
 // writer. A directory is no file (errno EISDIR). Returns a descriptor, or
 // -1.
 int open_raw_file(const char *name);
+
+// The bytes a write to fd should carry at most, up to want: want, but
+// for a pipe the pipe's buffer, first raised towards want where the system
+// allows (never lowered). Called for a reading end too, which raises the
+// buffer the writer before fills.
+std::size_t fit_descriptor(int fd, std::size_t want);
 
 // The same, but as cat opens a file: a FIFO waits for its writer.
 int open_raw_file_waiting(const char *name);
