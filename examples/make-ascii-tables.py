@@ -33,24 +33,15 @@ import os
 import sys
 import unicodedata
 
+import table_file
+
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tables")
 if len(sys.argv) > 1:
     HERE = sys.argv[1]
-UNSTORABLE = b"\0\t\n\v\f\r\x1a "
-WORD_MAX = 7
-TABLE_MAX = 255
 
 
 def write_table(name, pairs):
-    pairs = sorted(pairs, key=lambda pair: pair[1])
-    assert 0 < len(pairs) <= TABLE_MAX, (name, len(pairs))
-    assert len({pattern for _, pattern in pairs}) == len(pairs), name
-    for pair in pairs:
-        for word in pair:
-            assert 0 < len(word) <= WORD_MAX, (name, word)
-            assert not any(b in UNSTORABLE for b in word), (name, word)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(b"\n".join(replacement + b" " + pattern for replacement, pattern in pairs))
+    table_file.write_table(HERE, name, pairs)
 
 
 # Letters that do not decompose into a base letter and marks.

@@ -40,12 +40,11 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "seqconv-guess"))
 import make_language_pairs as pairs  # noqa: E402  the catalogues' reader
+import table_file  # noqa: E402  (here)
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "tables")
 PAGES = ["cp1252", "iso-8859-1", "cp437", "cp850", "koi8-r", "mac-roman"]
-WORD_MAX = 7
-TABLE_MAX = 255
-UNSTORABLE = b"\0\t\n\v\f\r\x1a "
+WORD_MAX = table_file.WORD_MAX
 PUNCTUATION = "\u2010\u2013\u2014\u2018\u2019\u201a\u201c\u201d\u201e\u2020\u2021\u2022\u2026\u2030\u2039\u203a\u20ac\u2122"
 GREEK = [c for c in range(0x0384, 0x03CF) if c not in (0x0385, 0x0387, 0x038B, 0x038D, 0x03A2)]
 SCRIPTS = [
@@ -107,14 +106,7 @@ def clean_text():
 
 
 def write_table(name, records):
-    records = sorted(records, key=lambda r: r[1])
-    assert 0 < len(records) <= TABLE_MAX, (name, len(records))
-    assert len({p for _, p in records}) == len(records), name
-    for record in records:
-        for word in record:
-            assert 0 < len(word) <= WORD_MAX and not any(b in UNSTORABLE for b in word), (name, word)
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(b"\n".join(r + b" " + p for r, p in records))
+    table_file.write_table(OUT, name, records)
 
 
 def chain_order(tables):
