@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -45,6 +46,28 @@ TEST(Forms, EachRoutineTakesTheBestOfItsOwnUpToTheCeiling)
             for (int g = f + 1; g <= ceiling; ++g)
                 EXPECT_FALSE(ROUTINE_FORMS[r] >> g & 1 && processor_has(g)) << "routine " << r << " could run in "
                                                                              << form_name(g);
+        }
+    }
+    EXPECT_EQ(0, use_forms_up_to(best_processor_form()));
+}
+
+// A mask's set bits, by the instruction and by adding, against a count a
+// bit at a time.
+TEST(Forms, CountOnesInEveryForm)
+{
+    std::mt19937_64 rng(5);
+    for (int f = 0; f < FORM_COUNT; ++f) {
+        if (!processor_has(f))
+            continue;
+        ASSERT_EQ(0, use_forms_up_to(f));
+        for (int t = 0; t < 2000; ++t) {
+            unsigned long long m = t < 64 ? 1ull << t : t < 128 ? ~0ull >> (t - 64) : rng() & rng();
+            if (t == 1999)
+                m = 0;
+            unsigned slow = 0;
+            for (int b = 0; b < 64; ++b)
+                slow += static_cast<unsigned>(m >> b & 1);
+            ASSERT_EQ(slow, count_ones(m)) << std::hex << m << " in " << form_name(f);
         }
     }
     EXPECT_EQ(0, use_forms_up_to(best_processor_form()));

@@ -422,6 +422,9 @@ cat >"$work/mutations" <<'EOF'
 @ textstream/textstream.cpp: a sink written out a byte too late for its descriptor
 - std::size_t room = k->len < k->flush_at ? k->flush_at - k->len : 0;
 + std::size_t room = k->len < k->flush_at ? k->flush_at + 1 - k->len : 0;
+@ textstream/forms.h: the counted bits miss the top byte where no instruction counts them
+- return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
++ return static_cast<unsigned>((m * 0x0001010101010101ull) >> 56);
 @ seqconv-guess/page_scores.cpp: pages that read a file alike are named DOS first
 - static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
 + static const char *const FAMILIES[] = {"cp", "iso-", "koi8-", "cp12", "mac-"};

@@ -16,6 +16,7 @@ const unsigned ROUTINE_FORMS[ROUTINE_COUNT] = {
     1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // runs and map: by the table, or by blocks
     1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // a line's LF: memchr, or the first 128 bytes at once
     1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // guess counts: the places to count by 8, 16 or 32 bytes
+    1u << FORM_PORTABLE | 1u << FORM_AVX2,                    // popcount: adding, or the instruction
 };
 
 int routine_form[ROUTINE_COUNT];

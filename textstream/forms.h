@@ -28,11 +28,30 @@ constexpr int ROUTINE_PACKING = 2;     // txtclean packing a UTF-8 line's output
 constexpr int ROUTINE_RUNS = 3;        // seqconv's runs and map by 16-byte blocks
 constexpr int ROUTINE_LINE_FEEDS = 4;  // the text streams finding a line's LF
 constexpr int ROUTINE_GUESS_COUNTS = 5;  // seqconv-guess's pass by 8, 16 or 32 bytes
-constexpr int ROUTINE_COUNT = 6;
+constexpr int ROUTINE_POPCOUNT = 6;      // a mask's set bits: by adding, or the instruction (AVX2's processors)
+constexpr int ROUTINE_COUNT = 7;
 extern const unsigned ROUTINE_FORMS[ROUTINE_COUNT];
 
 // The form each routine runs in.
 extern int routine_form[ROUTINE_COUNT];
+
+// The set bits of m: the popcnt instruction where the form allows (every
+// processor with AVX2 has it), else by adding in the register, not the
+// library call a build for any x86-64 makes of __builtin_popcountll.
+inline unsigned count_ones(unsigned long long m)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (routine_form[ROUTINE_POPCOUNT] == FORM_AVX2) {
+        unsigned long long count;
+        __asm__("popcnt %1, %0" : "=r"(count) : "rm"(m) : "cc");
+        return static_cast<unsigned>(count);
+    }
+#endif
+    m -= (m >> 1) & 0x5555555555555555ull;
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
+}
 
 // Sets the ceiling to form f for every routine. Returns 0, or -1 (and
 // changes nothing) where the processor lacks f.

@@ -32,6 +32,7 @@
 #include "buffer_marks.h"
 #include "charset.h"
 #include "compact_line.h"
+#include "forms.h"
 #include "unicode_classes.h"
 #include "utf8.h"
 
@@ -78,7 +79,7 @@ inline std::size_t count_bits(const Mask *m, std::size_t s, std::size_t e)
 {
     std::size_t count = 0;
     for (std::size_t w = s / 64; w * 64 < e; ++w)
-        count += static_cast<std::size_t>(__builtin_popcountll(m[w] & span_bits(w, s, e)));
+        count += static_cast<std::size_t>(count_ones(m[w] & span_bits(w, s, e)));
     return count;
 }
 
@@ -237,7 +238,7 @@ bool keeps(const unsigned char *line, const CharMarks &m, std::size_t s, std::si
         for (Mask bits = m.mixed[w] & span; bits; bits &= bits - 1, ++others)
             punctuation += byte_class.weight[line[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]];
         length += static_cast<std::size_t>(start == span ? std::min(e, w * 64 + 64) - std::max(s, w * 64)
-                                                           : static_cast<std::size_t>(__builtin_popcountll(start)));
+                                                           : static_cast<std::size_t>(count_ones(start)));
     }
     const unsigned words = static_cast<unsigned>(length - others);
     return classify_counts(static_cast<int>(length), WORD_BYTE * words + punctuation, line[s]) == TOKEN_KEEP;
@@ -249,7 +250,7 @@ template <std::size_t W>
 std::size_t kth_one(const Mask *m, std::size_t k)
 {
     for (std::size_t w = 0; w < W; ++w) {
-        const std::size_t here = static_cast<std::size_t>(__builtin_popcountll(m[w]));
+        const std::size_t here = static_cast<std::size_t>(count_ones(m[w]));
         if (k < here) {
             Mask bits = m[w];
             for (; k > 0; --k)
