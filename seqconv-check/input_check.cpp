@@ -30,6 +30,7 @@
 //    with the input; past its capacity the rest are counted, not listed.
 #include "plan.h"
 #include "seqconv_check.h"
+#include "forms.h"
 #include "seqconv_guess.h"
 
 #include "charset_classes.h"
@@ -299,30 +300,50 @@ void passed_character(std::size_t length)
 bool quiet(std::size_t row) { return row == row_of_state(0) && check.need == 0 && check.gathered.count == 0; }
 
 // The first byte 0x80-0xFF in p[i, n), or n: eight bytes at a time.
-std::size_t next_high(const unsigned char *p, std::size_t i, std::size_t n)
+// The run from p[i] to the next byte 0x80-0xFF (or to n, where every byte
+// runs on), with its LFs counted and the last one's place (n where none),
+// 8 bytes a word: one pass, where a search for the high byte and then one
+// for each LF took two and a call a line.
+struct AsciiRun {
+    std::size_t end, last_lf;
+    unsigned long long lfs;
+};
+
+AsciiRun ascii_run(const unsigned char *p, std::size_t i, std::size_t n, bool to_high)
 {
+    constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    AsciiRun run{i, n, 0};
     for (; i + 8 <= n; i += 8) {
         unsigned long long word;
         std::memcpy(&word, p + i, sizeof word);
-        if (word & 0x8080808080808080ull)
+        if (to_high && (word & HIGH))
             break;
+        // An LF is a byte 0 in the XOR (exact: no byte borrows or carries).
+        const unsigned long long x = word ^ (TEXT_LF * ONES), lf = ~(((x & ~HIGH) + ~HIGH) | x) & HIGH;
+        if (lf) {
+            run.lfs += count_ones(lf);
+            run.last_lf = i + static_cast<std::size_t>(63 - __builtin_clzll(lf)) / 8;  // little-endian bytes
+        }
     }
-    while (i < n && p[i] < 0x80)
-        ++i;
-    return i;
+    for (; i < n && (!to_high || p[i] < 0x80); ++i) {
+        if (p[i] == TEXT_LF) {
+            ++run.lfs;
+            run.last_lf = i;
+        }
+    }
+    run.end = i;
+    return run;
 }
 
-// The LFs of p[i, j), which holds no high byte, for the lines.
-void count_lines(const unsigned char *p, std::size_t i, std::size_t j, unsigned long long base)
+// The LFs of an ASCII run, for the lines.
+void count_lines(const AsciiRun &run, unsigned long long base)
 {
-    if (i < j)
-        check.column_state = ColumnState{};  // an ASCII byte continues no character
-    for (const void *lf; i < j && (lf = std::memchr(p + i, TEXT_LF, j - i)) != nullptr;) {
-        i = static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - p) + 1;
-        ++check.line;
-        check.line_start = base + i;
-        check.continuations = 0;
-    }
+    check.column_state = ColumnState{};  // an ASCII byte continues no character
+    if (run.lfs == 0)
+        return;
+    check.line += run.lfs;
+    check.line_start = base + run.last_lf + 1;
+    check.continuations = 0;
 }
 
 // The row after p[j - 1], for p[i, j) met in state 0: walked from the
@@ -551,9 +572,10 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
         std::size_t i = 0;
         while (i < n) {
             if (passes_over && quiet(row)) {
-                const std::size_t j = watch ? next_high(p, i, n) : n;
+                const AsciiRun run = ascii_run(p, i, n, watch);
+                const std::size_t j = run.end;
                 if (j > i) {
-                    count_lines(p, i, j, base);
+                    count_lines(run, base);
                     if (watch)
                         row = row_after(plan, p, i, j);
                     i = j;

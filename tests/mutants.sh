@@ -425,6 +425,12 @@ cat >"$work/mutations" <<'EOF'
 @ textstream/forms.h: the counted bits miss the top byte where no instruction counts them
 - return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
 + return static_cast<unsigned>((m * 0x0001010101010101ull) >> 56);
+@ seqconv-check/input_check.cpp: the last LF of a word is taken one byte late
+- run.last_lf = i + static_cast<std::size_t>(63 - __builtin_clzll(lf)) / 8;  // little-endian bytes
++ run.last_lf = i + static_cast<std::size_t>(64 - __builtin_clzll(lf)) / 8;  // little-endian bytes
+@ seqconv-check/input_check.cpp: a word's LFs count as one
+- run.lfs += count_ones(lf);
++ run.lfs += 1;
 @ seqconv-guess/page_scores.cpp: pages that read a file alike are named DOS first
 - static const char *const FAMILIES[] = {"iso-", "koi8-", "cp12", "cp", "mac-"};
 + static const char *const FAMILIES[] = {"cp", "iso-", "koi8-", "cp12", "mac-"};
