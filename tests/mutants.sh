@@ -90,14 +90,14 @@ cat >"$work/mutations" <<'EOF'
 - while (from > i && !plan->lane_break[p[from - 1]])\n        --from;
 + while (from > i && !plan->lane_break[p[from - 1]])\n        --from;\n    from += from < j;
 @ seqconv-check/input_check.cpp: the search for a high byte misses one in the last byte of a word
-- if (word & 0x8080808080808080ull)
-+ if (word & 0x0080808080808080ull)
+- if (to_high && (word & HIGH))
++ if (to_high && (word & (HIGH >> 8)))
 @ seqconv-check/input_check.cpp: a high byte that goes out as it came is passed over
 - passable_high[b] = next_row_of(d->count_and_next) == row0 && !as_came &&
 + passable_high[b] = next_row_of(d->count_and_next) == row0 && (as_came || !as_came) &&
 @ seqconv-check/input_check.cpp: LFs passed over are not counted
-- ++check.line;\n        check.line_start = base + i;
-+ check.line_start = base + i;
+- check.line += run.lfs;
++ check.line += run.lfs > 0;
 @ seqconv-check/input_check.cpp: a character passed over adds its continuation bytes' columns
 - check.continuations += length - 1;
 + check.continuations += length;
