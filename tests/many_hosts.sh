@@ -23,8 +23,9 @@ skip() {
     exit 0
 }
 [ "$(id -u)" -eq 0 ] || skip "not root: test hosts need network namespaces"
-for tool in ip unshare capsh /usr/sbin/sshd ssh ssh-keygen rsync parallel; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (tests/run-all.sh installs openssh-server, rsync, parallel)"
+for tool in ip unshare capsh pkill /usr/sbin/sshd ssh ssh-keygen rsync parallel; do
+    command -v "$tool" >/dev/null ||
+        skip "$tool is missing (tests/run-all.sh installs iproute2, libcap2-bin, procps, openssh-server, rsync, parallel)"
 done
 
 tag=mh$$
