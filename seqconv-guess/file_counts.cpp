@@ -63,11 +63,15 @@ void number_back_bytes()
     }
 }
 
+// The number of the block that holds a character, or -1 where no page of
+// them has one there.
+int block_of(unsigned cp) { return cp < 0x10000 ? pages_back.block[cp >> 8] - 1 : -1; }
+
 // Page m's byte for a character 0x80 or over, or 0.
 unsigned char back_byte(int m, unsigned cp)
 {
-    const unsigned block = cp < 0x10000 ? pages_back.block[cp >> 8] : 0;
-    return block == 0 ? 0 : pages_back.byte[m][block - 1][cp & 0xFF];
+    const int block = block_of(cp);
+    return block < 0 ? 0 : pages_back.byte[m][block][cp & 0xFF];
 }
 
 // Byte b into stage t (1 or more) of page m: decoded as UTF-8, each
@@ -117,16 +121,10 @@ void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
 // each page still possible: written back in it, where it has the
 // character, and on to the next stage where that is still possible too.
 // (Mostly none is: a character then costs a look in the table.)
-unsigned pages_having(unsigned cp)
-{
-    const int block = cp < 0x10000 ? pages_back.block[cp >> 8] - 1 : -1;
-    return block < 0 ? 0 : pages_back.having[block][cp & 0xFF];
-}
-
 inline void mojibake_character(FileCounts *c, unsigned cp)
 {
-    const int block = cp < 0x10000 ? pages_back.block[cp >> 8] - 1 : -1;
-    const unsigned having = pages_having(cp);
+    const int block = block_of(cp);
+    const unsigned having = block < 0 ? 0 : pages_back.having[block][cp & 0xFF];
     // Where every page still possible has the character, has seen one
     // before and has its second stage lost, nothing changes.
     if ((c->mojibake_pages & (~having | ~c->mojibake_seen | c->mojibake_second)) == 0) {

@@ -35,7 +35,7 @@ struct FileCounts {
     unsigned long long ascii_letters;  // A-Z, a-z
     unsigned ascii_pairs[27][27];      // of the first ASCII_SAMPLE bytes: letters lower case, 26 an edge
     unsigned char ascii_previous;      // the last of them, as an index above
-    unsigned long long byte[256];  // of the bytes 0x80-0xFF (and of others, but in runs of printable ASCII)
+    unsigned long long byte[256];  // of the bytes 0x80-0xFF (others counted at some places only, read nowhere)
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
     unsigned long long lone[256];  // a byte 0x80-0xFF between ASCII that is no letter: a word of one
