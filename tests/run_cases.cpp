@@ -412,8 +412,8 @@ Outcome run_case(const Case &c, const std::string &binary)
     o.out = read_file(dir + "/stdout");
     o.err = read_file(dir + "/stderr");
     collect_files(dir, o);
-    for (const char *f : {"/stdin", "/stdout", "/stderr", "/table", "/fifo", "/out"})
-        unlink((dir + f).c_str());
+    for (const char *f : CASE_FILES)
+        unlink((dir + "/" + f).c_str());  // "dir" is no file: rmdir below
     rmdir((dir + "/dir").c_str());
     rmdir(dir.c_str());
     return o;
