@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times seqconv, seqconv-check, seqconv-guess and txtclean against a copy loop, cat and tr.
 
-    bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N] [--cpu FORM]
+    bench/bench.py [--build DIR] [--mib N] [--runs N] [--big-mib N] [--cpu FORM] [--only TEXT]
 
 Makes the inputs and tables with make_corpus (fixed seed), then, after one
 warm-up round, runs each workload with output to a file, each time right
@@ -16,7 +16,10 @@ resident memory for the input and for a larger one streamed through a
 pipe, and the time of a run on empty input. seqconv-check runs on the
 same files and tables as seqconv, and its time is also given as a ratio
 to seqconv's; txtclean with TXTCLEANCHARSET as a ratio to txtclean
-without it on the same input. Nothing is asserted: these are figures to read.
+without it on the same input. The Russian and Greek prose comes in UTF-8
+and in the code pages it is kept in (recoded by Python's codecs). With
+--only, the workloads whose names hold TEXT and their peak RSS, nothing
+else. Nothing is asserted: these are figures to read.
 """
 import argparse
 import concurrent.futures
@@ -97,6 +100,7 @@ def main():
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--big-mib", type=int, default=1024)
     ap.add_argument("--cpu", help="the processor forms the filters may use (TEXTFILTERS_CPU: portable, sse2, ...)")
+    ap.add_argument("--only", help="only the workloads whose names hold this text")
     args = ap.parse_args()
     if args.cpu:
         COMMON_ENV["TEXTFILTERS_CPU"] = args.cpu
@@ -121,6 +125,12 @@ def main():
         # are UTF-8 and for txtclean's UTF-8.
         run([seqconv], w("cp437.txt"), w("utf8.txt"), table(cp437_table))
         run([seqconv], w("screen.txt"), w("screen8.txt"), table(cp437_table))
+        code_pages = [("cp866", "russian"), ("koi8-r", "russian"), ("cp1251", "russian"),
+                      ("cp737", "greek"), ("iso-8859-7", "greek")]
+        for page, language in code_pages:
+            with open(w(f"{language}.txt"), encoding="utf-8", newline="") as f, \
+                    open(w(f"{language}-{page}.txt"), "wb") as g:
+                g.write(f.read().encode(page))
         charset = lambda name: {"TXTCLEANCHARSET": name}
         tables = os.path.join(here, "..", "examples", "tables")
         ascii_chain = " | ".join(f"SEQCONVTAB={tables}/utf8-to-ascii{t}.tab {seqconv}"
@@ -132,6 +142,11 @@ def main():
             ("seqconv 255 entries, no white space", [seqconv], table(w("table255")), "nows.txt"),
             ("seqconv many states, no white space", [seqconv], table(w("many.tab")), "many.txt"),
             ("seqconv utf8-to-cp437, UTF-8 document", [seqconv], table(utf8_table), "utf8.txt"),
+        ] + [
+            (f"seqconv {page}-to-utf8, {language.capitalize()}", [seqconv],
+             table(os.path.join(tables, f"{page}-to-utf8.tab")), f"{language}-{page}.txt")
+            for page, language in code_pages
+        ] + [
             ("seqconv-check cp437-to-utf8, CP437 doc", [check, "-t", cp437_table], None, "cp437.txt"),
             ("seqconv-check 255 entries, corpus", [check, "-t", w("table255")], None, "corpus.txt"),
             ("seqconv-check 255 entries, no white sp.", [check, "-t", w("table255")], None, "nows.txt"),
@@ -148,6 +163,10 @@ def main():
             ("txtclean utf-8, UTF-8 document", [txtclean], charset("utf-8"), "utf8.txt"),
             ("txtclean, UTF-8 screen", [txtclean], None, "screen8.txt"),
             ("txtclean utf-8, UTF-8 screen", [txtclean], charset("utf-8"), "screen8.txt"),
+            ("txtclean, Russian UTF-8", [txtclean], None, "russian.txt"),
+            ("txtclean utf-8, Russian UTF-8", [txtclean], charset("utf-8"), "russian.txt"),
+            ("txtclean, Greek UTF-8", [txtclean], None, "greek.txt"),
+            ("txtclean utf-8, Greek UTF-8", [txtclean], charset("utf-8"), "greek.txt"),
             # Pipelines: what a pipe's buffer costs between the programs.
             ("pipe: the README's ASCII chain, UTF-8", ["sh", "-c", ascii_chain], None, "utf8.txt"),
             ("pipe: seqconv | txtclean, CP437 doc", ["sh", "-c", f"SEQCONVTAB={cp437_table} {seqconv} | {txtclean}"],
@@ -155,6 +174,8 @@ def main():
             ("pipe: cat | seqconv | cat, CP437 doc", ["sh", "-c", f"cat | SEQCONVTAB={cp437_table} {seqconv} | cat"],
              None, "cp437.txt"),
         ]
+        if args.only:
+            workloads = [wl for wl in workloads if args.only in wl[0]]
         inputs = sorted({wl[3] for wl in workloads})
         cat, tr = shutil.which("cat"), shutil.which("tr")
         baselines = [("copy loop", [copy]), ("cat", [cat]), ("tr a b", [tr, "a", "b"])]
@@ -192,12 +213,19 @@ def main():
                  ("seqconv-check utf8-to-cp437, UTF-8 doc", "seqconv utf8-to-cp437, UTF-8 document"),
                  ("seqconv-guess, CP437 document", "seqconv cp437-to-utf8, CP437 document"),
                  ("seqconv-guess, UTF-8 document", "seqconv utf8-to-cp437, UTF-8 document")]
+        if args.only:
+            print(f"peak RSS, input streamed through a pipe: {args.mib} MiB")
+            for name, argv, env, inp in workloads:
+                print(f"  {name:<40}{peak_rss(argv, w(inp), args.mib, env, work) / 1024:8.2f} MiB")
+            return
         for name, of in pairs:
             print(f"{name:<40} {statistics.median(ratios[name]) / statistics.median(ratios[of]):.2f} x seqconv")
         for name, of in [("txtclean cp437, corpus", "txtclean, corpus"),
                          ("txtclean cp437, screen capture", "txtclean, screen capture"),
                          ("txtclean utf-8, UTF-8 document", "txtclean, UTF-8 document"),
-                         ("txtclean utf-8, UTF-8 screen", "txtclean, UTF-8 screen")]:
+                         ("txtclean utf-8, UTF-8 screen", "txtclean, UTF-8 screen"),
+                         ("txtclean utf-8, Russian UTF-8", "txtclean, Russian UTF-8"),
+                         ("txtclean utf-8, Greek UTF-8", "txtclean, Greek UTF-8")]:
             print(f"{name:<40} {statistics.median(ratios[name]) / statistics.median(ratios[of]):.2f} x without a charset")
         for name, _ in baselines:
             t = med[(name, "corpus.txt")]

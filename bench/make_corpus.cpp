@@ -7,6 +7,9 @@
 //                 and box-drawing frames, CR LF
 // DIR/screen.txt  a CP437 screen capture: frames, shading, short words
 // DIR/many.txt    the letters a-c without white space
+// DIR/russian.txt Russian prose in UTF-8, CR LF: Cyrillic words by letter
+//                 frequency, capitals, punctuation, a number now and then
+// DIR/greek.txt   Greek prose in UTF-8 the same way, with stressed vowels
 // DIR/table255    128 one-byte patterns (0x80-0xFF) and 127 of 2-4 letters
 // DIR/table10     5 one-byte and 5 letter patterns
 // DIR/many.tab    255 patterns of 7 letters a-c: every state is reached
@@ -131,6 +134,56 @@ std::string document_line()
     return line + (kind < 8 ? "\xba\r\n" : "\r\n");
 }
 
+// A script's letters as UTF-8, each several times by its frequency.
+const char *const RUSSIAN_LETTERS[] = {
+    "о", "о", "о", "е", "е", "е", "а", "а", "а", "и", "и", "н", "н", "т", "т", "с", "с", "р", "р", "в", "в",
+    "л", "л", "к", "м", "д", "п", "у", "я", "ы", "ь", "г", "з", "б", "ч", "й", "х", "ж", "ш", "ю", "ц", "щ",
+    "э", "ф", "ё", "ъ"};
+const char *const RUSSIAN_CAPITALS[] = {"В", "Н", "П", "С", "О", "К", "Э", "Т", "Я", "М", "Д", "Р", "А", "Е", "И"};
+const char *const GREEK_LETTERS[] = {
+    "α", "α", "α", "ε", "ε", "ο", "ο", "ο", "ι", "ι", "ι", "τ", "τ", "τ", "ν", "ν", "σ", "σ", "η", "η", "κ",
+    "κ", "ρ", "ρ", "μ", "π", "λ", "δ", "υ", "γ", "ω", "χ", "θ", "φ", "β", "ζ", "ξ", "ψ", "ά", "έ", "ή", "ί",
+    "ό", "ύ", "ώ"};
+const char *const GREEK_CAPITALS[] = {"Τ", "Σ", "Α", "Ο", "Η", "Μ", "Π", "Κ", "Ε", "Δ", "Λ", "Γ"};
+
+template <std::size_t N>
+const char *pick(const char *const (&letters)[N])
+{
+    return letters[next_random(N)];
+}
+
+// Lines of about 70 letters of a script's words: a capital after a
+// sentence's end, commas, a number or a Latin name now and then; Greek
+// ends a word in sigma as final sigma.
+template <std::size_t L, std::size_t C>
+std::string script_line(const char *const (&letters)[L], const char *const (&capitals)[C], bool greek)
+{
+    std::string line;
+    bool capital = next_random(3) == 0;
+    for (unsigned column = 0; column < 70;) {
+        unsigned kind = next_random(40);
+        std::string w;
+        if (kind == 0) {
+            w = std::to_string(next_random(2000));
+        } else if (kind == 1) {
+            w = "Linux";
+        } else {
+            unsigned length = 1 + next_random(10);
+            for (unsigned i = 0; i < length; ++i)
+                w += i == 0 && capital ? pick(capitals) : pick(letters);
+            if (greek && w.size() >= 2 && w.compare(w.size() - 2, 2, "σ") == 0)
+                w.replace(w.size() - 2, 2, "ς");
+        }
+        for (char ch : w)  // a column a character
+            column += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        line += w;
+        unsigned end = next_random(16);
+        capital = end == 0;
+        line += end == 0 ? ". " : end == 1 ? ", " : " ";
+    }
+    return line + "\r\n";
+}
+
 // 80 columns of frames, shading and short words, as a menu screen shows.
 std::string screen_line()
 {
@@ -186,6 +239,9 @@ int main(int argc, char **argv)
             run += static_cast<char>('a' + next_random(3));
         return run;
     }) && ok;
+    ok = write_lines(dir + "/russian.txt", size, [] { return script_line(RUSSIAN_LETTERS, RUSSIAN_CAPITALS, false); }) &&
+         ok;
+    ok = write_lines(dir + "/greek.txt", size, [] { return script_line(GREEK_LETTERS, GREEK_CAPITALS, true); }) && ok;
     std::string many;
     for (int i = 0; i < 255; ++i) {
         std::string pattern;

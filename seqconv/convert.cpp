@@ -12,11 +12,18 @@ namespace {
 // (forms.h, ROUTINE_RUNS).
 unsigned convert_chosen(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q)
 {
+    const bool pairs = plan->pairs_allowed && (plan->pairs_made || plan->bytes_seen >= PAIRS_AFTER);
+    if (pairs && !plan->pairs_made)
+        make_pairs(plan);
 #if defined(__SSE2__)
     const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2 && plan->sse2_runs_allowed;
+    if (pairs && sse2)
+        return convert_pairs_sse2(plan, p, n, s, q);
     if (plan->no_sequences && sse2)
         return convert_map_sse2(plan, p, n, s, q);
 #endif
+    if (pairs)
+        return convert_pairs(plan, p, n, s, q);
     if (plan->no_sequences)
         return convert_map(plan, p, n, s, q);
 #if defined(__SSE2__)
@@ -44,6 +51,24 @@ unsigned convert_guessed_lanes(ConversionPlan *plan, const unsigned char *p, std
     return convert_lanes(plan, p, n, s, q, SPLIT_GUESSED);
 }
 
+// The pair kernels forced: their words made first.
+unsigned convert_pairs_made(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q)
+{
+    if (!plan->pairs_made)
+        make_pairs(plan);
+    return convert_pairs(plan, p, n, s, q);
+}
+
+#if defined(__SSE2__)
+unsigned convert_pairs_sse2_made(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                                 unsigned char **q)
+{
+    if (!plan->pairs_made)
+        make_pairs(plan);
+    return convert_pairs_sse2(plan, p, n, s, q);
+}
+#endif
+
 // By kernel number, as seqconv.h names them; null where not built.
 const Kernel KERNELS[KERNEL_COUNT] = {
     convert_chosen,
@@ -63,6 +88,12 @@ const Kernel KERNELS[KERNEL_COUNT] = {
 #else
     nullptr,
 #endif
+    convert_pairs_made,
+#if defined(__SSE2__)
+    convert_pairs_sse2_made,
+#else
+    nullptr,
+#endif
 };
 
 bool kernel_usable(const ConversionPlan *plan, int kernel)
@@ -71,7 +102,10 @@ bool kernel_usable(const ConversionPlan *plan, int kernel)
         return false;
     if ((kernel == KERNEL_MAP || kernel == KERNEL_MAP_SSE2) && !plan->no_sequences)
         return false;
-    return (kernel != KERNEL_RUNS_SSE2 && kernel != KERNEL_MAP_SSE2) || plan->sse2_runs_allowed;
+    if ((kernel == KERNEL_PAIRS || kernel == KERNEL_PAIRS_SSE2) && !plan->pairs_allowed)
+        return false;
+    const bool sse2 = kernel == KERNEL_RUNS_SSE2 || kernel == KERNEL_MAP_SSE2 || kernel == KERNEL_PAIRS_SSE2;
+    return !sse2 || plan->sse2_runs_allowed;
 }
 
 }  // namespace
@@ -89,6 +123,7 @@ int convert_stream_with(TextSource *in, TextSink *out, int kernel)
         std::size_t take = n < CHUNK ? n : CHUNK;
         unsigned char *q = text_reserve(out, out_room(take));
         s = convert_chunk(plan, p, take, s, &q);
+        plan->bytes_seen += take;
         text_commit(out, q);
         text_skip(in, take);
     }

@@ -53,6 +53,19 @@ void find_sequences(ConversionPlan *plan)
                              next_row_of(decision_at(&plan->cache, row0, static_cast<unsigned char>(b))->count_and_next) == row0;
 }
 
+// Pairs need every decision of state 0 to leave a pair's byte 7 free, and
+// a little-endian word (its byte 7 is its top byte).
+void find_pairs_allowed(ConversionPlan *plan)
+{
+    const unsigned row0 = row_of_state(0);
+    plan->pairs_allowed = plan->no_sequences && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    for (unsigned b = 0; b < 256; ++b)
+        plan->pairs_allowed = plan->pairs_allowed &&
+                              count_of(decision_at(&plan->cache, row0, static_cast<unsigned char>(b))->count_and_next) <=
+                                  PAIR_SIDE_MAX;
+    plan->pairs_made = false;
+}
+
 }  // namespace
 
 void make_plan(ConversionPlan *plan)
@@ -62,4 +75,6 @@ void make_plan(ConversionPlan *plan)
     find_lane_breaks(plan);
     find_run_stops(plan);
     find_sequences(plan);
+    find_pairs_allowed(plan);
+    plan->bytes_seen = 0;
 }

@@ -55,6 +55,15 @@
 //    are mapped with no chain of look-ups from byte to byte. The SSE2 form
 //    copies a block of 16 with no stop out whole, as a stop is the only
 //    byte whose decision is not the byte itself.
+// 9. Pairs (convert_pairs): with such a table, and each decision of
+//    state 0 writing at most 3 bytes, the output of two bytes a, b is
+//    a's decision, then b's: at most 6 bytes, kept for all 65536 pairs as
+//    one 8-byte word with their count in its last byte. Two bytes then
+//    take one look-up, one 8-byte store and one add, where the map takes
+//    two of each; text mostly of high bytes (Cyrillic, Greek in their
+//    code pages) is all stops. The words are made when a stream first
+//    reaches PAIRS_AFTER bytes (a large table for a short input costs
+//    more than it saves); before that the dispatcher takes the map.
 #ifndef SEQCONV_PLAN_H
 #define SEQCONV_PLAN_H
 
@@ -81,6 +90,14 @@ static_assert(out_room(CHUNK) <= TEXT_SINK_SIZE, "a chunk's output fits the sink
 // are taken as stops all.
 constexpr int RUN_STOPS_MAX = 4;
 
+// The map by pairs (9): an entry per two bytes, each of whose decisions
+// writes at most PAIR_SIDE_MAX bytes, so that both leave byte 7 to the
+// count. A little-endian word's byte 7 is its top byte.
+constexpr std::size_t PAIR_COUNT = 256 * 256;
+constexpr unsigned PAIR_SIDE_MAX = 3;
+constexpr int PAIR_COUNT_SHIFT = 56;
+constexpr std::size_t PAIRS_AFTER = 64 * 1024;
+
 struct ConversionPlan {
     StepCache cache;
     bool lane_break[256];    // after this byte the state is 0, whatever it was
@@ -88,6 +105,10 @@ struct ConversionPlan {
     unsigned char low_stops[RUN_STOPS_MAX];  // the stops below 0x80; unused ones hold 0x80
     bool sse2_runs_allowed;  // at most RUN_STOPS_MAX stops below 0x80
     bool no_sequences;       // every decision of state 0 leads back to state 0
+    bool pairs_allowed;      // no_sequences, no decision of state 0 writing more than PAIR_SIDE_MAX
+    bool pairs_made;         // pair_out holds every pair's output
+    std::size_t bytes_seen;  // of the stream, before the chunk now converted
+    unsigned long long pair_out[PAIR_COUNT];  // a, b at a | b << 8: their output, the count in byte 7
     // Output of the lanes after the first, appended to the first's when
     // done. A lane may run to the end of the chunk when breaks are rare.
     unsigned char lane_out[LANES - 1][out_room(CHUNK)];
@@ -150,6 +171,11 @@ unsigned convert_runs_portable(ConversionPlan *plan, const unsigned char *p, std
 // For tables with no_sequences only; from state 0.
 unsigned convert_map(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q);
 
+// For tables with pairs_allowed, after make_pairs; from state 0. The SSE2
+// form copies a block of 16 with no stop out whole.
+unsigned convert_pairs(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q);
+void make_pairs(ConversionPlan *plan);
+
 // Whether runs pay on p[0, n): at most half of the blocks of its first
 // RUN_PROBE bytes hold a stop. (A run ends at a stop, and the bytes from
 // there go one at a time, slower than by lanes.) Text changes slowly, so a
@@ -162,6 +188,8 @@ unsigned convert_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::si
 bool runs_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n);
 unsigned convert_map_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                           unsigned char **q);
+unsigned convert_pairs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                            unsigned char **q);
 #endif
 
 #endif

@@ -99,7 +99,9 @@ constexpr int KERNEL_RUNS = 5;             // runs of plain bytes, stops by tabl
 constexpr int KERNEL_RUNS_SSE2 = 6;        // the same, stops by SSE2 (built where SSE2 is)
 constexpr int KERNEL_MAP = 7;              // each byte by state 0's decision (no byte opens a sequence)
 constexpr int KERNEL_MAP_SSE2 = 8;         // the same, blocks with no stop copied whole (SSE2)
-constexpr int KERNEL_COUNT = 9;
+constexpr int KERNEL_PAIRS = 9;            // two bytes a look-up (no sequences, short outputs)
+constexpr int KERNEL_PAIRS_SSE2 = 10;      // the same, blocks with no stop copied whole (SSE2)
+constexpr int KERNEL_COUNT = 11;
 
 constexpr int CONVERT_OK = 0;
 constexpr int CONVERT_KERNEL_UNUSABLE = -1;  // not built, or not for this table: nothing done

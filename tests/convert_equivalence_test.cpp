@@ -33,6 +33,7 @@ std::string run(void (*convert)(TextSource *, TextSink *), const std::string &in
 
 const char *const KERNEL_NAMES[KERNEL_COUNT] = {
     "chosen", "steps", "lanes", "lanes at breaks", "guessed lanes", "runs", "runs (SSE2)", "map", "map (SSE2)",
+    "pairs", "pairs (SSE2)",
 };
 
 // The output of kernel on in, or "unusable" when the table does not allow
@@ -81,7 +82,7 @@ std::string text_of(const Parts &...parts)
 #if defined(__SSE2__)
 constexpr int KERNELS_BUILT = KERNEL_COUNT;
 #else
-constexpr int KERNELS_BUILT = KERNEL_COUNT - 2;  // runs and map by SSE2
+constexpr int KERNELS_BUILT = KERNEL_COUNT - 3;  // runs, map and pairs by SSE2
 #endif
 
 // Small alphabets make patterns overlap and share prefixes; NUL, 0xFF and
@@ -155,6 +156,40 @@ TEST_P(ConvertInForms, TheChosenKernelGivesWhatStepsGive)
     ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << form();
 }
 
+// A code page's table: every high byte and a few low ones by 1 to 3
+// bytes (the longest a pair takes), or by 4 now and then (no pairs); text
+// mostly of high bytes in CR LF lines of odd lengths, long enough that the
+// dispatcher turns to the pairs partway and meets spans of odd lengths.
+TEST_P(ConvertInForms, CodePageTablesLongerThanThePairsWait)
+{
+    std::mt19937 rng(866);
+    for (int t = 0; t < 6; ++t) {
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        int r = 0;
+        for (unsigned b = 0x80; b <= 0xFF; ++b, ++r) {
+            TableEntry &e = conversion_table.entry[r];
+            e.pattern[0] = static_cast<unsigned char>(b);
+            const std::size_t n = t % 3 == 2 && b == 0xC8 ? 4 : 1 + rng() % 3;
+            for (std::size_t i = 0; i < n; ++i)
+                e.replacement[i] = static_cast<unsigned char>(0x80 + rng() % 128);
+        }
+        for (const char *low = "t!#\t"; *low; ++low, ++r) {
+            conversion_table.entry[r].pattern[0] = static_cast<unsigned char>(*low);
+            conversion_table.entry[r].replacement[0] = 'X';
+            conversion_table.entry[r].replacement[1] = 'Y';
+        }
+        conversion_table.entry_count = t % 2 == 0 ? 128 : r;  // the low ones too: more stops than SSE2 takes
+        std::string in;
+        while (in.size() < 3 * PAIRS_AFTER + 1001) {
+            for (std::size_t i = 0, n = 1 + rng() % 90; i < n; ++i)
+                in += rng() % 5 == 0 ? " tab!\t."[rng() % 7] : static_cast<char>(0x80 + rng() % 128);
+            in += "\r\n";
+        }
+        ASSERT_EQ(run(convert_stepwise, in), run(convert_stream, in)) << "table " << t << form();
+        EXPECT_EQ(t % 3 != 2, conversion_plan.pairs_made) << "table " << t << form();
+    }
+}
+
 TEST(ConvertEquivalence, LongRunsWithoutWhiteSpace)
 {
     // One lane then takes the whole chunk; the others have nothing.
@@ -209,7 +244,9 @@ TEST(ConvertEquivalence, SparseStopsInPlainText)
         const std::size_t low_starters = static_cast<std::size_t>(t % 3);  // how many of q, z, # start patterns
         for (int r = 0; r < conversion_table.entry_count; ++r) {
             TableEntry &e = conversion_table.entry[r];
-            for (std::size_t i = 0, n = 1 + rng() % 3; i < n; ++i)
+            // Now and then a replacement of 4 bytes, too long for a pair.
+            const std::size_t longest = t % 4 == 0 ? 4 : 3;
+            for (std::size_t i = 0, n = 1 + rng() % longest; i < n; ++i)
                 e.replacement[i] = static_cast<unsigned char>('A' + rng() % 26);
             e.pattern[0] = static_cast<unsigned char>(starters[rng() % (5 + low_starters)]);
             for (std::size_t i = 1, n = rng() % (t % 2 == 0 ? 2 : 4); i <= n; ++i)
@@ -255,7 +292,9 @@ TEST(ConvertEquivalence, RunStopShapes)
         int records = static_cast<int>(lows) + 1 + static_cast<int>(rng() % 20);
         for (int r = 0; r < records; ++r) {
             TableEntry &e = conversion_table.entry[r];
-            for (std::size_t i = 0, n = 1 + rng() % 3; i < n; ++i)
+            // Now and then a replacement of 4 bytes, too long for a pair.
+            const std::size_t longest = t % 4 == 0 ? 4 : 3;
+            for (std::size_t i = 0, n = 1 + rng() % longest; i < n; ++i)
                 e.replacement[i] = static_cast<unsigned char>('A' + rng() % 26);
             bool low = static_cast<std::size_t>(r) < lows || (lows > 0 && rng() % 2 == 0);
             e.pattern[0] = static_cast<unsigned char>(
@@ -271,6 +310,14 @@ TEST(ConvertEquivalence, RunStopShapes)
         for (int r = 0; r < records; ++r)
             no_sequences = no_sequences && conversion_table.entry[r].pattern[1] == 0;
         const int low_stops = 1 + static_cast<int>(lows) + (empty_record ? 1 : 0);  // the LF too
+        // Pairs: no sequences, and no replacement longer than 3 bytes
+        // where a byte is replaced (by the last record of its pattern).
+        bool pairs = no_sequences, replaced[256] = {};
+        for (int r = records; r-- > 0;) {
+            const TableEntry &e = conversion_table.entry[r];
+            pairs = pairs && (replaced[e.pattern[0]] || field_length(e.replacement) <= 3);
+            replaced[e.pattern[0]] = true;
+        }
 
         std::string in;
         while (in.size() < 3 * 4096 + 700) {
@@ -292,18 +339,20 @@ TEST(ConvertEquivalence, RunStopShapes)
                                std::size_t{4095}, std::size_t{4096}, std::size_t{8191}, std::size_t{8192}})
             in[at] = stops[rng() % stops.size()];
         const int usable = expect_every_kernel(in, text_of("table ", t, " with ", low_stops, " low stops"));
+        // Each SSE2 form only where its plain one runs and the low stops
+        // are few enough.
+        const bool sse2_stops = low_stops <= RUN_STOPS_MAX;
         int allowed = KERNELS_BUILT;
 #if defined(__SSE2__)
-        if (low_stops > RUN_STOPS_MAX)
-            allowed -= no_sequences ? 2 : 1;  // runs by SSE2, and the map by SSE2 where it would run
-        if (!no_sequences)
-            allowed -= 2;  // the maps
+        allowed -= sse2_stops ? 0 : 1;                              // runs
+        allowed -= !no_sequences ? 2 : sse2_stops ? 0 : 1;          // the maps
+        allowed -= !pairs ? 2 : sse2_stops ? 0 : 1;                 // the pairs
 #else
-        if (!no_sequences)
-            allowed -= 1;
+        allowed -= (no_sequences ? 0 : 1) + (pairs ? 0 : 1);
 #endif
         EXPECT_EQ(allowed, usable) << "table " << t;
         EXPECT_EQ(no_sequences, conversion_plan.no_sequences) << "table " << t;
+        EXPECT_EQ(pairs, conversion_plan.pairs_allowed) << "table " << t;
     }
 }
 

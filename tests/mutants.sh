@@ -455,6 +455,21 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-check/input_check.cpp: an input already UTF-8 is not told
 - if (kind == KIND_UTF8 || kind == KIND_UTF16LE || kind == KIND_UTF16BE) {
 + if (kind == KIND_UTF16LE || kind == KIND_UTF16BE) {
+@ seqconv/kernel_pairs.cpp: a pair's second output placed by the second byte's count, not the first's
+- word[b] << (8 * count[a])
++ word[b] << (8 * count[b])
+@ seqconv/kernel_pairs.cpp: the SSE2 pairs leave out a stop block's last pair
+- for (std::size_t k = 0; k < RUN_BLOCK; k += 2)
++ for (std::size_t k = 0; k < RUN_BLOCK - 2; k += 2)
+@ seqconv/kernel_pairs.cpp: the plain pairs drop the last byte of an odd span
+- if (p < end)\n        q = single(plan, *p, q);\n    *qp = q;\n    return 0;\n}\n\n#if
++ *qp = q;\n    return 0;\n}\n\n#if
+@ seqconv/plan.cpp: pairs allowed with 4-byte outputs, whose count then stands where the output does
+- PAIR_SIDE_MAX;
++ PAIR_SIDE_MAX + 1;
+@ seqconv/convert.cpp: the dispatcher takes the pairs before their words are made
+- if (pairs && !plan->pairs_made)\n        make_pairs(plan);
++ 
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
