@@ -47,9 +47,6 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/plan.cpp: the lane breaks ignore pattern byte 1
 - for (int k = 1; k < FIELD_SIZE; ++k)
 + for (int k = 2; k < FIELD_SIZE; ++k)
-@ textstream/translate.cpp: the SSE2 CR window reads one byte past the block
-- while (r + 128 < n) {\n        unsigned long long low = specials(
-+ while (r + 128 <= n) {\n        unsigned long long low = specials(
 @ txtclean/clean_line_fast.cpp: lines of 252 bytes are taken as short (a gap over 250 would keep its spaces)
 - if (end <= static_cast<std::size_t>(RESERVOIR_SPACES)) {
 + if (end <= static_cast<std::size_t>(RESERVOIR_SPACES) + 2) {
@@ -113,12 +110,6 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/plan.cpp: a table where NUL opens a sequence is taken to have none
 - for (unsigned b = 0; b < 256; ++b)\n        plan->no_sequences
 + for (unsigned b = 1; b < 256; ++b)\n        plan->no_sequences
-@ textstream/translate.cpp: the AVX2 windows do not look at their last 32 bytes
-- | specials32(raw + r + 96, buf + w + 96) << 32;
-+ | (specials32(raw + r + 96, buf + w + 96) & 0) << 32;
-@ textstream/translate.cpp: a CR found by a window is not counted as a lone CR
-- note_cr(s, r + 1, n, w);\n    s->buf[w++]
-+ s->buf[w++]
 @ txtclean/buffer_marks.h: a line's marks are shifted from the wrong bit of the next word
 - m[w] >> shift | m[w + 1] << (64 - shift)
 + m[w] >> shift | m[w + 1] << (63 - shift)
@@ -470,6 +461,30 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/convert.cpp: the dispatcher takes the pairs before their words are made
 - if (pairs && !plan->pairs_made)\n        make_pairs(plan);
 + 
+@ textstream/translate.cpp: the SSE2 blocks do not look at their last 16 bytes
+- for (int k = 0; k < 4; ++k) {\n            const __m128i v
++ for (int k = 0; k < 3; ++k) {\n            const __m128i v
+@ textstream/translate.cpp: the AVX2 blocks do not look at their last 32 bytes
+- return static_cast<unsigned long long>(h) << 32 | l;
++ return l;
+@ textstream/translate.cpp: a CR the blocks find is not noted (a lone CR not counted, no CR mark)
+- note_cr(s, r + cr + 1, n, w);
++ 
+@ textstream/translate.cpp: the blocks take CR CR as two CRs dropped, not a CR that keeps the next
+- if ((marks.sub | (crs & crs >> 1)) != 0 || takes_special) {
++ if (marks.sub != 0 || takes_special) {
+@ textstream/translate.cpp: a CR at a block's end does not keep a CR that starts the next block
+- const bool takes_special = (crs >> 63) != 0 && (raw[r + 64] == TEXT_CR || raw[r + 64] == TEXT_SUB);
++ const bool takes_special = (crs >> 63) != 0 && raw[r + 64] == TEXT_SUB;
+@ textstream/translate.cpp: the SSE2 blocks never see a 0x1A
+- m.sub |= static_cast<unsigned long long>(subs) << (16 * k);
++ (void)subs;
+@ textstream/translate.cpp: the blocks keep every CR
+- from = cr + 1;
++ from = cr;
+@ textstream/translate.cpp: a CR at a block's end does not keep a 0x1A that starts the next block
+- const bool takes_special = (crs >> 63) != 0 && (raw[r + 64] == TEXT_CR || raw[r + 64] == TEXT_SUB);
++ const bool takes_special = (crs >> 63) != 0 && raw[r + 64] == TEXT_CR;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

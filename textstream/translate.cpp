@@ -3,14 +3,15 @@
 // (after_cr carries over); a 0x1A that is not taken that way ends the
 // stream. Three forms give the same bytes:
 // - plain: byte by byte;
-// - SSE2: a window of 128 bytes is copied at once, and the first CR or
-//   0x1A in it is dealt with by the rules, the next window starting right
-//   after it: most text lines are shorter than a window, so that is one
-//   window a line;
-// - AVX2: the same windows, 32 bytes a compare.
-// The form is the one forms.h chose for ROUTINE_CR_REMOVAL. (Squeezing the CRs out of each 16-byte
-//   block by a byte shuffle was measured too: twice the instructions of
-//   the windows on text whose lines hold one CR each.)
+// - SSE2: blocks of 64 bytes, the CRs and 0x1As of each found by
+//   compares; a block whose CRs each stand before a plain byte is copied
+//   out in pieces between them, any other goes byte by byte;
+// - AVX2: the same blocks, 32 bytes a compare.
+// The form is the one forms.h chose for ROUTINE_CR_REMOVAL. (Windows that
+// each began right after the last CR were measured before the blocks:
+// one window a line, but each waited on the CR the last one found. And
+// squeezing the CRs out of each 16-byte block by a byte shuffle: twice
+// the instructions of the windows on text whose lines hold one CR each.)
 #include "forms.h"
 #include <cstring>
 #include "textstream.h"
@@ -86,82 +87,99 @@ bool plain_until(TextSource *s, std::size_t &r, std::size_t limit, std::size_t n
     return true;
 }
 
-#if defined(__SSE2__)
-// After a window copied from raw + r to buf + w whose CRs and 0x1As are
-// the bits of low (its first 64 bytes) and high: past the window when it
-// holds none, else past the first by the rules. Returns false where a
-// 0x1A ended the stream.
-inline bool past_window(TextSource *s, unsigned long long low, unsigned long long high, std::size_t &r,
-                        std::size_t n, std::size_t &w)
-{
-    if ((low | high) == 0) {
-        r += 128;
-        w += 128;
-        return true;
-    }
-    const unsigned k = low ? static_cast<unsigned>(__builtin_ctzll(low)) : 64 + static_cast<unsigned>(__builtin_ctzll(high));
-    r += k;
-    w += k;
-    if (s->raw[r] == TEXT_SUB) {
-        end_at_sub(s, r, n);
-        return false;
-    }
-    note_cr(s, r + 1, n, w);
-    s->buf[w++] = s->raw[r + 1];
-    r += 2;
-    return true;
-}
+// A block of 64 raw bytes: bit k of cr set where byte k is a CR, of sub
+// where it is a 0x1A.
+struct BlockMarks {
+    unsigned long long cr, sub;
+};
 
-// The SSE2 windows, while the byte after a CR is always within raw.
-bool windows(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
+// The blocks, while every byte a block's copy reads is within raw: each
+// block's marks come from compares alone, none waiting on the one before.
+// A block with no 0x1A and no CR right after a CR (the common one: CRs
+// each before an LF) is copied out a piece at a time, each piece ending
+// before a CR; any other is taken by the rules byte by byte. Returns
+// false where a 0x1A ended the stream.
+template <typename Marks>
+__attribute__((always_inline)) inline bool blocks(TextSource *s, std::size_t &r_out, std::size_t n, std::size_t &w_out)
 {
     const unsigned char *raw = s->raw;
     unsigned char *buf = s->buf;
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(TEXT_CR));
-    const __m128i sub = _mm_set1_epi8(static_cast<char>(TEXT_SUB));
-    auto specials = [&](const unsigned char *p, unsigned char *q) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), v);
-        return static_cast<unsigned long long>(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub)))));
-    };
-    while (r + 128 < n) {
-        unsigned long long low = specials(raw + r, buf + w) | specials(raw + r + 16, buf + w + 16) << 16 |
-                                 specials(raw + r + 32, buf + w + 32) << 32 |
-                                 specials(raw + r + 48, buf + w + 48) << 48;
-        unsigned long long high = specials(raw + r + 64, buf + w + 64) | specials(raw + r + 80, buf + w + 80) << 16 |
-                                  specials(raw + r + 96, buf + w + 96) << 32 |
-                                  specials(raw + r + 112, buf + w + 112) << 48;
-        if (!past_window(s, low, high, r, n, w))
-            return false;
+    std::size_t r = r_out, w = w_out;  // in registers: the copies' stores may alias any byte
+    bool going = true;
+    while (going && r + 128 < n) {
+        const BlockMarks marks = Marks::of(raw + r);
+        unsigned long long crs = marks.cr;
+        // A CR as the last byte takes the next block's first along: as
+        // it comes, unless that is a CR or a 0x1A, which must not be
+        // taken as one.
+        const bool takes_special = (crs >> 63) != 0 && (raw[r + 64] == TEXT_CR || raw[r + 64] == TEXT_SUB);
+        if ((marks.sub | (crs & crs >> 1)) != 0 || takes_special) {
+            going = plain_until(s, r, r + 64, n, w);
+            continue;
+        }
+        std::size_t from = 0;  // of the block: the piece's first byte
+        for (; crs != 0; crs &= crs - 1) {
+            const std::size_t cr = static_cast<std::size_t>(__builtin_ctzll(crs));
+            std::memcpy(buf + w, raw + r + from, 64);
+            w += cr - from;
+            note_cr(s, r + cr + 1, n, w);
+            from = cr + 1;
+        }
+        std::memcpy(buf + w, raw + r + from, 64);
+        w += 64 - from;
+        r += 64;
     }
-    return true;
+    r_out = r;
+    w_out = w;
+    return going;
+}
+
+#if defined(__SSE2__)
+// The marks by SSE2: 16 bytes a compare.
+struct MarksSse2 {
+    static BlockMarks of(const unsigned char *p)
+    {
+        const __m128i cr = _mm_set1_epi8(static_cast<char>(TEXT_CR));
+        const __m128i sub = _mm_set1_epi8(static_cast<char>(TEXT_SUB));
+        BlockMarks m = {0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+            const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+            const unsigned subs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sub)));
+            m.cr |= static_cast<unsigned long long>(crs) << (16 * k);
+            m.sub |= static_cast<unsigned long long>(subs) << (16 * k);
+        }
+        return m;
+    }
+};
+
+bool blocks_sse2(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
+{
+    return blocks<MarksSse2>(s, r, n, w);
 }
 #endif
 
 #if defined(TEXT_HAVE_AVX2)
-// 32 bytes copied from p to q; bit k set where byte k is a CR or a 0x1A.
-__attribute__((target("avx2"))) inline unsigned long long specials32(const unsigned char *p, unsigned char *q)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(q), v);
-    const __m256i cr = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(TEXT_CR)));
-    const __m256i sub = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(TEXT_SUB)));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(cr, sub)));
-}
-
-// The same windows by AVX2: 32 bytes a compare.
-__attribute__((target("avx2"))) bool windows_avx2(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
-{
-    const unsigned char *raw = s->raw;
-    unsigned char *buf = s->buf;
-    while (r + 128 < n) {
-        unsigned long long low = specials32(raw + r, buf + w) | specials32(raw + r + 32, buf + w + 32) << 32;
-        unsigned long long high = specials32(raw + r + 64, buf + w + 64) | specials32(raw + r + 96, buf + w + 96) << 32;
-        if (!past_window(s, low, high, r, n, w))
-            return false;
+// The marks by AVX2: 32 bytes a compare.
+struct MarksAvx2 {
+    __attribute__((target("avx2"))) static unsigned long long bits(const unsigned char *p, char c)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        const __m256i each = _mm256_set1_epi8(c);
+        const unsigned l = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, each)));
+        const unsigned h = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, each)));
+        return static_cast<unsigned long long>(h) << 32 | l;
     }
-    return true;
+    __attribute__((target("avx2"))) static BlockMarks of(const unsigned char *p)
+    {
+        return {bits(p, static_cast<char>(TEXT_CR)), bits(p, static_cast<char>(TEXT_SUB))};
+    }
+};
+
+__attribute__((target("avx2"))) bool blocks_avx2(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
+{
+    return blocks<MarksAvx2>(s, r, n, w);
 }
 #endif
 
@@ -189,11 +207,11 @@ std::size_t text_translate(TextSource *s, std::size_t n)
     bool going = true;
 #if defined(TEXT_HAVE_AVX2)
     if (form == FORM_AVX2)
-        going = windows_avx2(s, r, n, w);
+        going = blocks_avx2(s, r, n, w);
 #endif
 #if defined(__SSE2__)
     if (form == FORM_SSE2)
-        going = windows(s, r, n, w);
+        going = blocks_sse2(s, r, n, w);
 #endif
     if (going)
         plain_until(s, r, n, n, w);
