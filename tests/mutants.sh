@@ -485,6 +485,15 @@ cat >"$work/mutations" <<'EOF'
 @ textstream/translate.cpp: a CR at a block's end does not keep a 0x1A that starts the next block
 - const bool takes_special = (crs >> 63) != 0 && (raw[r + 64] == TEXT_CR || raw[r + 64] == TEXT_SUB);
 + const bool takes_special = (crs >> 63) != 0 && raw[r + 64] == TEXT_CR;
+@ txtclean/clean_utf8_line.cpp: a two-byte letter at a word's last byte leaves its second byte unclaimed
+- claimed[w + 1] |= two >> 63;
++ 
+@ txtclean/clean_utf8_line.cpp: a two-byte letter at a word's last byte leaves its second byte out of the word bytes
+- m->word[w + 1] |= two >> 63;
++ 
+@ txtclean/clean_utf8_line.cpp: the two-byte letters found first are never put in
+- put_two_byte_letters(two, w, claimed, m);\n        for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
++ for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -132,19 +132,37 @@ inline bool ascii_letter_or_digit(unsigned char c)
 // Returns false where a character takes other than one column (then a
 // blanked one is not one space a character): the stand-in cleans such a
 // line.
+// The two-byte letters found in word w, their first bytes' bits, made
+// word bytes and letters and their second bytes claimed (a second byte
+// may fall in the next word).
+inline void put_two_byte_letters(Mask two, std::size_t w, Mask *claimed, CharMarks *m)
+{
+    m->letter[w] |= two;
+    m->word[w] |= two | two << 1;
+    m->word[w + 1] |= two >> 63;
+    claimed[w] |= two << 1;
+    claimed[w + 1] |= two >> 63;
+}
+
 template <std::size_t W>
 bool read_others(const unsigned char *line, std::size_t n, const Mask *others, Mask *delimiter, Mask *claimed,
                  CharMarks *m)
 {
     for (std::size_t w = 0; w < W; ++w) {
+        // First the commonest letters other than ASCII, each told by one
+        // look-up with no branch, and put in at once. The other
+        // characters follow in order: whether a mark joins the character
+        // before it is read from the word bytes, which then stand for
+        // every letter before it.
+        Mask two = 0;
         for (Mask bits = others[w]; bits; bits &= bits - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(bits));
+            const std::size_t i = w * 64 + k;
+            two |= static_cast<Mask>(i + 1 < n && two_byte_word(line + i)) << k;
+        }
+        put_two_byte_letters(two, w, claimed, m);
+        for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
             const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-            if (i + 1 < n && two_byte_word(line + i)) {  // the commonest letters other than ASCII
-                set_bits(claimed, i + 1, i + 2);
-                set_bits(m->word, i, i + 2);
-                m->letter[w] |= Mask{1} << (i % 64);
-                continue;
-            }
             const int len = utf8_length(line + i, n - i);
             if (len == 0)
                 continue;  // no UTF-8: an other byte, a character of its own
