@@ -10,25 +10,19 @@
 
 namespace {
 
-// Byte c by its decision in state 0, whose row starts at row0.
-inline unsigned char *mapped(const unsigned char *row0, unsigned char c, unsigned char *q)
+// Byte c by its decision in state 0, from the plan's copy of its row.
+inline unsigned char *mapped(const StepDecision *row0, unsigned char c, unsigned char *q)
 {
-    const StepDecision *d = reinterpret_cast<const StepDecision *>(row0 + std::size_t{c} * sizeof(StepDecision));
+    const StepDecision *d = row0 + c;
     std::memcpy(q, d->out, sizeof(unsigned long long));
     return q + count_of(d->count_and_next);
-}
-
-// State 0's row, filled by make_plan; no decision leaves it.
-const unsigned char *row0_of(ConversionPlan *plan)
-{
-    return reinterpret_cast<const unsigned char *>(decision_at(&plan->cache, row_of_state(0), 0));
 }
 
 }  // namespace
 
 unsigned convert_map(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned, unsigned char **qp)
 {
-    const unsigned char *row0 = row0_of(plan);
+    const StepDecision *row0 = plan->row0;
     unsigned char *q = *qp;
     for (const unsigned char *const end = p + n; p < end; ++p)
         q = mapped(row0, *p, q);
@@ -40,7 +34,7 @@ unsigned convert_map(ConversionPlan *plan, const unsigned char *p, std::size_t n
 unsigned convert_map_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned, unsigned char **qp)
 {
     const Sse2Stops stops(plan);
-    const unsigned char *row0 = row0_of(plan);
+    const StepDecision *row0 = plan->row0;
     const unsigned char *const end = p + n;
     unsigned char *q = *qp;
     for (; end - p >= static_cast<std::ptrdiff_t>(RUN_BLOCK); p += RUN_BLOCK) {

@@ -72,6 +72,8 @@ void make_plan(ConversionPlan *plan)
 {
     step_cache_reset(&plan->cache);
     fill_row(&plan->cache, 0);  // the lane breaks, the run stops and the sequences are read from it
+    for (unsigned b = 0; b < 256; ++b)
+        plan->row0[b] = *decision_at(&plan->cache, row_of_state(0), static_cast<unsigned char>(b));
     find_lane_breaks(plan);
     find_run_stops(plan);
     find_sequences(plan);

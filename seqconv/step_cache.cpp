@@ -6,10 +6,10 @@
 
 void step_cache_reset(StepCache *k)
 {
-    // Only rows that were used can hold decisions: clearing just those keeps
-    // untouched pages out of memory. UNFILLED_ROW is never written.
-    std::size_t rows = k->state_count > 0 ? static_cast<std::size_t>(k->state_count) : 1;
-    std::memset(k->decision + 256, 0, sizeof k->decision[0] * 256 * rows);
+    // Only the tiles of states that were made can hold decisions:
+    // clearing just those keeps untouched pages out of memory.
+    const std::size_t slots = k->state_count > 0 ? static_cast<std::size_t>(k->state_count) + 1 : 1;
+    std::memset(k->decision, 0, TILE_BYTES * ((slots + TILE_STATES - 1) / TILE_STATES));
     k->held_count[0] = 0;
     k->state_count = 1;
 }

@@ -33,10 +33,16 @@ inline unsigned count_of(unsigned count_and_next) { return count_and_next & 0xFF
 inline unsigned next_row_of(unsigned count_and_next) { return count_and_next >> 8; }
 inline unsigned pack_count_and_next(unsigned count, unsigned next_row) { return next_row << 8 | count; }
 
-// A state's decisions on the 256 bytes form its row. A row is named by its
-// byte offset in StepCache::decision, which saves a multiply per byte:
-// state s has the row at (s + 1) * ROW_BYTES (below 1 << 24, as next
-// needs).
+// A state's decisions on the 256 bytes form its row. The rows stand in
+// tiles of TILE_STATES states, and within a tile by byte: the tile's
+// decisions on byte c stand together, one after the other for its
+// states. A row is named by a byte offset to which byte c adds c *
+// COLUMN_BYTES, whatever the state: the offset of its tile and of its
+// slot in each column. So text of a few bytes keeps a few short runs of
+// each tile in the processor's caches, however many states it goes
+// through; a row's 256 decisions one after the other would each take a
+// cache line and a page of their own. The tile starts at UNFILLED_ROW,
+// then the states from 0.
 //
 // UNFILLED_ROW, at offset 0, belongs to no state and is never filled. A
 // row is all zeros until fill_row fills it, and a zero decision reads as
@@ -44,22 +50,30 @@ inline unsigned pack_count_and_next(unsigned count, unsigned next_row) { return 
 // repeats: a run that meets a decision not yet asked ends in UNFILLED_ROW
 // and can be converted again, filling rows as it goes. It is no state's
 // row: state_of_row refuses it.
-constexpr unsigned ROW_BYTES = 256 * sizeof(StepDecision);
+constexpr unsigned TILE_STATES = 32;
+constexpr unsigned COLUMN_BYTES = TILE_STATES * sizeof(StepDecision);
+constexpr unsigned TILE_BYTES = 256 * COLUMN_BYTES;
 constexpr unsigned UNFILLED_ROW = 0;
 
-inline unsigned row_of_state(unsigned s) { return (s + 1) * ROW_BYTES; }
+inline unsigned row_of_state(unsigned s)
+{
+    const unsigned slot = s + 1;  // UNFILLED_ROW's is 0
+    return slot / TILE_STATES * TILE_BYTES + slot % TILE_STATES * static_cast<unsigned>(sizeof(StepDecision));
+}
 
 inline unsigned state_of_row(unsigned row)
 {
-    if (row < ROW_BYTES || row % ROW_BYTES != 0)
+    const unsigned in_tile = row % TILE_BYTES;
+    if (row == UNFILLED_ROW || in_tile >= COLUMN_BYTES || in_tile % sizeof(StepDecision) != 0)
         internal_error("seqconv", "a state asked of UNFILLED_ROW or of no row");
-    return row / ROW_BYTES - 1;
+    return row / TILE_BYTES * TILE_STATES + in_tile / static_cast<unsigned>(sizeof(StepDecision)) - 1;
 }
 
-static_assert((STATE_CAPACITY + 1) * ROW_BYTES < 1u << 24, "a row offset fits next");
+constexpr unsigned TILES = (STATE_CAPACITY + 1 + TILE_STATES - 1) / TILE_STATES;
+static_assert(TILES * TILE_BYTES < 1u << 24, "a row offset fits next");
 
 struct StepCache {
-    StepDecision decision[(STATE_CAPACITY + 1) * 256];  // UNFILLED_ROW, then a row per state
+    StepDecision decision[TILES * TILE_STATES * 256];  // tile by tile
     PendingBytes held[STATE_CAPACITY];                 // the bytes each state holds
     int held_count[STATE_CAPACITY];
     int state_count;                                   // states made; only their rows may be filled
@@ -69,8 +83,8 @@ struct StepCache {
 // decision.
 inline StepDecision *decision_at(StepCache *k, std::size_t row, unsigned char c)
 {
-    unsigned char *rows = reinterpret_cast<unsigned char *>(k->decision);
-    return reinterpret_cast<StepDecision *>(rows + row + std::size_t{c} * sizeof(StepDecision));
+    unsigned char *tiles = reinterpret_cast<unsigned char *>(k->decision);
+    return reinterpret_cast<StepDecision *>(tiles + row + std::size_t{c} * COLUMN_BYTES);
 }
 
 // Forgets every decision, for a newly loaded table: only state 0 is left,

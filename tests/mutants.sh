@@ -494,6 +494,15 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: the two-byte letters found first are never put in
 - put_two_byte_letters(two, w, claimed, m);\n        for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
 + for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
+@ seqconv/step_cache.cpp: a new table's decisions clear one tile too few (the last table's stay in the tile that was partly used)
+- std::memset(k->decision, 0, TILE_BYTES * ((slots + TILE_STATES - 1) / TILE_STATES));
++ std::memset(k->decision, 0, TILE_BYTES * (slots / TILE_STATES));
+@ seqconv/step_cache.h: the states of a tile share their slots
+- return slot / TILE_STATES * TILE_BYTES + slot % TILE_STATES * static_cast<unsigned>(sizeof(StepDecision));
++ return slot / TILE_STATES * TILE_BYTES;
+@ seqconv/plan.cpp: the map's copy of state 0's row leaves out byte 255
+- for (unsigned b = 0; b < 256; ++b)\n        plan->row0[b]
++ for (unsigned b = 0; b < 255; ++b)\n        plan->row0[b]
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
