@@ -38,6 +38,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Place {
@@ -299,20 +303,54 @@ void passed_character(std::size_t length)
 
 bool quiet(std::size_t row) { return row == row_of_state(0) && check.need == 0 && check.gathered.count == 0; }
 
-// The first byte 0x80-0xFF in p[i, n), or n: eight bytes at a time.
 // The run from p[i] to the next byte 0x80-0xFF (or to n, where every byte
 // runs on), with its LFs counted and the last one's place (n where none),
-// 8 bytes a word: one pass, where a search for the high byte and then one
-// for each LF took two and a call a line.
+// 8 bytes a word (32 by SSE2 first, in its form): one pass, where a search
+// for the high byte and then one for each LF took two and a call a line.
 struct AsciiRun {
     std::size_t end, last_lf;
     unsigned long long lfs;
 };
 
+#if defined(__SSE2__)
+// The same by SSE2, 32 bytes at a time: the high bytes by their sign
+// bits, the LFs by a compare, each a bit per byte; from i on, while 32
+// bytes are left. Returns true where it found the run's end (a high
+// byte); else leaves i where fewer than 32 bytes are left.
+bool ascii_blocks_sse2(const unsigned char *p, std::size_t &i, std::size_t n, bool to_high, AsciiRun *run)
+{
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(TEXT_LF));
+    for (; i + 32 <= n; i += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16));
+        const unsigned highs = to_high ? static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                                             static_cast<unsigned>(_mm_movemask_epi8(high)) << 16
+                                       : 0;
+        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
+                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+        if (highs)
+            lfs &= (highs & (0u - highs)) - 1;  // the LFs before the first high byte
+        if (lfs) {
+            run->lfs += count_ones(lfs);
+            run->last_lf = i + static_cast<std::size_t>(31 - __builtin_clz(lfs));
+        }
+        if (highs) {
+            run->end = i + static_cast<std::size_t>(__builtin_ctz(highs));
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 AsciiRun ascii_run(const unsigned char *p, std::size_t i, std::size_t n, bool to_high)
 {
     constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
     AsciiRun run{i, n, 0};
+#if defined(__SSE2__)
+    if (routine_form[ROUTINE_ASCII_RUNS] == FORM_SSE2 && ascii_blocks_sse2(p, i, n, to_high, &run))
+        return run;
+#endif
     for (; i + 8 <= n; i += 8) {
         unsigned long long word;
         std::memcpy(&word, p + i, sizeof word);

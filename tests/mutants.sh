@@ -503,6 +503,21 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/plan.cpp: the map's copy of state 0's row leaves out byte 255
 - for (unsigned b = 0; b < 256; ++b)\n        plan->row0[b]
 + for (unsigned b = 0; b < 255; ++b)\n        plan->row0[b]
+@ seqconv-check/input_check.cpp: the SSE2 ASCII runs place the last LF a byte late
+- run->last_lf = i + static_cast<std::size_t>(31 - __builtin_clz(lfs));
++ run->last_lf = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
+@ seqconv-check/input_check.cpp: the SSE2 ASCII runs miss the LFs of a block's second half
+- static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
++ 0u;
+@ seqconv-check/input_check.cpp: the SSE2 ASCII runs miss a high byte in a block's second half
+- static_cast<unsigned>(_mm_movemask_epi8(high)) << 16
++ 0u
+@ seqconv-check/input_check.cpp: the SSE2 ASCII runs count the LFs after a block's first high byte
+- lfs &= (highs & (0u - highs)) - 1;  // the LFs before the first high byte
++ 
+@ seqconv-check/input_check.cpp: the SSE2 ASCII runs end a byte past the high byte
+- run->end = i + static_cast<std::size_t>(__builtin_ctz(highs));
++ run->end = i + static_cast<std::size_t>(__builtin_ctz(highs)) + 1;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

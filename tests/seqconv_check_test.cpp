@@ -4,6 +4,8 @@
 // passing over what cannot be reported.
 #include "seqconv_check.h"
 
+#include "every_form.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -144,9 +146,13 @@ std::string checked(const std::string &in, bool pass_over, InputReport *r)
 }
 
 // Random tables of ASCII, UTF-8 and other high-byte patterns, replacements
-// UTF-8 or not, on inputs with long ASCII stretches (what is passed over),
-// high bytes alone and in UTF-8 characters, line ends and NULs.
-TEST(InputCheck, PassingOverReportsWhatEveryByteReports)
+// UTF-8 or not, on inputs with long ASCII stretches (what is passed over,
+// by words or blocks of 32 as the form has it), high bytes alone and in
+// UTF-8 characters, line ends and NULs.
+class InputCheckInForms : public EveryForm {};
+EVERY_FORM(InputCheckInForms);
+
+TEST_P(InputCheckInForms, PassingOverReportsWhatEveryByteReports)
 {
     std::mt19937 rng(23);
     const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", "\r\n", std::string(1, '\0'), "\xc3\xa9",
@@ -178,10 +184,10 @@ TEST(InputCheck, PassingOverReportsWhatEveryByteReports)
         }
         InputReport every{}, passed{};
         const std::string want = checked(in, false, &every);
-        EXPECT_EQ(want, checked(in, true, &passed)) << "table " << t;
-        EXPECT_EQ(every.unconverted, passed.unconverted) << "table " << t;
-        EXPECT_EQ(every.distinct, passed.distinct) << "table " << t;
-        EXPECT_EQ(every.other_findings, passed.other_findings) << "table " << t;
+        EXPECT_EQ(want, checked(in, true, &passed)) << "table " << t << form();
+        EXPECT_EQ(every.unconverted, passed.unconverted) << "table " << t << form();
+        EXPECT_EQ(every.distinct, passed.distinct) << "table " << t << form();
+        EXPECT_EQ(every.other_findings, passed.other_findings) << "table " << t << form();
     }
 }
 

@@ -10,13 +10,14 @@
 #endif
 
 const unsigned ROUTINE_FORMS[ROUTINE_COUNT] = {
-    1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // CR removal: bytes, 128-byte windows by 16 or 32
+    1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // CR removal: bytes, 64-byte blocks by 16 or 32
     1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // marks: byte by byte, 16 or 32 bytes a compare
     1u << FORM_PORTABLE | 1u << FORM_SSSE3,                   // packing: byte by byte, 8 bytes a shuffle
     1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // runs and map: by the table, or by blocks
     1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // a line's LF: memchr, or the first 128 bytes at once
     1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // guess counts: the places to count by 8, 16 or 32 bytes
     1u << FORM_PORTABLE | 1u << FORM_AVX2,                    // popcount: adding, or the instruction
+    1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // ASCII runs: 8-byte words, or 32 bytes by SSE2
 };
 
 int routine_form[ROUTINE_COUNT];

@@ -29,7 +29,8 @@ constexpr int ROUTINE_RUNS = 3;        // seqconv's runs and map by 16-byte bloc
 constexpr int ROUTINE_LINE_FEEDS = 4;  // the text streams finding a line's LF
 constexpr int ROUTINE_GUESS_COUNTS = 5;  // seqconv-guess's pass by 8, 16 or 32 bytes
 constexpr int ROUTINE_POPCOUNT = 6;      // a mask's set bits: by adding, or the instruction (AVX2's processors)
-constexpr int ROUTINE_COUNT = 7;
+constexpr int ROUTINE_ASCII_RUNS = 7;    // seqconv-check's ASCII runs and their LFs: 8 bytes a word, or 32 by SSE2
+constexpr int ROUTINE_COUNT = 8;
 extern const unsigned ROUTINE_FORMS[ROUTINE_COUNT];
 
 // The form each routine runs in.
