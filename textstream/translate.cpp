@@ -120,12 +120,12 @@ __attribute__((always_inline)) inline bool blocks(TextSource *s, std::size_t &r_
         std::size_t from = 0;  // of the block: the piece's first byte
         for (; crs != 0; crs &= crs - 1) {
             const std::size_t cr = static_cast<std::size_t>(__builtin_ctzll(crs));
-            std::memcpy(buf + w, raw + r + from, 64);
+            Marks::copy(buf + w, raw + r + from);
             w += cr - from;
             note_cr(s, r + cr + 1, n, w);
             from = cr + 1;
         }
-        std::memcpy(buf + w, raw + r + from, 64);
+        Marks::copy(buf + w, raw + r + from);
         w += 64 - from;
         r += 64;
     }
@@ -151,6 +151,7 @@ struct MarksSse2 {
         }
         return m;
     }
+    static void copy(unsigned char *q, const unsigned char *p) { std::memcpy(q, p, 64); }
 };
 
 bool blocks_sse2(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
@@ -174,6 +175,13 @@ struct MarksAvx2 {
     __attribute__((target("avx2"))) static BlockMarks of(const unsigned char *p)
     {
         return {bits(p, static_cast<char>(TEXT_CR)), bits(p, static_cast<char>(TEXT_SUB))};
+    }
+    // 64 bytes in two moves, where a copy the compiler makes takes four.
+    __attribute__((target("avx2"))) static void copy(unsigned char *q, const unsigned char *p)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(q), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(q + 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)));
     }
 };
 
