@@ -518,6 +518,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-check/input_check.cpp: the SSE2 ASCII runs end a byte past the high byte
 - run->end = i + static_cast<std::size_t>(__builtin_ctz(highs));
 + run->end = i + static_cast<std::size_t>(__builtin_ctz(highs)) + 1;
+@ txtclean/clean_utf8_line.cpp: a two-byte letter's second byte read by five bits, not six
+- two |= (two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1) << k;
++ two |= (two_byte_words.row[c[0]] >> (c[1] & 0x1F) & 1) << k;
+@ txtclean/clean_utf8_line.cpp: a first byte is taken as a two-byte letter whatever follows it
+- for (Mask bits = others[w] & next_cont; bits; bits &= bits - 1) {
++ for (Mask bits = others[w]; bits; bits &= bits - 1) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -145,20 +145,22 @@ inline void put_two_byte_letters(Mask two, std::size_t w, Mask *claimed, CharMar
 }
 
 template <std::size_t W>
-bool read_others(const unsigned char *line, std::size_t n, const Mask *others, Mask *delimiter, Mask *claimed,
-                 CharMarks *m)
+bool read_others(const unsigned char *line, std::size_t n, const Mask *others, const Mask *cont, Mask *delimiter,
+                 Mask *claimed, CharMarks *m)
 {
     for (std::size_t w = 0; w < W; ++w) {
-        // First the commonest letters other than ASCII, each told by one
-        // look-up with no branch, and put in at once. The other
+        // First the commonest letters other than ASCII: a first byte
+        // before a continuation byte, each then told by one look-up with
+        // no branch, and put in at once. The other
         // characters follow in order: whether a mark joins the character
         // before it is read from the word bytes, which then stand for
         // every letter before it.
+        const Mask next_cont = cont[w] >> 1 | (w + 1 < W ? cont[w + 1] << 63 : 0);
         Mask two = 0;
-        for (Mask bits = others[w]; bits; bits &= bits - 1) {
+        for (Mask bits = others[w] & next_cont; bits; bits &= bits - 1) {  // cont holds none past the line
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(bits));
-            const std::size_t i = w * 64 + k;
-            two |= static_cast<Mask>(i + 1 < n && two_byte_word(line + i)) << k;
+            const unsigned char *c = line + w * 64 + k;
+            two |= (two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1) << k;
         }
         put_two_byte_letters(two, w, claimed, m);
         for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
@@ -233,7 +235,7 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
         cont[w] = marks_from(b->cont, at + w * 64) & bits_below(w, n);
         claimed[w] = cont[w] & ~m->start[w];
     }
-    if (!read_others<W>(line, n, others, delimiter, claimed, m))
+    if (!read_others<W>(line, n, others, cont, delimiter, claimed, m))
         return LINE_TOO_ODD;
     for (std::size_t w = 0; w < W; ++w) {
         m->start[w] = (m->start[w] & ~cont[w]) | (cont[w] & ~claimed[w]);
