@@ -524,6 +524,9 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: a first byte is taken as a two-byte letter whatever follows it
 - for (Mask bits = others[w] & next_cont; bits; bits &= bits - 1) {
 + for (Mask bits = others[w]; bits; bits &= bits - 1) {
+@ txtclean/clean_utf8_line.cpp: a two-byte character that is no letter is kept among the letters
+- two &= ~(Mask{1} << k);
++ two &= ~Mask{0};
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

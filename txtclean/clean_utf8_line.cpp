@@ -156,11 +156,12 @@ bool read_others(const unsigned char *line, std::size_t n, const Mask *others, c
         // before it is read from the word bytes, which then stand for
         // every letter before it.
         const Mask next_cont = cont[w] >> 1 | (w + 1 < W ? cont[w + 1] << 63 : 0);
-        Mask two = 0;
-        for (Mask bits = others[w] & next_cont; bits; bits &= bits - 1) {  // cont holds none past the line
+        Mask two = others[w] & next_cont;  // cont holds none past the line
+        for (Mask bits = two; bits; bits &= bits - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(bits));
             const unsigned char *c = line + w * 64 + k;
-            two |= (two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1) << k;
+            if (!(two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1))  // seldom: text is mostly letters
+                two &= ~(Mask{1} << k);
         }
         put_two_byte_letters(two, w, claimed, m);
         for (Mask bits = others[w] & ~two; bits; bits &= bits - 1) {
