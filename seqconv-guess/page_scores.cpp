@@ -134,6 +134,24 @@ struct Cell {
 Cell cells[256 * 256];
 int cell_count;
 
+// The cells' letter pairs with their counts summed, a page at a time:
+// cells of one pair (a letter beside a space, a comma, a full stop) read
+// the languages' weights once. Open addressing, with room for every cell:
+// in the first slot_bits' worth of slots, at least twice the cells, so
+// that a file of few pairs keeps its sums on a few pages of memory (the
+// keys fall anywhere in the slots in use).
+struct LetterPairSum {
+    unsigned key;  // first << 16 | second; 0 for none (no pair starts with U+0000)
+    unsigned long long count;
+};
+constexpr int LETTER_PAIR_BITS = 16;
+constexpr int LETTER_PAIR_SLOTS = 1 << LETTER_PAIR_BITS;
+static_assert(LETTER_PAIR_SLOTS >= 256 * 128, "room for every cell a pair");
+LetterPairSum letter_pair_sums[LETTER_PAIR_SLOTS];
+int used_slots[LETTER_PAIR_SLOTS];
+int letter_pair_count;
+int slot_bits = LETTER_PAIR_BITS;
+
 void gather_cells(const FileCounts *c)
 {
     cell_count = 0;
@@ -143,27 +161,17 @@ void gather_cells(const FileCounts *c)
                 cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), c->pair[a][b]};
         }
     }
+    for (slot_bits = 10; slot_bits < LETTER_PAIR_BITS && (1 << slot_bits) < 2 * cell_count;)
+        ++slot_bits;
 }
-
-// The cells' letter pairs with their counts summed, a page at a time:
-// cells of one pair (a letter beside a space, a comma, a full stop) read
-// the languages' weights once. Open addressing, with room for every cell.
-struct LetterPairSum {
-    unsigned key;  // first << 16 | second; 0 for none (no pair starts with U+0000)
-    unsigned long long count;
-};
-constexpr int LETTER_PAIR_SLOTS = 1 << 16;
-static_assert(LETTER_PAIR_SLOTS >= 256 * 128, "room for every cell a pair");
-LetterPairSum letter_pair_sums[LETTER_PAIR_SLOTS];
-int used_slots[LETTER_PAIR_SLOTS];
-int letter_pair_count;
 
 void add_letter_pair(unsigned first, unsigned second, unsigned n)
 {
     const unsigned key = first << 16 | second;
-    unsigned slot = (key * 2654435761u) >> 16;
+    const unsigned mask = (1u << slot_bits) - 1;
+    unsigned slot = (key * 2654435761u) >> (32 - slot_bits);
     while (letter_pair_sums[slot].key != key && letter_pair_sums[slot].key != 0)
-        slot = (slot + 1) & (LETTER_PAIR_SLOTS - 1);
+        slot = (slot + 1) & mask;
     if (letter_pair_sums[slot].key == 0) {
         letter_pair_sums[slot].key = key;
         used_slots[letter_pair_count++] = static_cast<int>(slot);

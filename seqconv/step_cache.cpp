@@ -7,8 +7,9 @@
 void step_cache_reset(StepCache *k)
 {
     // Only the tiles of states that were made can hold decisions:
-    // clearing just those keeps untouched pages out of memory.
-    const std::size_t slots = k->state_count > 0 ? static_cast<std::size_t>(k->state_count) + 1 : 1;
+    // clearing just those (none before the first table) keeps untouched
+    // pages out of memory.
+    const std::size_t slots = k->state_count > 0 ? static_cast<std::size_t>(k->state_count) + 1 : 0;
     std::memset(k->decision, 0, TILE_BYTES * ((slots + TILE_STATES - 1) / TILE_STATES));
     k->held_count[0] = 0;
     k->state_count = 1;
