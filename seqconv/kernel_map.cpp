@@ -37,15 +37,11 @@ unsigned convert_map_sse2(ConversionPlan *plan, const unsigned char *p, std::siz
     const StepDecision *row0 = plan->row0;
     const unsigned char *const end = p + n;
     unsigned char *q = *qp;
-    for (; end - p >= static_cast<std::ptrdiff_t>(RUN_BLOCK); p += RUN_BLOCK) {
-        if (stops.bits(p) == 0) {
-            std::memcpy(q, p, RUN_BLOCK);
-            q += RUN_BLOCK;
-            continue;
-        }
+    p = copy_plain_blocks(stops, p, end, q, [row0](const unsigned char *block, unsigned char *out) {
         for (std::size_t k = 0; k < RUN_BLOCK; ++k)
-            q = mapped(row0, p[k], q);
-    }
+            out = mapped(row0, block[k], out);
+        return out;
+    });
     for (; p < end; ++p)
         q = mapped(row0, *p, q);
     *qp = q;

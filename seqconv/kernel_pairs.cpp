@@ -74,15 +74,11 @@ unsigned convert_pairs_sse2(ConversionPlan *plan, const unsigned char *p, std::s
     const unsigned long long *pair_out = plan->pair_out;
     const unsigned char *const end = p + n;
     unsigned char *q = *qp;
-    for (; end - p >= static_cast<std::ptrdiff_t>(RUN_BLOCK); p += RUN_BLOCK) {
-        if (stops.bits(p) == 0) {
-            std::memcpy(q, p, RUN_BLOCK);
-            q += RUN_BLOCK;
-            continue;
-        }
+    p = copy_plain_blocks(stops, p, end, q, [pair_out](const unsigned char *block, unsigned char *out) {
         for (std::size_t k = 0; k < RUN_BLOCK; k += 2)
-            q = paired(pair_out, p + k, q);
-    }
+            out = paired(pair_out, block + k, out);
+        return out;
+    });
     for (; end - p >= 2; p += 2)
         q = paired(pair_out, p, q);
     if (p < end)

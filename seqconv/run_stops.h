@@ -44,6 +44,26 @@ struct Sse2Stops {
         return static_cast<unsigned>(_mm_movemask_epi8(stops));
     }
 };
+
+// For the kernels of tables with no sequences: the whole blocks of 16 in
+// [p, end) whose bytes all go out as they came copied out whole, each
+// other one given to convert_block(block, q), which returns the new end
+// of the output. Returns where the whole blocks end.
+template <typename ConvertBlock>
+inline const unsigned char *copy_plain_blocks(const Sse2Stops &stops, const unsigned char *p,
+                                              const unsigned char *end, unsigned char *&q,
+                                              ConvertBlock convert_block)
+{
+    for (; end - p >= static_cast<std::ptrdiff_t>(RUN_BLOCK); p += RUN_BLOCK) {
+        if (stops.bits(p) == 0) {
+            std::memcpy(q, p, RUN_BLOCK);
+            q += RUN_BLOCK;
+            continue;
+        }
+        q = convert_block(p, q);
+    }
+    return p;
+}
 #endif
 
 #endif

@@ -101,7 +101,7 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-check/input_check.cpp: a character that goes out as it came is passed over as converted
 - return 0;  // the held bytes and the last, as they came
 + return length;  // the held bytes and the last, as they came
-@ seqconv/kernel_map.cpp: the SSE2 map copies a block whose only stop is its last byte
+@ seqconv/run_stops.h: the SSE2 map and pairs copy a block whose only stop is its last byte
 - if (stops.bits(p) == 0) {
 + if ((stops.bits(p) & 0x7FFF) == 0) {
 @ seqconv/kernel_map.cpp: the SSE2 map leaves out the bytes after the last whole block
@@ -219,8 +219,8 @@ cat >"$work/mutations" <<'EOF'
 - if (marked_high(&marks, s, e - s)) {
 + if (false && marked_high(&marks, s, e - s)) {
 @ txtclean/clean_utf8_line.cpp: lead byte 0xD2 is taken for a two-byte letter whatever follows
-- if (i + 1 < n && two_byte_word(line + i)) {
-+ if (i + 1 < n && (two_byte_word(line + i) || line[i] == 0xD2)) {
+- if (!(two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1))  // seldom
++ if (!(two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1) && c[0] != 0xD2)  // seldom
 @ txtclean/unicode_classes.h: a two-byte letter is taken without its second byte being a continuation byte
 - return (p[1] & 0xC0) == 0x80 && (two_byte_words.row
 + return (two_byte_words.row
@@ -519,11 +519,11 @@ cat >"$work/mutations" <<'EOF'
 - run->end = i + static_cast<std::size_t>(__builtin_ctz(highs));
 + run->end = i + static_cast<std::size_t>(__builtin_ctz(highs)) + 1;
 @ txtclean/clean_utf8_line.cpp: a two-byte letter's second byte read by five bits, not six
-- two |= (two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1) << k;
-+ two |= (two_byte_words.row[c[0]] >> (c[1] & 0x1F) & 1) << k;
+- if (!(two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1))
++ if (!(two_byte_words.row[c[0]] >> (c[1] & 0x1F) & 1))
 @ txtclean/clean_utf8_line.cpp: a first byte is taken as a two-byte letter whatever follows it
-- for (Mask bits = others[w] & next_cont; bits; bits &= bits - 1) {
-+ for (Mask bits = others[w]; bits; bits &= bits - 1) {
+- Mask two = others[w] & next_cont;
++ Mask two = others[w];
 @ txtclean/clean_utf8_line.cpp: a two-byte character that is no letter is kept among the letters
 - two &= ~(Mask{1} << k);
 + two &= ~Mask{0};

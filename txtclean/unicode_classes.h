@@ -30,12 +30,6 @@ struct TwoByteWords {
 };
 extern const TwoByteWords two_byte_words;
 
-// Whether p[0, 2) is such a character.
-inline bool two_byte_word(const unsigned char *p)
-{
-    return (p[1] & 0xC0) == 0x80 && (two_byte_words.row[p[0]] >> (p[1] & 0x3F) & 1);
-}
-
 // The classes of a code point from U+0080 on.
 inline unsigned char code_point_class(unsigned cp)
 {
