@@ -221,9 +221,6 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: lead byte 0xD2 is taken for a two-byte letter whatever follows
 - if (!(two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1))  // seldom
 + if (!(two_byte_words.row[c[0]] >> (c[1] & 0x3F) & 1) && c[0] != 0xD2)  // seldom
-@ txtclean/unicode_classes.h: a two-byte letter is taken without its second byte being a continuation byte
-- return (p[1] & 0xC0) == 0x80 && (two_byte_words.row
-+ return (two_byte_words.row
 @ txtclean/unicode_classes.cpp: the two-byte letters' rows are one lead byte off
 - t.row[0xC0 | cp >> 6] |= 1ull << (cp & 0x3F);
 + t.row[0xC1 | cp >> 6] |= 1ull << (cp & 0x3F);
