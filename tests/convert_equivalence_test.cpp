@@ -339,11 +339,11 @@ TEST(ConvertEquivalence, RunStopShapes)
                                std::size_t{4095}, std::size_t{4096}, std::size_t{8191}, std::size_t{8192}})
             in[at] = stops[rng() % stops.size()];
         const int usable = expect_every_kernel(in, text_of("table ", t, " with ", low_stops, " low stops"));
+        int allowed = KERNELS_BUILT;
+#if defined(__SSE2__)
         // Each SSE2 form only where its plain one runs and the low stops
         // are few enough.
         const bool sse2_stops = low_stops <= RUN_STOPS_MAX;
-        int allowed = KERNELS_BUILT;
-#if defined(__SSE2__)
         allowed -= sse2_stops ? 0 : 1;                              // runs
         allowed -= !no_sequences ? 2 : sse2_stops ? 0 : 1;          // the maps
         allowed -= !pairs ? 2 : sse2_stops ? 0 : 1;                 // the pairs
