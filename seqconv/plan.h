@@ -44,8 +44,9 @@
 // 7. The dispatcher (convert.cpp) picks, per chunk of CHUNK bytes: the
 //    map where no byte opens a sequence (8), or its pairs (9) once the
 //    stream has passed PAIRS_AFTER bytes where the table allows them, by
-//    SSE2 where the table allows it; else runs by SSE2 where the table allows them and at most
-//    half of the blocks in the chunk's first RUN_PROBE bytes hold a stop;
+//    SSE2 where the table allows it; else runs by SSE2 where the table
+//    allows them and at most half of the blocks in the chunk's first
+//    RUN_PROBE bytes hold a stop;
 //    else lanes, split at lane breaks within BREAK_SEARCH bytes past each
 //    share, or by a guess. Tests force every kernel (convert_stream_with)
 //    on every input.
