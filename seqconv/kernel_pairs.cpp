@@ -27,12 +27,19 @@ inline unsigned char *paired(const unsigned long long *pair_out, const unsigned 
     return q + (w >> PAIR_COUNT_SHIFT);
 }
 
-// The last byte of an odd span, by its own decision.
-inline unsigned char *single(ConversionPlan *plan, unsigned char c, unsigned char *q)
+// The pairs of p[0, n) from q on, and a last byte left over by its own
+// decision (the plan's copy of state 0's row); returns the output's end.
+inline unsigned char *pairs_to_end(const ConversionPlan *plan, const unsigned char *p, const unsigned char *end,
+                                   unsigned char *q)
 {
-    const StepDecision *d = decision_at(&plan->cache, row_of_state(0), c);
-    std::memcpy(q, d->out, sizeof(unsigned long long));
-    return q + count_of(d->count_and_next);
+    for (; end - p >= 2; p += 2)
+        q = paired(plan->pair_out, p, q);
+    if (p < end) {
+        const StepDecision *d = &plan->row0[*p];
+        std::memcpy(q, d->out, sizeof(unsigned long long));
+        q += count_of(d->count_and_next);
+    }
+    return q;
 }
 
 }  // namespace
@@ -42,9 +49,8 @@ void make_pairs(ConversionPlan *plan)
     unsigned long long word[256];
     unsigned count[256];
     for (unsigned c = 0; c < 256; ++c) {
-        const StepDecision *d = decision_at(&plan->cache, row_of_state(0), static_cast<unsigned char>(c));
-        word[c] = output_word(d);
-        count[c] = count_of(d->count_and_next);
+        word[c] = output_word(&plan->row0[c]);
+        count[c] = count_of(plan->row0[c].count_and_next);
     }
     for (unsigned a = 0; a < 256; ++a)
         for (unsigned b = 0; b < 256; ++b)
@@ -55,14 +61,7 @@ void make_pairs(ConversionPlan *plan)
 
 unsigned convert_pairs(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned, unsigned char **qp)
 {
-    const unsigned long long *pair_out = plan->pair_out;
-    unsigned char *q = *qp;
-    const unsigned char *const end = p + n;
-    for (; end - p >= 2; p += 2)
-        q = paired(pair_out, p, q);
-    if (p < end)
-        q = single(plan, *p, q);
-    *qp = q;
+    *qp = pairs_to_end(plan, p, p + n, *qp);
     return 0;
 }
 
@@ -79,11 +78,7 @@ unsigned convert_pairs_sse2(ConversionPlan *plan, const unsigned char *p, std::s
             out = paired(pair_out, block + k, out);
         return out;
     });
-    for (; end - p >= 2; p += 2)
-        q = paired(pair_out, p, q);
-    if (p < end)
-        q = single(plan, *p, q);
-    *qp = q;
+    *qp = pairs_to_end(plan, p, end, q);
     return 0;
 }
 #endif

@@ -102,7 +102,7 @@ constexpr std::size_t PAIRS_AFTER = 64 * 1024;
 
 struct ConversionPlan {
     StepCache cache;
-    StepDecision row0[256];  // state 0's row, one decision after the other, for the map
+    StepDecision row0[256];  // state 0's row, one decision after the other, for the map and pairs
     bool lane_break[256];    // after this byte the state is 0, whatever it was
     bool run_stop[256];      // in state 0, this byte does not go out as it came
     unsigned char low_stops[RUN_STOPS_MAX];  // the stops below 0x80; unused ones hold 0x80

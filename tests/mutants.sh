@@ -449,9 +449,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/kernel_pairs.cpp: the SSE2 pairs leave out a stop block's last pair
 - for (std::size_t k = 0; k < RUN_BLOCK; k += 2)
 + for (std::size_t k = 0; k < RUN_BLOCK - 2; k += 2)
-@ seqconv/kernel_pairs.cpp: the plain pairs drop the last byte of an odd span
-- if (p < end)\n        q = single(plan, *p, q);\n    *qp = q;\n    return 0;\n}\n\n#if
-+ *qp = q;\n    return 0;\n}\n\n#if
+@ seqconv/kernel_pairs.cpp: the pairs drop the last byte of an odd span
+- if (p < end) {\n        const StepDecision *d = &plan->row0[*p];
++ if (false) {\n        const StepDecision *d = &plan->row0[*p];
 @ seqconv/plan.cpp: pairs allowed with 4-byte outputs, whose count then stands where the output does
 - PAIR_SIDE_MAX;
 + PAIR_SIDE_MAX + 1;
