@@ -30,6 +30,9 @@ constexpr int STATUS_TROUBLE = 2;    // a usage error (STATUS_USAGE), or a file 
 
 const char *const PROGRAM = "seqconv-guess";
 
+// Under this many bytes 0x80-0xFF, a tie is for want of them.
+constexpr unsigned long long FEW_HIGH_BYTES = 16;
+
 const char USAGE[] = "usage: seqconv-guess [-n N] [--table] [FILE...]\n";
 
 const char HELP[] =
@@ -45,8 +48,10 @@ const char HELP[] =
     "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0 every file named, 1 one could not be told (too few bytes\n"
-    "0x80-0xFF), 2 a usage error or a file that cannot be read. Example:\n"
-    "  SEQCONVTAB=$(seqconv-guess --table old.txt) seqconv <old.txt >new.txt\n";
+    "0x80-0xFF, or two pages that read it otherwise score alike; with --table,\n"
+    "a file no one table converts), 2 a usage error, a file that cannot be read\n"
+    "or a table that cannot. Example:\n"
+    "  t=$(seqconv-guess --table old.txt) && SEQCONVTAB=$t seqconv <old.txt >new.txt\n";
 
 const option LONG_OPTIONS[] = {
     {"candidates", required_argument, nullptr, 'n'},
@@ -66,28 +71,39 @@ PageScore ranked[PAGES_MAX];
 unsigned char block[TEXT_BLOCK];
 char table_dir[PATH_MAX];
 
-// The tables' folder of this installation: share/seqconv beside the
-// folder that holds the program.
+// The tables' folder: TABLES_FOLDER (the data folder's seqconv, as the
+// install puts it) below the folder that holds the program's folder, so
+// that an installed bin/seqconv-guess finds share/seqconv and a build
+// tree's seqconv-guess/seqconv-guess the copy the build makes beside it.
+#ifndef TABLES_FOLDER
+#define TABLES_FOLDER "share/seqconv"
+#endif
 const char *tables_folder()
 {
     if (table_dir[0])
         return table_dir;
+    const char *relative = TABLES_FOLDER;
+    if (relative[0] == '/') {
+        if (std::strlen(relative) >= sizeof table_dir)
+            return nullptr;
+        std::strcpy(table_dir, relative);
+        return table_dir;
+    }
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
         return nullptr;
     self[n] = '\0';
-    char *slash = std::strrchr(self, '/');
-    if (slash)
-        *slash = '\0';
-    slash = std::strrchr(self, '/');
-    if (slash)
-        *slash = '\0';
-    const std::size_t len = std::strlen(self);
-    if (len + sizeof "/share/seqconv" > sizeof table_dir)
+    for (int up = 0; up < 2; ++up) {
+        char *slash = std::strrchr(self, '/');
+        if (slash)
+            *slash = '\0';
+    }
+    const int written = std::snprintf(table_dir, sizeof table_dir, "%s/%s", self, relative);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof table_dir) {
+        table_dir[0] = '\0';
         return nullptr;
-    std::memcpy(table_dir, self, len);
-    std::memcpy(table_dir + len, "/share/seqconv", sizeof "/share/seqconv");
+    }
     return table_dir;
 }
 
@@ -161,6 +177,8 @@ void print_candidates(const char *name, int count, int wanted)
     }
 }
 
+// The table's path, where it can be read: nothing on standard output
+// otherwise, so that t=$(seqconv-guess --table f) && ... stops.
 int print_table(const char *name, const char *page)
 {
     const char *folder = tables_folder();
@@ -168,7 +186,14 @@ int print_table(const char *name, const char *page)
         std::fprintf(stderr, "%s: %s: cannot find the tables' folder\n", PROGRAM, name);
         return STATUS_TROUBLE;
     }
-    std::printf("%s/%s-to-utf8.tab\n", folder, page);
+    char path[PATH_MAX + 64];
+    std::snprintf(path, sizeof path, "%s/%s-to-utf8.tab", folder, page);
+    if (access(path, R_OK) != 0) {
+        std::fprintf(stderr, "%s: %s: %s, but its table %s cannot be read: %s\n", PROGRAM, name, page, path,
+                     std::strerror(errno));
+        return STATUS_TROUBLE;
+    }
+    std::printf("%s\n", path);
     return STATUS_NAMED;
 }
 
@@ -180,17 +205,22 @@ int guess_file(const char *path, int candidates, bool table)
         return read;
     const int kind = file_kind(&counts);
     if (kind != KIND_CODE_PAGE) {
-        if (table) {
-            std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, kind_name(kind));
-            return STATUS_UNDECIDED;
-        }
+        char what[128];
         int page = 0;
         const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
         if (times > 0)
-            std::printf("%s: utf-8 (mis-decoded as %s %d time%s): mojibake-%s-*.tab\n", name, CODE_PAGES[page].name,
-                        times, times == 1 ? "" : "s", CODE_PAGES[page].name);
+            std::snprintf(what, sizeof what, "utf-8 (mis-decoded as %s %d time%s)", CODE_PAGES[page].name, times,
+                          times == 1 ? "" : "s");
         else
-            std::printf("%s: %s\n", name, kind_name(kind));
+            std::snprintf(what, sizeof what, "%s", kind_name(kind));
+        if (table) {
+            std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, what);
+            return STATUS_UNDECIDED;
+        }
+        if (times > 0)
+            std::printf("%s: %s: mojibake-%s-*.tab\n", name, what, CODE_PAGES[page].name);
+        else
+            std::printf("%s: %s\n", name, what);
         return STATUS_NAMED;
     }
     const int count = rank_pages(&counts, ranked);
@@ -199,8 +229,17 @@ int guess_file(const char *path, int candidates, bool table)
     if (candidates > 0)
         print_candidates(name, count, candidates);
     if (!decided) {
-        std::printf("%s: %s or %s? too few bytes 0x80-0xFF (%llu) to tell\n", name, CODE_PAGES[ranked[0].page].name,
-                    CODE_PAGES[ranked[other].page].name, counts.high);
+        // With --table the question goes where no command substitution
+        // takes it for a path.
+        std::FILE *to = table ? stderr : stdout;
+        if (table)
+            std::fprintf(to, "%s: ", PROGRAM);
+        std::fprintf(to, "%s: %s or %s? ", name, CODE_PAGES[ranked[0].page].name, CODE_PAGES[ranked[other].page].name);
+        if (counts.high < FEW_HIGH_BYTES)
+            std::fprintf(to, "too few bytes 0x80-0xFF (%llu) to tell\n", counts.high);
+        else
+            std::fprintf(to, "they read its %llu bytes 0x80-0xFF otherwise and score within 2 bits of each other\n",
+                         counts.high);
         return STATUS_UNDECIDED;
     }
     if (table)

@@ -141,7 +141,7 @@ fi
 # seqconv-guess.1's examples: old.txt is a CP437 screen; the --table line
 # converts it as the CP437 table does.
 sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/seqconv-guess.txt" |
-    sed -n 's/^       *\(seqconv-guess\|find\|SEQCONVTAB\)/\1/p' >"$tmp/guess-examples.sh"
+    sed -n 's/^       *\(seqconv-guess\|find\|t=\)/\1/p' >"$tmp/guess-examples.sh"
 [ "$(wc -l <"$tmp/guess-examples.sh")" -eq 3 ] || fail "seqconv-guess.1's examples were not found"
 rm -f "$tmp/try/new.txt"
 mkdir "$tmp/guess" && cp "$tmp/try/old.txt" "$tmp/guess/old.txt" && cp "$src/examples/sample-mac-roman.txt" "$tmp/guess/mac.txt"
