@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -32,6 +34,11 @@ const char *const PROGRAM = "seqconv-guess";
 
 // Under this many bytes 0x80-0xFF, a tie is for want of them.
 constexpr unsigned long long FEW_HIGH_BYTES = 16;
+// The characters of UTF-8 lines that tell a file of UTF-8 and stray bytes
+// from a page's: a page's bytes are seldom UTF-8 through a whole line.
+constexpr unsigned long long UTF8_EVIDENCE = 2, UTF8_LINE_EVIDENCE = 6;
+// Stray bytes fewer than this are named as such: too few to tell a page by.
+constexpr unsigned long long MIXED_EVIDENCE = 4;
 
 const char USAGE[] = "usage: seqconv-guess [-n N] [--table] [FILE...]\n";
 
@@ -107,40 +114,134 @@ const char *tables_folder()
     return table_dir;
 }
 
-int read_counts(const char *path, const char *name)
+// Standard input that cannot be read again (a pipe, a terminal) is kept
+// in a file of no name while it is counted, for the second look that a
+// file of UTF-8 and other bytes gets; where none can be made, or a write
+// to it fails, there is no second look.
+int make_spool()
 {
-    const bool standard = std::strcmp(path, "-") == 0;
-    const int fd = standard ? 0 : open_raw_file_waiting(path);
-    if (fd < 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
-        return STATUS_TROUBLE;
+    const char *folder = std::getenv("TMPDIR");
+    if (!folder || folder[0] != '/')
+        folder = "/tmp";
+#if defined(O_TMPFILE)
+    const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+#endif
+    char path[PATH_MAX];
+    if (std::snprintf(path, sizeof path, "%s/seqconv-guess.XXXXXX", folder) >= static_cast<int>(sizeof path))
+        return -1;
+    const int made = mkstemp(path);
+    if (made >= 0)
+        unlink(path);
+    return made;
+}
+
+bool spool_block(int spool, const unsigned char *p, std::size_t n)
+{
+    while (n > 0) {
+        const long long put = raw_write(spool, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put, n -= static_cast<std::size_t>(put);
     }
+    return true;
+}
+
+// The file from where its reading began: for the second look.
+struct Input {
+    int fd;         // the file, or the spool; -1 where it cannot be read again
+    off_t start;    // where it began
+    bool spooled;   // fd is the spool, to close
+};
+
+int read_counts(Input *in, int fd, const char *name)
+{
     start_counts(&counts);
+    in->spooled = false;
+    in->start = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    const bool again = in->start >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int spool = again ? -1 : make_spool();
     for (;;) {
         const long long got = raw_read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
-            if (!standard)
-                close_raw_file(fd);
+            if (spool >= 0)
+                close(spool);
             return STATUS_TROUBLE;
         }
         if (got == 0)
             break;
         count_bytes(&counts, block, static_cast<std::size_t>(got));
+        if (spool >= 0 && !spool_block(spool, block, static_cast<std::size_t>(got))) {
+            close(spool);
+            spool = -1;
+        }
     }
-    if (!standard)
-        close_raw_file(fd);
+    if (!again) {
+        in->fd = spool, in->start = 0, in->spooled = spool >= 0;
+        return STATUS_NAMED;
+    }
+    in->fd = fd;
     return STATUS_NAMED;
+}
+
+Utf8Lines survey;
+
+// Whether a pair of bytes may be a UTF-8 character of two bytes, or begin
+// a longer one: where none is, a file that is not UTF-8 holds none of it.
+bool utf8_shaped(const FileCounts *c)
+{
+    for (int lead = 0xC2; lead <= 0xF4; ++lead)
+        for (int next = 0x80; next <= 0xBF; ++next)
+            if (c->pair[lead][next] != 0)
+                return true;
+    return false;
+}
+
+// The second look, line by line, from where the file began.
+bool survey_file(const Input *in)
+{
+    if (in->fd < 0 || lseek(in->fd, in->start, SEEK_SET) != in->start)
+        return false;
+    start_utf8_lines(&survey);
+    for (;;) {
+        const long long got = raw_read(in->fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        survey_utf8_lines(&survey, block, static_cast<std::size_t>(got));
+    }
+    finish_utf8_lines(&survey);
+    return true;
+}
+
+// Whether the UTF-8 lines are UTF-8 written so, not bytes of a page that
+// happen to be UTF-8 as well: a page's text seldom is through a line of
+// many letters, or in many characters beside few stray bytes. (In
+// 14,000 files of the pages, no line held more than 3.)
+bool utf8_beside(const Utf8Lines *s)
+{
+    if (s->utf8_lines == 0)
+        return false;
+    return s->cut_at_end || s->longest >= UTF8_LINE_EVIDENCE ||
+           (s->characters >= UTF8_EVIDENCE && s->characters * 4 >= s->stray);
 }
 
 // The next page after ranked[from] that reads the file otherwise than
 // ranked[0], or count.
-int next_other(int from, int count)
+int next_other(const FileCounts *c, int from, int count)
 {
     int i = from + 1;
-    while (i < count && same_text(&counts, ranked[0].page, ranked[i].page))
+    while (i < count && same_text(c, ranked[0].page, ranked[i].page))
         ++i;
     return i;
 }
@@ -158,19 +259,19 @@ void print_reasons(const char *name, const PageScore &s)
                 s.undefined, s.controls, s.case_breaks, s.mixed_scripts, s.repeated_letters);
 }
 
-void print_candidates(const char *name, int count, int wanted)
+void print_candidates(const FileCounts *c, const char *name, int count, int wanted)
 {
     int shown = 0;
     for (int i = 0; i < count && shown < wanted; ++i) {
         bool repeat = false;
         for (int j = 0; j < i && !repeat; ++j)
-            repeat = same_text(&counts, ranked[j].page, ranked[i].page) && ranked[j].score == ranked[i].score;
+            repeat = same_text(c, ranked[j].page, ranked[i].page) && ranked[j].score == ranked[i].score;
         if (repeat)
             continue;
         print_reasons(name, ranked[i]);
         ++shown;
         for (int j = i + 1; j < count; ++j) {
-            if (ranked[j].score == ranked[i].score && same_text(&counts, ranked[i].page, ranked[j].page))
+            if (ranked[j].score == ranked[i].score && same_text(c, ranked[i].page, ranked[j].page))
                 std::printf("%s: %s = %s here: they read the file's bytes 0x80-0xFF alike\n", name,
                             CODE_PAGES[ranked[i].page].name, CODE_PAGES[ranked[j].page].name);
         }
@@ -197,37 +298,48 @@ int print_table(const char *name, const char *page)
     return STATUS_NAMED;
 }
 
-int guess_file(const char *path, int candidates, bool table)
+// What a file no table converts is, a line: on standard output, or with
+// --table on standard error.
+int print_kind(const char *name, const char *what, const char *repair, bool table)
 {
-    const char *name = std::strcmp(path, "-") == 0 ? "(standard input)" : path;
-    const int read = read_counts(path, name);
-    if (read != STATUS_NAMED)
-        return read;
-    const int kind = file_kind(&counts);
-    if (kind != KIND_CODE_PAGE) {
-        char what[128];
-        int page = 0;
-        const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
-        if (times > 0)
-            std::snprintf(what, sizeof what, "utf-8 (mis-decoded as %s %d time%s)", CODE_PAGES[page].name, times,
-                          times == 1 ? "" : "s");
-        else
-            std::snprintf(what, sizeof what, "%s", kind_name(kind));
-        if (table) {
-            std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, what);
-            return STATUS_UNDECIDED;
-        }
-        if (times > 0)
-            std::printf("%s: %s: mojibake-%s-*.tab\n", name, what, CODE_PAGES[page].name);
-        else
-            std::printf("%s: %s\n", name, what);
-        return STATUS_NAMED;
+    if (table) {
+        std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, what);
+        return STATUS_UNDECIDED;
     }
-    const int count = rank_pages(&counts, ranked);
-    const int other = next_other(0, count);
-    const bool decided = other == count || ranked[0].score - ranked[other].score >= DECIDING_MARGIN;
+    std::printf("%s: %s%s\n", name, what, repair);
+    return STATUS_NAMED;
+}
+
+int name_kind(const char *name, int kind, bool table)
+{
+    char what[128], repair[64] = "";
+    int page = 0;
+    const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
+    if (times > 0) {
+        std::snprintf(what, sizeof what, "utf-8 (mis-decoded as %s %d time%s)", CODE_PAGES[page].name, times,
+                      times == 1 ? "" : "s");
+        std::snprintf(repair, sizeof repair, ": mojibake-%s-*.tab", CODE_PAGES[page].name);
+    } else {
+        std::snprintf(what, sizeof what, "%s", kind_name(kind));
+    }
+    return print_kind(name, what, repair, table);
+}
+
+// The pages ranked for counts c, and whether the best is told from the
+// next that reads the bytes otherwise (ranked[*other]).
+bool rank_told(const FileCounts *c, int *count, int *other)
+{
+    *count = rank_pages(c, ranked);
+    *other = next_other(c, 0, *count);
+    return *other == *count || ranked[0].score - ranked[*other].score >= DECIDING_MARGIN;
+}
+
+int name_page(const char *name, int candidates, bool table)
+{
+    int count = 0, other = 0;
+    const bool decided = rank_told(&counts, &count, &other);
     if (candidates > 0)
-        print_candidates(name, count, candidates);
+        print_candidates(&counts, name, count, candidates);
     if (!decided) {
         // With --table the question goes where no command substitution
         // takes it for a path.
@@ -247,6 +359,57 @@ int guess_file(const char *path, int candidates, bool table)
     if (candidates == 0)
         std::printf("%s: %s\n", name, CODE_PAGES[ranked[0].page].name);
     return STATUS_NAMED;
+}
+
+const char *plural(unsigned long long n) { return n == 1 ? "" : "s"; }
+
+// A file of UTF-8 lines and others: its last character cut, lines in a
+// page that their own bytes tell (with letters of it), or stray bytes.
+int name_utf8_beside(const char *name, int candidates, bool table)
+{
+    const Utf8Lines &s = survey;
+    char what[160];
+    int count = 0, other = 0;
+    if (s.cut_at_end) {
+        std::snprintf(what, sizeof what, "utf-8 (last character cut)");
+    } else if (s.stray >= MIXED_EVIDENCE && rank_told(&s.other, &count, &other) && ranked[0].language >= 0) {
+        const char *page = CODE_PAGES[ranked[0].page].name;
+        if (candidates > 0)
+            print_candidates(&s.other, name, count, candidates);
+        std::snprintf(what, sizeof what, "mixed: utf-8 and %s (%llu line%s in %s)", page, s.other_lines,
+                      plural(s.other_lines), page);
+    } else {
+        std::snprintf(what, sizeof what, "utf-8 (%llu byte%s not UTF-8, first at %llu:%llu)", s.stray,
+                      plural(s.stray), s.first_line, s.first_column);
+    }
+    return print_kind(name, what, "", table);
+}
+
+int guess_file(const char *path, int candidates, bool table)
+{
+    const bool standard = std::strcmp(path, "-") == 0;
+    const char *name = standard ? "(standard input)" : path;
+    const int fd = standard ? 0 : open_raw_file_waiting(path);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
+        return STATUS_TROUBLE;
+    }
+    Input in{};
+    int status = read_counts(&in, fd, name);
+    if (status == STATUS_NAMED) {
+        const int kind = file_kind(&counts);
+        if (kind != KIND_CODE_PAGE)
+            status = name_kind(name, kind, table);
+        else if (utf8_shaped(&counts) && survey_file(&in) && utf8_beside(&survey))
+            status = name_utf8_beside(name, candidates, table);
+        else
+            status = name_page(name, candidates, table);
+    }
+    if (in.spooled)
+        close(in.fd);
+    if (!standard)
+        close_raw_file(fd);
+    return status;
 }
 
 int worst(int a, int b) { return a > b ? a : b; }

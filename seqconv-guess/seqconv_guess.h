@@ -59,6 +59,35 @@ void start_counts(FileCounts *c);
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n);
 void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n);
 
+// --- A file that is not UTF-8 as a whole, line by line ------------------
+
+// Which of its lines are UTF-8 (with a character other than ASCII) and
+// which hold bytes that are none, and the counts of those alone. A line
+// ends at LF, CR LF or a lone CR; a line longer than the piece kept goes
+// to the counts a piece at a time, from the piece its first stray byte is in.
+constexpr std::size_t SURVEY_PIECE = 64 * 1024;
+struct Utf8Lines {
+    unsigned long long utf8_lines, other_lines;
+    unsigned long long characters;  // of UTF-8 other than ASCII, in the UTF-8 lines
+    unsigned long long longest;     // the most of them in one line
+    unsigned long long stray;       // bytes that are no UTF-8
+    unsigned long long first_line, first_column;  // of the first of them, from 1; columns count characters
+    bool cut_at_end;                // the only stray bytes are a character the end of the file cut
+    FileCounts other;               // of the lines with stray bytes
+    // The line being read.
+    unsigned long long line, column, line_characters, line_stray;
+    unsigned long long character_column;  // of the character begun
+    int need, have;                       // its continuation bytes still due, its bytes so far
+    unsigned char lead;
+    bool after_cr;
+    std::size_t kept;
+    unsigned char line_text[SURVEY_PIECE];
+};
+
+void start_utf8_lines(Utf8Lines *s);
+void survey_utf8_lines(Utf8Lines *s, const unsigned char *p, std::size_t n);
+void finish_utf8_lines(Utf8Lines *s);
+
 // --- What the file is ------------------------------------------------------
 
 constexpr int KIND_ASCII = 0;      // no byte 0x80-0xFF

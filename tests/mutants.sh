@@ -371,6 +371,27 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the portable pass takes 0x1F for no control byte
 - const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
 + const unsigned long long control = ~((w | HIGH) - 0x1F * ONES) & ascii;
+@ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
+- const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
++ const bool fits = (b & 0xC0) == 0x80;
+@ seqconv-guess/utf8_lines.cpp: a lone CR ends no line
+- const bool line_end = b == '\n' ? !s->after_cr : b == '\r';
++ const bool line_end = b == '\n';
+@ seqconv-guess/utf8_lines.cpp: the lines of UTF-8 go into the counts of the stray lines too
+- if (s->line_stray > 0 && s->kept > 0)
++ if (s->kept > 0)
+@ seqconv-guess/utf8_lines.cpp: any character the end leaves open counts as a cut one
+- s->cut_at_end = s->need > 0 && s->stray == 0;
++ s->cut_at_end = s->need > 0;
+@ seqconv-guess/main.cpp: the second look starts at the file's start, not where standard input began
+- in->start = lseek(fd, 0, SEEK_CUR);
++ in->start = lseek(fd, 0, SEEK_CUR) * 0;
+@ seqconv-guess/main.cpp: a line of UTF-8 is taken as evidence however few characters it holds
+- s->longest >= UTF8_LINE_EVIDENCE ||
++ s->longest >= 1 ||
+@ seqconv-guess/main.cpp: lines in a page are named from any number of stray bytes
+- } else if (s.stray >= MIXED_EVIDENCE && rank_told
++ } else if (rank_told
 @ seqconv-guess/file_counts.cpp: a run of repeats longer than one counts one short
 - c->byte[b] += length, c->repeats[b] += length;
 + c->byte[b] += length, c->repeats[b] += length > 1 ? length - 1 : 1;

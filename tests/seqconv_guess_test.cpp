@@ -371,3 +371,179 @@ TEST(GuessScores, LettersOfTwoScriptsCostMoreThanAnUnseenPair)
 }
 
 }  // namespace
+
+// --- A file of UTF-8 and stray bytes, line by line ----------------------------
+
+namespace {
+
+// UTF-8 by the values it stands for: a character of n bytes is its lead's
+// n - 1 continuation bytes and a code point that needs n bytes, no
+// surrogate, at most U+10FFFF.
+int model_length_by_lead(unsigned char b)
+{
+    return b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+}
+
+bool model_character(const unsigned char *p, int n)
+{
+    unsigned cp = p[0] & (0xFFu >> (n + 1));
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return false;
+        cp = cp << 6 | (p[i] & 0x3Fu);
+    }
+    static const unsigned LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+    return cp >= LEAST[n] && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
+}
+
+// Whether p[0, k) begins some character: tried with the ends of every
+// range a continuation byte may have to lie in.
+bool model_begins(const unsigned char *p, int k, int n)
+{
+    static const unsigned char ENDS[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF};
+    unsigned char trial[4];
+    std::memcpy(trial, p, static_cast<std::size_t>(k));
+    int tries = 1;
+    for (int i = k; i < n; ++i)
+        tries *= 6;
+    for (int t = 0; t < tries; ++t) {
+        for (int i = k, u = t; i < n; ++i, u /= 6)
+            trial[i] = ENDS[u % 6];
+        if (model_character(trial, n))
+            return true;
+    }
+    return false;
+}
+
+struct ModelLines {
+    unsigned long long utf8_lines = 0, other_lines = 0, characters = 0, longest = 0, stray = 0, first_line = 0,
+                       first_column = 0;
+    bool cut_at_end = false;
+};
+
+ModelLines model_lines(const std::string &file)
+{
+    ModelLines m;
+    // The lines, at CR LF, LF or CR.
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '\r' || file[i] == '\n') {
+            i += file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n';
+            lines.emplace_back();
+        } else {
+            lines.back() += file[i];
+        }
+    }
+    bool cut = false;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const auto *p = reinterpret_cast<const unsigned char *>(lines[l].data());
+        const std::size_t n = lines[l].size();
+        unsigned long long characters = 0, stray = 0, column = 1;
+        for (std::size_t i = 0; i < n;) {
+            const int len = model_length_by_lead(p[i]);
+            int take = 0;  // a character's bytes, or minus the stray ones
+            if (len == 1)
+                take = 1;
+            else if (len > 1 && i + static_cast<std::size_t>(len) <= n && model_character(p + i, len))
+                take = len;
+            else {
+                int k = 1;  // the longest start of a character
+                while (len > 1 && k < len && i + static_cast<std::size_t>(k) < n && model_begins(p + i, k + 1, len))
+                    ++k;
+                if (len > 1 && !model_begins(p + i, 1, len))
+                    k = 1;
+                take = -k;
+                cut = len > 1 && model_begins(p + i, k, len) && i + static_cast<std::size_t>(k) == n &&
+                      l + 1 == lines.size() && m.stray == 0 && stray == 0;
+            }
+            if (take < 0) {
+                if (m.stray + stray == 0)
+                    m.first_line = l + 1, m.first_column = column;
+                stray += static_cast<unsigned long long>(-take);
+                column += static_cast<unsigned long long>(-take);
+                i += static_cast<std::size_t>(-take);
+            } else {
+                characters += take > 1;
+                ++column;
+                i += static_cast<std::size_t>(take);
+            }
+        }
+        m.stray += stray;
+        if (cut && l + 1 == lines.size())
+            stray = 0;  // a line of UTF-8 but for the character the end cut
+        if (stray > 0)
+            ++m.other_lines;
+        else if (characters > 0)
+            ++m.utf8_lines, m.characters += characters, m.longest = std::max(m.longest, characters);
+    }
+    m.cut_at_end = cut && !lines.empty();
+    return m;
+}
+
+Utf8Lines surveyed;
+
+void survey_in_blocks(const std::string &file, std::size_t block)
+{
+    start_utf8_lines(&surveyed);
+    const auto *p = reinterpret_cast<const unsigned char *>(file.data());
+    for (std::size_t at = 0; at < file.size(); at += block)
+        survey_utf8_lines(&surveyed, p + at, std::min(block, file.size() - at));
+    finish_utf8_lines(&surveyed);
+}
+
+std::string random_lines(std::mt19937 &rng)
+{
+    static const char *const PIECES[] = {"caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xd0\x96", "plain",
+                                         " ", "\n", "\r\n", "\r", "\xe9", "\xc3", "\xe2\x82", "\xf0\x9f\x98",
+                                         "\x80", "\xbf", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                         "\xe0\x80\x80", "\xf5", "\xff", "\xf0\x80"};
+    std::string s;
+    const int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i)
+        s += PIECES[rng() % (sizeof PIECES / sizeof PIECES[0])];
+    return s;
+}
+
+}  // namespace
+
+TEST(GuessUtf8Lines, AsTheModelInBlocksOfAnySize)
+{
+    std::mt19937 rng(36);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string file = random_lines(rng);
+        const ModelLines m = model_lines(file);
+        for (std::size_t block : {std::size_t{1}, std::size_t{3}, file.size() + 1}) {
+            survey_in_blocks(file, block);
+            const Utf8Lines &s = surveyed;
+            SCOPED_TRACE(::testing::PrintToString(file) + " in blocks of " + std::to_string(block));
+            EXPECT_EQ(s.stray, m.stray);
+            EXPECT_EQ(s.utf8_lines, m.utf8_lines);
+            EXPECT_EQ(s.other_lines, m.other_lines);
+            EXPECT_EQ(s.characters, m.characters);
+            EXPECT_EQ(s.longest, m.longest);
+            EXPECT_EQ(s.first_line, m.first_line);
+            EXPECT_EQ(s.first_column, m.first_column);
+            EXPECT_EQ(s.cut_at_end, m.cut_at_end);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(GuessUtf8Lines, TheCountsAreOfTheStrayLinesAlone)
+{
+    // A UTF-8 line, a line of CP1251, a long UTF-8 line: the counts hold
+    // the CP1251 line's bytes and none of the UTF-8 lines'.
+    const std::string cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0\r\n";
+    const std::string file = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n" + cp1251 +
+                             std::string(3 * SURVEY_PIECE, 'a') + "\xd0\x96\n";
+    survey_in_blocks(file, 4096);
+    EXPECT_EQ(surveyed.other_lines, 1u);
+    EXPECT_EQ(surveyed.utf8_lines, 2u);
+    EXPECT_EQ(surveyed.other.bytes, cp1251.size() - 1);  // the LF after CR goes with no line
+    EXPECT_EQ(surveyed.other.high, 9u);
+    EXPECT_EQ(surveyed.other.pair[0xcf][0xf0], 1u);
+    EXPECT_EQ(surveyed.other.pair[0xd0][0x9f], 0u);
+    EXPECT_EQ(surveyed.first_line, 2u);
+    EXPECT_EQ(surveyed.first_column, 1u);
+}

@@ -1,0 +1,41 @@
+#!/bin/sh
+# seqconv-guess reads a file of UTF-8 and stray bytes twice: standard
+# input through a pipe is kept in a file of no name in TMPDIR for that, so
+# that it is named as the file itself is; where TMPDIR cannot hold it, the
+# file is still named, as a code page, and nothing is left behind.
+# usage: guess_second_look.sh SEQCONV_GUESS
+set -u
+guess=$1
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+# Two UTF-8 lines, two lines of CP1251 between them.
+printf '\320\237\321\200\320\270\320\262\320\265\321\202, \320\274\320\270\321\200!\n' >"$tmp/mixed.txt"
+printf '\317\360\350\342\345\362, \354\350\360! \335\362\356 \357\360\356\342\345\360\352\340.\n' >>"$tmp/mixed.txt"
+printf '\317\360\350\342\345\362, \354\350\360!\n' >>"$tmp/mixed.txt"
+printf '\320\237\321\200\320\270\320\262\320\265\321\202, \320\274\320\270\321\200!\n' >>"$tmp/mixed.txt"
+want='mixed: utf-8 and cp1251 (2 lines in cp1251)'
+
+[ "$("$guess" "$tmp/mixed.txt")" = "$tmp/mixed.txt: $want" ] || fail "the file: $("$guess" "$tmp/mixed.txt")"
+[ "$("$guess" <"$tmp/mixed.txt")" = "(standard input): $want" ] || fail "standard input from the file"
+# Standard input that begins past the file's start (here after its first
+# two lines) is read again from there.
+skip=$(head -n 2 "$tmp/mixed.txt" | wc -c)
+out=$( (dd bs=1 count="$skip" of=/dev/null 2>/dev/null; "$guess") <"$tmp/mixed.txt")
+[ "$out" = "(standard input): mixed: utf-8 and cp1251 (1 line in cp1251)" ] ||
+    fail "standard input read again from where it began: $out"
+mkdir "$tmp/spool"
+out=$(cat "$tmp/mixed.txt" | TMPDIR=$tmp/spool "$guess")
+[ "$out" = "(standard input): $want" ] || fail "through a pipe: $out"
+[ -z "$(ls -A "$tmp/spool")" ] || fail "the pipe's copy was left in TMPDIR: $(ls -A "$tmp/spool")"
+out=$(cat "$tmp/mixed.txt" | TMPDIR=$tmp/missing "$guess" 2>"$tmp/err")
+status=$?
+case $out in
+"(standard input): cp1251"*|"(standard input): "*" or "*) ;;
+*) fail "through a pipe, TMPDIR missing: '$out'" ;;
+esac
+[ "$status" -le 1 ] || fail "through a pipe, TMPDIR missing: status $status, $(cat "$tmp/err")"
+[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe"
+exit $failed
