@@ -138,6 +138,7 @@ def main():
             seen[pattern] = text.count(pattern)
         return seen[pattern]
 
+    chains = []
     for index, page in enumerate(PAGES):
         characters, others = page_characters(page)
         claimed = {c for _, members in SCRIPTS for c in members}
@@ -185,6 +186,12 @@ def main():
         for script in chain:
             write_table(f"mojibake-{page}-{script}.tab", tables[script])
         print(f"chain {page}: " + " ".join(chain))
+        chains.append(" ".join([page] + chain))
+    # The order, for seqconv-guess to name and the tests to hold the
+    # README's lines to: a page a line, then its tables' kinds.
+    with open(os.path.join(OUT, "mojibake-chains"), "w", encoding="ascii") as f:
+        f.write("# made by make-mojibake-tables.py: PAGE, then its tables in the order they run\n")
+        f.write("\n".join(chains) + "\n")
 
 
 if __name__ == "__main__":

@@ -49,7 +49,12 @@ void number_back_bytes()
             if (std::strcmp(CODE_PAGES[i].name, MOJIBAKE_PAGE_NAMES[m]) == 0)
                 back.page[m] = i;
         for (int b = 0x80; b < 256; ++b) {
-            const unsigned cp = CODE_PAGES[back.page[m]].character[b - 0x80];
+            // A byte 0x80-0x9F that the page leaves undefined is read as
+            // the C1 control of its number, as browsers and Windows read
+            // it, and so written back.
+            unsigned cp = CODE_PAGES[back.page[m]].character[b - 0x80];
+            if (cp == NO_CHARACTER && b < 0xA0)
+                cp = static_cast<unsigned>(b);
             if (cp == NO_CHARACTER)
                 continue;
             if (back.block[cp >> 8] == 0 && back.blocks < BACK_BLOCKS)
@@ -106,14 +111,16 @@ void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
         s.code_point = b & (0x7Fu >> length);
         return;
     }
+    s.seen = s.seen || cp >= 0x80;
     if (t == MOJIBAKE_TIMES)
         return;  // the last stage only decodes
     const unsigned char back = cp < 0x80 ? static_cast<unsigned char>(cp) : back_byte(m, cp);
     if (back == 0 && cp != 0) {
-        s.possible = false;  // no character of the page: never written through it
+        // No character of the page: this text was never written through
+        // it, so it was damaged no more times than this stage undoes.
+        c->mojibake[m][t + 1].possible = false;
         return;
     }
-    s.seen = s.seen || cp >= 0x80;
     mojibake_byte(c, m, t + 1, back);
 }
 

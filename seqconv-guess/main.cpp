@@ -7,6 +7,7 @@
 #include "charset_classes.h"
 #include "forms.h"
 #include "language_pairs.h"
+#include "mojibake_chains.h"
 #include "textstream.h"
 
 #include <cerrno>
@@ -310,15 +311,35 @@ int print_kind(const char *name, const char *what, const char *repair, bool tabl
     return STATUS_NAMED;
 }
 
+// The tables that put a page's mojibake right, in the order they run,
+// after ": ".
+void name_chain(char *out, std::size_t room, const char *page)
+{
+    const std::size_t length = std::strlen(page);
+    std::size_t used = 0;
+    out[0] = '\0';
+    for (const char *chain : MOJIBAKE_CHAINS) {
+        if (std::strncmp(chain, page, length) != 0 || chain[length] != ' ')
+            continue;
+        for (const char *kind = chain + length + 1; *kind && used < room;) {
+            const int n = static_cast<int>(std::strcspn(kind, " "));
+            const int wrote = std::snprintf(out + used, room - used, "%s mojibake-%s-%.*s.tab", used ? "" : ":",
+                                            page, n, kind);
+            used += wrote > 0 ? static_cast<std::size_t>(wrote) : room;
+            kind += n + (kind[n] == ' ');
+        }
+    }
+}
+
 int name_kind(const char *name, int kind, bool table)
 {
-    char what[128], repair[64] = "";
+    char what[128], repair[512] = "";
     int page = 0;
     const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
     if (times > 0) {
         std::snprintf(what, sizeof what, "utf-8 (mis-decoded as %s %d time%s)", CODE_PAGES[page].name, times,
                       times == 1 ? "" : "s");
-        std::snprintf(repair, sizeof repair, ": mojibake-%s-*.tab", CODE_PAGES[page].name);
+        name_chain(repair, sizeof repair, CODE_PAGES[page].name);
     } else {
         std::snprintf(what, sizeof what, "%s", kind_name(kind));
     }

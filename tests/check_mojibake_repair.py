@@ -95,6 +95,14 @@ def main():
     missing = set(CODECS) - set(chains)
     if missing:
         failed.append("the README has no chain line for " + ", ".join(sorted(missing)))
+    # The order seqconv-guess names is the tables' maker's, and the README's.
+    for line in open(os.path.join(src, "examples", "tables", "mojibake-chains")):
+        if line.startswith("#") or not line.split():
+            continue
+        page, *kinds = line.split()
+        written = re.findall(r"mojibake-" + re.escape(page) + r"-([a-z0-9-]+)\.tab", chains.get(page, ""))
+        if written != kinds:
+            failed.append(f"{page}: the README's chain is {written}, mojibake-chains says {kinds}")
     clean = "\n".join(s for _, s in samples) + "\n"
     with tempfile.TemporaryDirectory() as tmp:
         for page in sorted(chains):

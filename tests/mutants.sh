@@ -371,6 +371,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the portable pass takes 0x1F for no control byte
 - const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
 + const unsigned long long control = ~((w | HIGH) - 0x1F * ONES) & ascii;
+@ seqconv-guess/file_counts.cpp: an undefined byte of a mojibake page is not read as its C1 control
+- if (cp == NO_CHARACTER && b < 0xA0)\n                cp = static_cast<unsigned>(b);
++ \n
+@ seqconv-guess/file_counts.cpp: a character the page lacks, in text once put right, rules out this time, not the next
+- c->mojibake[m][t + 1].possible = false;\n        return;
++ s.possible = false;\n        return;
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;

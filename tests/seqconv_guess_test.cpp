@@ -25,6 +25,7 @@ bool model_edge(unsigned char b) { return b < 0x80 && !((b >= 'a' && b <= 'z') |
 // character written back through the page (the last stage only decodes).
 struct ModelStage {
     bool possible = true, seen = false;
+    bool written = true;  // every character was the page's: out is whole
     int need = 0;  // continuation bytes the last character still lacks
     std::string out;
 };
@@ -56,15 +57,15 @@ ModelStage model_stage(const std::string &in, int page, bool last)
         if (last)
             continue;
         int back = cp < 0x80 ? static_cast<int>(cp) : -1;
-        for (int b = 0x80; b < 256 && back < 0; ++b)
-            if (CODE_PAGES[page].character[b - 0x80] == cp)
-                back = b;
-        if (back < 0) {
-            s.possible = false;
-            return s;
+        for (int b = 0x80; b < 256 && back < 0; ++b) {
+            const unsigned own = CODE_PAGES[page].character[b - 0x80];
+            if (own == cp || (own == NO_CHARACTER && b < 0xA0 && static_cast<unsigned>(b) == cp))
+                back = b;  // an undefined byte 0x80-0x9F reads as its C1 control
         }
         s.seen = s.seen || cp >= 0x80;
-        s.out += static_cast<char>(back);
+        s.written = s.written && back >= 0;
+        if (s.written)
+            s.out += static_cast<char>(back);
     }
     return s;
 }
@@ -125,6 +126,12 @@ Model model_of(const std::string &data)
         ModelStage stages[MOJIBAKE_TIMES + 1];
         std::string in = data;
         for (int t = 0; t <= MOJIBAKE_TIMES; ++t) {
+            // A text with a character the page lacks was never written
+            // through it: no stage after it.
+            if (t > 0 && !(stages[t - 1].possible && stages[t - 1].written)) {
+                stages[t].possible = false;
+                continue;
+            }
             stages[t] = model_stage(in, page, t == MOJIBAKE_TIMES);
             in = stages[t].out;
         }
@@ -301,6 +308,10 @@ TEST_P(GuessCountsInForms, MojibakeAsTheModelHasIt)
     const Case cases[] = {{"Caf\xc3\x83\xc2\xa9", 1},
                           {"Caf\xc3\x83\xc6\x92\xc3\x82\xc2\xa9", 2},
                           {"Caf\xc3\x83 \xc2\xa9", 0},
+                          // "\u201dquoted\u201d" and "\u0141\u00f3d\u017a": bytes 0x9D and 0x81, which
+                          // CP1252 leaves undefined, read as C1 controls.
+                          {"\xc3\xa2\xe2\x82\xac\xc2\x9dquoted\xc3\xa2\xe2\x82\xac\xc2\x9d", 1},
+                          {"\xc3\x85\xc2\x81\xc3\x83\xc2\xb3" "d\xc3\x85\xc2\xba", 1},
                           {"caf\xc3\xa9", 0}};
     for (const Case &c : cases) {
         count(&counts, c.text, {c.text.size()}, false);
