@@ -133,7 +133,7 @@ def main():
     header = open(os.path.join(HERE, "..", "txtclean", "charset_classes.h")).read()
     none = int(re.search(r"NO_CHARACTER = 0x([0-9A-F]+);", header).group(1), 16)
     characters = set()
-    for _name, body in re.findall(r'\{"([^"]+)",\s*\{([^}]*)\}\}', header):
+    for _name, body in re.findall(r'\{"([^"]+)", "[^"]*",\s*\{([^}]*)\}\}', header):
         characters.update(int(x, 16) for x in body.split(",") if int(x, 16) != none)
 
     # Only pairs a code page can write are of use: their letters, lower

@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "seqconv_table.h"
 
+#include "code_page_names.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,11 +201,19 @@ int report_output_failure(int result, const char *path)
     return STATUS_FAILED;
 }
 
+// The C library's name for a page named by any of its names (mac-roman,
+// latin-1, x-mac-roman: code_page_names.h); any other name as it is.
+const char *converter_name(const char *name)
+{
+    const int page = code_page_named(name);
+    return page < 0 ? name : CODE_PAGES[page].library;
+}
+
 // Standard output (no path, or "-") is written as any other output, and
 // checked once at the end.
 int write_table(const char *from, const char *to, const char *output)
 {
-    int result = make_table(from, to, &draft);
+    int result = make_table(converter_name(from), converter_name(to), &draft);
     if (result != DRAFT_OK)
         return report_draft_failure(result, from, to);
     std::size_t n = format_table(&draft, table_text);

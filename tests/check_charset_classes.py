@@ -61,7 +61,7 @@ def main():
             name, _library, codec = line.split()
             codecs[name] = codec
     none = int(re.search(r"NO_CHARACTER = 0x([0-9A-F]+);", old).group(1), 16)
-    pages = re.findall(r'\{"([^"]+)",\s*\{([^}]*)\}\}', old)
+    pages = re.findall(r'\{"([^"]+)", "[^"]*",\s*\{([^}]*)\}\}', old)
     if sorted(name for name, _ in pages) != sorted(codecs):
         failed.append("the header's code pages are not the shipped ones")
     for name, characters in pages:

@@ -371,6 +371,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the portable pass takes 0x1F for no control byte
 - const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
 + const unsigned long long control = ~((w | HIGH) - 0x1F * ONES) & ascii;
+@ txtclean/code_page_names.h: a page's name is compared with - and _ kept (latin-1 is no latin1)
+- while (*typed == '-' || *typed == '_')\n            ++typed;
++ \n
+@ seqconv-table/main.cpp: a page's other names are handed to the C library as typed
+- return page < 0 ? name : CODE_PAGES[page].library;
++ return page < 0 ? name : name;
 @ seqconv-guess/file_counts.cpp: an undefined byte of a mojibake page is not read as its C1 control
 - if (cp == NO_CHARACTER && b < 0xA0)\n                cp = static_cast<unsigned>(b);
 + \n

@@ -14,6 +14,7 @@
 #include "charset.h"
 #include "unicode_classes.h"
 #include "charset_classes.h"
+#include "code_page_names.h"
 #include "byte_classes.h"
 
 #include <cstring>
@@ -36,26 +37,10 @@ struct ChangedBytes {
 
 ChangedBytes changed;
 
-// Names compared as the environment's are: ASCII case ignored.
-bool same_name(const char *a, const char *b)
-{
-    const char *after = after_ascii_prefix(a, b);
-    return after && *after == '\0';
-}
-
-// A code page by the name of its tables, or by any other name the C
-// library gives it (IBM437, WINDOWS-1252, LATIN1, MACINTOSH, ...).
 const CodePage *find_code_page(const char *name)
 {
-    for (const CodePage &page : CODE_PAGES) {
-        if (same_name(name, page.name))
-            return &page;
-    }
-    for (const CodePageName &other : CODE_PAGE_NAMES) {
-        if (same_name(name, other.name))
-            return &CODE_PAGES[other.page];
-    }
-    return nullptr;
+    const int page = code_page_named(name);
+    return page < 0 ? nullptr : &CODE_PAGES[page];
 }
 
 void make_rows(const bool *set, unsigned char *rows)
@@ -110,7 +95,7 @@ int choose_charset(const char *name)
         ++name;  // as SEQCONVTAB's value, spaces before the name are no part of it
     if (!name || !*name)
         return CHARSET_NONE;
-    if (same_name(name, "utf-8") || same_name(name, "utf8"))
+    if (charset_name_is(name, "utf-8"))
         return charset_in_use = CHARSET_UTF8;
     const CodePage *page = find_code_page(name);
     if (!page)

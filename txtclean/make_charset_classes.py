@@ -17,8 +17,10 @@ has it:
 
 usage: make_charset_classes.py [OUTPUT]   (default: charset_classes.h beside it)
 """
+import codecs
 import ctypes
 import ctypes.util
+import encodings.aliases
 import glob
 import os
 import sys
@@ -147,6 +149,37 @@ def other_names(stem, library_name, names):
     return found
 
 
+# Labels of the pages that browsers and the IANA registry use, which
+# Python's codecs do not know by.
+WEB_LABELS = {
+    "mac-roman": ["x-mac-roman"],
+    "cp874": ["dos-874", "windows-874"],
+    "cp1250": ["x-cp1250"], "cp1251": ["x-cp1251"], "cp1252": ["x-cp1252"], "cp1253": ["x-cp1253"],
+    "cp1254": ["x-cp1254"], "cp1255": ["x-cp1255"], "cp1256": ["x-cp1256"], "cp1257": ["x-cp1257"],
+    "cp1258": ["x-cp1258"],
+}
+
+
+def same_name(name):
+    """A name as the programs compare it: ASCII case ignored, - and _ left
+    out (latin-1 is latin1, koi8r koi8-r)."""
+    return name.upper().replace("_", "").replace("-", "")
+
+
+def python_names(codec):
+    """The names Python's codecs take for the page's codec: its own and
+    every alias that leads to it."""
+    target = codecs.lookup(codec).name
+    found = [target]
+    for alias, module in sorted(encodings.aliases.aliases.items()):
+        try:
+            if codecs.lookup(module).name == target:
+                found.append(alias)
+        except LookupError:
+            continue
+    return found
+
+
 def code_pages():
     pages = []
     listed = []
@@ -163,7 +196,18 @@ def code_pages():
             if cp is not None and not 0x80 <= cp < 0x10000:
                 sys.exit(f"make_charset_classes.py: {name} 0x{b:02X} is U+{cp:04X}, outside U+0080-U+FFFF")
             characters.append(NO_CHARACTER if cp is None else cp)
-        pages.append((name, characters, other_names(name, library_name, names)))
+        others, seen = [], {same_name(name)}
+        for other in other_names(name, library_name, names) + python_names(_codec) + WEB_LABELS.get(name, []):
+            if same_name(other) not in seen:
+                seen.add(same_name(other))
+                others.append(other)
+        pages.append((name, library_name, characters, others))
+    # A name stands for one page only.
+    owner = {}
+    for name, _, _, others in pages:
+        for other in [name] + others:
+            if owner.setdefault(same_name(other), name) != name:
+                sys.exit(f"make_charset_classes.py: {other} names both {owner[same_name(other)]} and {name}")
     return pages
 
 
@@ -190,20 +234,24 @@ def main():
         f.write("// The frames of a screen, box drawing, blocks and geometric shapes:\n"
                 "// no letter, number or mark among them, each one column wide.\n"
                 f"constexpr unsigned FRAME_FIRST = 0x{FRAME_FIRST:X}, FRAME_LAST = 0x{FRAME_LAST:X};\n\n")
-        f.write("// A code page, by the name of its tables: the character each byte\n"
-                "// 0x80-0xFF stands for, NO_CHARACTER where it stands for none.\n")
+        f.write("// A code page, by the name of its tables and the C library's name for\n"
+                "// it: the character each byte 0x80-0xFF stands for, NO_CHARACTER where\n"
+                "// it stands for none.\n")
         f.write(f"constexpr unsigned short NO_CHARACTER = 0x{NO_CHARACTER:X};\n\n")
-        f.write("struct CodePage {\n    const char *name;\n    unsigned short character[128];\n};\n\n")
+        f.write("struct CodePage {\n    const char *name, *library;\n    unsigned short character[128];\n};\n\n")
         f.write("inline constexpr CodePage CODE_PAGES[] = {\n")
-        for name, characters, _ in pages:
+        for name, library_name, characters, _ in pages:
             rows = [", ".join(f"0x{c:04X}" for c in characters[i:i + 8]) for i in range(0, 128, 8)]
-            f.write(f'    {{"{name}",\n     {{' + ",\n      ".join(rows) + "}},\n")
+            f.write(f'    {{"{name}", "{library_name}",\n     {{' + ",\n      ".join(rows) + "}},\n")
         f.write("};\n\n")
-        f.write("// The code pages' other names, as the C library names its converters\n"
-                "// (what seqconv-table takes for them): the page is an index of the above.\n")
+        f.write("// The code pages' other names: the C library's for its converters,\n"
+                "// Python's codecs' and their aliases, and the labels of browsers and\n"
+                "// the IANA registry (compared with ASCII case ignored, - and _ left\n"
+                "// out: charset_name_is in code_page_names.h).\n"
+                "// The page is an index of the above.\n")
         f.write("struct CodePageName {\n    const char *name;\n    int page;\n};\n\n")
         f.write("inline constexpr CodePageName CODE_PAGE_NAMES[] = {\n")
-        for index, (_, _, others) in enumerate(pages):
+        for index, (_, _, _, others) in enumerate(pages):
             for other in others:
                 f.write(f'    {{"{other}", {index}}},\n')
         f.write("};\n\n")
