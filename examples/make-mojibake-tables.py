@@ -16,6 +16,9 @@ of cp1252, iso-8859-1, cp437, cp850, koi8-r and mac-roman:
   mojibake-PAGE-page.tab         the page's other characters (box drawing,
                                  signs), so that damage twice over is
                                  undone by running the chain twice
+  mojibake-PAGE-unmark.tab       run last: a mark that no table took
+                                 becomes what it stood for again, so that
+                                 no mark is left in text that was no damage
 
 Each record's pattern is the character's UTF-8 read byte by byte through
 the page, as the C library's converter reads it (Python's codecs agree;
@@ -25,8 +28,9 @@ tests/codec-disagreements.txt lists, the C library's), its replacement
 the character. A record whose pattern is ordinary text (it stands twice
 or more in the prose of the Debian translations the letter pairs of
 seqconv-guess are made from, any language; once is a slip, such as
-mojibake in a translation) is left out, and listed with how often it
-stands there.
+mojibake in a translation; or it is two characters of box drawing, as
+frames have them) is left out, and listed with how often it stands
+there.
 
 Each table is one pair per line, sorted by pattern, at most 255 records,
 ending without a line break. Writes into the folder given as the
@@ -36,6 +40,7 @@ import collections
 import os
 import subprocess
 import sys
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "seqconv-guess"))
@@ -93,9 +98,52 @@ def other_readings(text, characters, others):
     return sorted(forms - {damaged(text, characters)})
 
 
+def box_arms(character):
+    """A box drawing character's arms, by its name: {direction: 1 for a
+    single line, 2 for a double one}; None for the heavy, dashed, round
+    and diagonal ones, which no code page of ours has."""
+    name = unicodedata.name(character, "")
+    if not name.startswith("BOX DRAWINGS ") or any(w in name for w in ("HEAVY", "DASH", "ARC", "DIAGONAL")):
+        return None
+    arms, weight = {}, None
+    for part in name[len("BOX DRAWINGS "):].split(" AND "):
+        words = part.split()
+        weight = 2 if "DOUBLE" in words else 1 if "LIGHT" in words or "SINGLE" in words else weight
+        for word in words:
+            for direction in {"HORIZONTAL": ("LEFT", "RIGHT"), "VERTICAL": ("UP", "DOWN")}.get(word, (word,)):
+                if direction in ("LEFT", "RIGHT", "UP", "DOWN"):
+                    arms[direction] = weight
+    return arms
+
+
+def frame_pairs():
+    """The pairs of box drawing that frames and tables put side by side: a
+    line (─ or ═) and what its arm meets on that side, two vertical lines
+    of nested frames, a block or shade in a run of itself and the shades
+    of a gradient (░▒▓█). Junctions side by side (a column of no width)
+    are left out: ├┤ is also ô through CP437, ╨┐ п."""
+    arms = {c: box_arms(c) for c in map(chr, range(0x2500, 0x2580)) if box_arms(c)}
+    pairs = set()
+    for a, left in arms.items():
+        for b, right in arms.items():
+            lines = {a, b} & {"\u2500", "\u2550"}
+            if lines and left.get("RIGHT") and left.get("RIGHT") == right.get("LEFT"):
+                pairs.add(a + b)
+            if {a, b} <= {"\u2502", "\u2551"}:
+                pairs.add(a + b)
+    pairs.update(chr(c) * 2 for c in range(0x2580, 0x25A0))
+    gradient = "\u2591\u2592\u2593\u2588"
+    pairs.update(a + b for a, b in zip(gradient, gradient[1:]))
+    pairs.update(b + a for a, b in zip(gradient, gradient[1:]))
+    return sorted(pairs)
+
+
 def clean_text():
-    """The prose the statistics are made from, every language, as written."""
-    texts = []
+    """The prose the statistics are made from, every language, as written;
+    and, twice, the pairs of box drawing that frames and tables put side
+    by side (such a pattern is a frame's corner or line, never damage to
+    put right)."""
+    texts = [" ".join(frame_pairs()) * ORDINARY]
     for folders, _ in pairs.LANGUAGES:
         for folder in folders.split():
             for name in pairs.CATALOGUES:
@@ -182,7 +230,11 @@ def main():
                     marks[rest] = chr(MARKS + 128 * index + len(marks))
                     tables["long"].append((marks[rest].encode(), rest.encode()))
                 tables[script].append((character.encode(), (first + marks[rest]).encode()))
-        chain = [t for t in chain_order(tables) if tables[t]]
+        # A mark the long table made that no record took with what stood
+        # before it was no damage: it becomes what it stood for again.
+        tables["unmark"] = [(rest.encode(), mark.encode()) for rest, mark in marks.items()]
+        chain = [t for t in chain_order({t: r for t, r in tables.items() if t != "unmark"}) if tables[t]]
+        chain += ["unmark"] if marks else []
         for script in chain:
             write_table(f"mojibake-{page}-{script}.tab", tables[script])
         print(f"chain {page}: " + " ".join(chain))

@@ -6,8 +6,15 @@ languages: each sample damaged once and twice through each page (by
 Python's codecs, a byte a page leaves undefined read as the C1 control of
 its number) must come back exact at least as often as the floors say,
 once damaged by one run of the chain and twice damaged by two; no clean
-sample may change. Prints each page's shares and the characters that came
-back wrong.
+sample may change. Clean text of other kinds passes too: random frames,
+tables and screens of box drawing (single, double and mixed lines, with
+words of every script in their cells) come out as they went in, and no
+output holds a mark of the Private Use Area that its input did not, over
+every pair of characters of Latin-1, Latin Extended-A, the punctuation of
+prose, box drawing, Cyrillic and Greek, alone on a line and inside one;
+how many of those pairs a chain changes is printed (a pair that is itself
+a damaged form, as "Ã©", is put right: no table can tell it from damage).
+Prints each page's shares and the characters that came back wrong.
 
 usage: check_mojibake_repair.py SEQCONV SOURCE_DIR
 """
@@ -77,6 +84,59 @@ def readme_chains(src):
     return chains
 
 
+# Clean text of other kinds.
+SINGLE = dict(h="\u2500", v="\u2502", tl="\u250c", tr="\u2510", bl="\u2514", br="\u2518", lt="\u251c",
+              rt="\u2524", tt="\u252c", bt="\u2534", x="\u253c")
+DOUBLE = dict(h="\u2550", v="\u2551", tl="\u2554", tr="\u2557", bl="\u255a", br="\u255d", lt="\u2560",
+              rt="\u2563", tt="\u2566", bt="\u2569", x="\u256c")
+# Double lines across, single down, and the other way round.
+ACROSS = dict(h="\u2550", v="\u2502", tl="\u2552", tr="\u2555", bl="\u2558", br="\u255b", lt="\u255e",
+              rt="\u2561", tt="\u2564", bt="\u2567", x="\u256a")
+DOWN = dict(h="\u2500", v="\u2551", tl="\u2553", tr="\u2556", bl="\u2559", br="\u255c", lt="\u255f",
+            rt="\u2562", tt="\u2565", bt="\u2568", x="\u256b")
+WORDS = ["Name", "Müller", "Café", "Ærø", "Łódź", "Straße", "Привет", "Київ", "Ελλάδα", "€5", "1½", "°C", "«oui»",
+         "—", "…", "ёж", "Ωμέγα", "façade", "ñandú", "Škoda"]
+SHADES = "\u2591\u2592\u2593\u2588\u2580\u2584\u258c\u2590\u25a0"
+
+
+def random_table(rng, touching):
+    """A table in a frame, its cells some words or none, as screens have
+    them: a space between a cell's words and its lines, or (touching) the
+    words cut to fill their cells."""
+    s = rng.choice([SINGLE, DOUBLE, ACROSS, DOWN])
+    widths = [rng.randrange(1, 10) for _ in range(rng.randrange(1, 5))]
+
+    def rule(left, middle, right):
+        return left + middle.join(s["h"] * w for w in widths) + right
+
+    rows = [rule(s["tl"], s["tt"], s["tr"])]
+    for r in range(rng.randrange(1, 4)):
+        if r:
+            rows.append(rule(s["lt"], s["x"], s["rt"]))
+        cells = []
+        for w in widths:
+            word = rng.choice(WORDS) if rng.random() < 0.7 else ""
+            cells.append(word[:w].ljust(w) if touching else (" " + word[:w - 2] + " ").ljust(w)[:w])
+        rows.append(s["v"] + s["v"].join(cells) + s["v"])
+    rows.append(rule(s["bl"], s["bt"], s["br"]))
+    if rng.random() < 0.3:
+        rows.append("".join(rng.choice(SHADES) * rng.randrange(1, 6) for _ in range(rng.randrange(1, 6))))
+    return "\n".join(rows)
+
+
+def clean_pairs():
+    """Every pair of the characters of the ranges, a line each."""
+    chars = [chr(c) for c in range(0xA0, 0x180)] + list("\u2013\u2014\u2018\u2019\u201a\u201c\u201d"
+                                                        "\u201e\u2020\u2021\u2022\u2026\u2030\u2039\u203a\u20ac\u2122")
+    chars += [chr(c) for c in range(0x2500, 0x25A0)] + [chr(c) for c in range(0x400, 0x460)]
+    chars += [chr(c) for c in range(0x384, 0x3CF) if unicodedata.category(chr(c))[0] in "LS"]
+    return [a + b for a in chars for b in chars]
+
+
+def private_use(text):
+    return {c for c in text if 0xE000 <= ord(c) <= 0xF8FF}
+
+
 def run_chain(chain, seqconv, src, text, tmp):
     with open(os.path.join(tmp, "damaged.txt"), "wb") as f:
         f.write(text.encode("utf-8"))
@@ -109,6 +169,29 @@ def main():
             chain = chains[page]
             if run_chain(chain, seqconv, src, clean, tmp) != clean:
                 failed.append(f"{page}: the chain changes clean text")
+            rng = random.Random(8)
+            for touching in (False, True):
+                tables = [random_table(rng, touching) for _ in range(500)]
+                out = run_chain(chain, seqconv, src, "\n\n".join(tables) + "\n", tmp).split("\n\n")
+                changed = [t for t, got in zip(tables, out) if t != got.rstrip("\n")]
+                if touching:
+                    print(f"{page:<11} frames  {len(changed)} of {len(tables)} tables whose words touch their "
+                          "lines changed")
+                elif changed:
+                    failed.append(f"{page}: the chain changes {len(changed)} of {len(tables)} frames of box "
+                                  f"drawing, such as {changed[0]!r}")
+            pairs = clean_pairs()
+            for how, text in (("alone", "\n".join(pairs)), ("inside a line", "\n".join(f"a {p} b" for p in pairs))):
+                out = run_chain(chain, seqconv, src, text + "\n", tmp)
+                marks = private_use(out) - private_use(text)
+                if marks:
+                    failed.append(f"{page}: marks of the Private Use Area left in clean pairs ({how}): "
+                                  + " ".join(f"U+{ord(c):04X}" for c in sorted(marks)[:8]))
+                got = out.split("\n")
+                lines = text.split("\n")
+                n = sum(1 for a, b in zip(lines, got) if a != b)
+                if how == "alone":
+                    print(f"{page:<11} clean   {n} of {len(pairs)} pairs of characters changed (damaged forms among them)")
             once = "\n".join(damaged(s, CODECS[page]) for _, s in samples) + "\n"
             fixed = run_chain(chain, seqconv, src, once, tmp)
             twice = "\n".join(damaged(damaged(s, CODECS[page]), CODECS[page]) for _, s in samples) + "\n"
