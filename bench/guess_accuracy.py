@@ -16,6 +16,7 @@ usage: guess_accuracy.py SEQCONV_GUESS [--samples N] [--floor PERCENT]
                    least PERCENT (for the tests: a small fixed part)
 """
 import argparse
+import collections
 import os
 import random
 import re
@@ -41,9 +42,9 @@ FAMILIES = {
             ("he", "cp862"), ("th", "cp874")],
     "Windows": [("fr de es it pt nl da sv nb fi ca", "cp1252"), ("pl cs sk hu sl hr ro", "cp1250"),
                 ("ru uk bg be sr mk", "cp1251"), ("el", "cp1253"), ("tr", "cp1254"), ("he", "cp1255"),
-                ("ar fa", "cp1256"), ("lt lv et", "cp1257")],
+                ("ar fa", "cp1256"), ("lt lv et", "cp1257"), ("vi", "cp1258")],
     "ISO": [("fr de es it pt nl da sv nb fi ca", "iso-8859-1 iso-8859-15"), ("pl cs sk hu sl hr", "iso-8859-2"),
-            ("ro", "iso-8859-16"), ("ru bg sr mk be", "iso-8859-5"), ("ar", "iso-8859-6"), ("el", "iso-8859-7"),
+            ("ro", "iso-8859-16 iso-8859-2"), ("ru bg sr mk be", "iso-8859-5"), ("ar", "iso-8859-6"), ("el", "iso-8859-7"),
             ("he", "iso-8859-8"), ("tr", "iso-8859-9"), ("th", "iso-8859-11"), ("lt lv et", "iso-8859-13")],
     "KOI8": [("ru bg", "koi8-r"), ("uk", "koi8-u")],
     "Mac": [("fr de es it pt nl da sv fi", "mac-roman")],
@@ -76,6 +77,32 @@ def held_prose(language):
                 texts.extend(pairs.catalogue_texts(path))
     text = re.sub(r"<[^>]*>|%[-+ #0-9.]*[a-zA-Z]|_(?=\w)|&\w+;", " ", "\n".join(texts))
     return unicodedata.normalize("NFC", text)
+
+
+# How programs write what a page lacks: Vietnamese tones as the combining
+# marks CP1258 has, after the letter (as Windows writes it); Romanian's
+# comma below as the cedilla of the pages before it; typographic quotes
+# and dashes as ASCII. A sample with any other character the page lacks
+# is not made (never a letter dropped).
+ROMANIAN = pairs.CEDILLAS
+TYPOGRAPHY = str.maketrans({"\u201c": '"', "\u201d": '"', "\u201e": '"', "\u00ab": '"', "\u00bb": '"',
+                            "\u2018": "'", "\u2019": "'", "\u201a": "'", "\u2013": "-", "\u2014": "-",
+                            "\u2026": "...", "\u00a0": " ", "\u202f": " ", "\u2010": "-", "\u2043": "-",
+                            "\u00a9": "(c)", "\u2192": "->", "\u21d2": "=>", "\u00d7": "x", "\u2260": "!="})
+
+
+def encoded(text, codec, page, language):
+    """The sample as a program writes it in the page, or None."""
+    if page == "cp1258":
+        text = pairs.tones_apart(text)
+    for fallback in (None, ROMANIAN if language == "ro" else None, TYPOGRAPHY):
+        if fallback is not None:
+            text = text.translate(fallback)
+        try:
+            return text.encode(codec)
+        except UnicodeEncodeError:
+            continue
+    return None
 
 
 def screen(text, width=60):
@@ -111,8 +138,8 @@ def samples(src, per_cell, seed=1):
                                 start = rng.randrange(0, len(text) - size)
                                 piece = text[start:start + size]
                                 piece = screen(piece) if framed else piece
-                                data = piece.encode(codec[page], errors="ignore")
-                                if any(b >= 0x80 for b in data):
+                                data = encoded(piece, codec[page], page, language)
+                                if data and any(b >= 0x80 for b in data):
                                     yield family, language, page, size, framed, data
 
 
@@ -142,9 +169,11 @@ def same_text(codec, guess, page, data):
 
 
 def ask_guess(binary, data):
-    out = subprocess.run([binary], input=data, capture_output=True).stdout.decode(errors="replace").strip()
-    answer = out.split(": ", 1)[-1]
-    return answer.split(" or ")[0] if " or " in answer else answer  # undecided: its likeliest, for the exact count
+    """The name, and whether seqconv-guess is sure of it (status 0)."""
+    run = subprocess.run([binary], input=data, capture_output=True)
+    answer = run.stdout.decode(errors="replace").strip().split(": ", 1)[-1]
+    # Undecided: its likeliest, for the exact count.
+    return (answer.split(" or ")[0] if " or " in answer else answer), run.returncode == 0
 
 
 def ask_uchardet(data):
@@ -180,11 +209,13 @@ def main():
     parser.add_argument("--samples", type=int, default=6)
     parser.add_argument("--floor", type=float)
     parser.add_argument("--peers", action="store_true", help="ask uchardet and jschardet too")
+    parser.add_argument("--failures", action="store_true", help="list seqconv-guess's wrong answers by page")
     args = parser.parse_args()
     src = os.path.join(HERE, "..")
     codec = codecs_of(src)
     cells = list(samples(src, args.samples))
     tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
+    sure_tally = {}
     notes = []
     with tempfile.TemporaryDirectory() as tmp:
         if args.peers:
@@ -204,12 +235,13 @@ def main():
                 tools["jschardet"] = {id(c): ALIASES.get(a, a) for c, a in zip(cells, answers)}  # asked at once
             else:
                 notes.append("jschardet: npm could not install it, skipped")
-        tally = {}
+        tally, wrong = {}, {}
         for cell in cells:
             family, _language, page, size, framed, data = cell
             expected = expected_name(codec, page, data)
             for tool, ask in tools.items():
                 guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
+                guess, sure = guess if isinstance(guess, tuple) else (guess, True)
                 for key in ("all", family, f"{size} B", "DOS screens" if framed else None):
                     if key is None:
                         continue
@@ -217,15 +249,27 @@ def main():
                     t[0] += 1
                     t[1] += same_text(codec, guess, page, data)
                     t[2] += guess == expected
+                    u = sure_tally.setdefault((tool, key), [0, 0])
+                    u[0] += sure
+                    u[1] += sure and not same_text(codec, guess, page, data)
+                if tool == "seqconv-guess" and not same_text(codec, guess, page, data):
+                    wrong.setdefault((page, _language), collections.Counter())[guess] += 1
     keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"]
-    print("%-14s %-12s %8s %10s %8s" % ("detector", "files", "count", "same text", "exact"))
+    print("%-14s %-12s %8s %10s %8s %8s %11s" % ("detector", "files", "count", "same text", "exact", "sure",
+                                                 "sure wrong"))
     for tool in tools:
         for key in keys:
             n, same, exact = tally.get((tool, key), [0, 0, 0])
+            sure, sure_wrong = sure_tally.get((tool, key), [0, 0])
             if n:
-                print("%-14s %-12s %8d %9.1f%% %7.1f%%" % (tool, key, n, 100 * same / n, 100 * exact / n))
+                print("%-14s %-12s %8d %9.1f%% %7.1f%% %7.1f%% %10.2f%%" % (
+                    tool, key, n, 100 * same / n, 100 * exact / n, 100 * sure / n,
+                    100 * sure_wrong / sure if sure else 0))
     for note in notes:
         print("note:", note)
+    if args.failures:
+        for (page, language), guesses in sorted(wrong.items(), key=lambda kv: -sum(kv[1].values())):
+            print(f"wrong: {page} {language}: " + ", ".join(f"{g} {n}" for g, n in guesses.most_common(4)))
     n, same, _ = tally[("seqconv-guess", "all")]
     if args.floor is not None and 100 * same / n < args.floor:
         print(f"FAILED: seqconv-guess names a page that reads the files right in {100 * same / n:.1f}%, "

@@ -64,6 +64,34 @@ def catalogue_texts(path):
     return texts
 
 
+# How text is written in the pages that lack its letters: Vietnamese with
+# its tones as the combining marks CP1258 has, after the letter (as
+# Windows writes it); Romanian's comma below as the cedilla of the pages
+# before it (CP1250, ISO 8859-2, CP852).
+TONES = "\u0300\u0301\u0303\u0309\u0323"
+CEDILLAS = str.maketrans("\u0218\u0219\u021a\u021b", "\u015e\u015f\u0162\u0163")
+
+
+def tones_apart(text):
+    """Each letter with its tone as a combining mark after it, the rest of
+    the letter composed."""
+    out = []
+    for c in text:
+        parts = unicodedata.normalize("NFD", c)
+        tones = "".join(m for m in parts if m in TONES)
+        out.append(unicodedata.normalize("NFC", "".join(m for m in parts if m not in TONES)) + tones)
+    return "".join(out)
+
+
+def as_written(code, text):
+    """The language's prose as its pages' files hold it, in every form."""
+    if code == "vi":
+        return tones_apart(text)
+    if code == "ro":
+        return text + "\n" + text.translate(CEDILLAS)
+    return text
+
+
 def is_letter(c):
     return unicodedata.category(c)[0] in "LM"
 
@@ -144,7 +172,7 @@ def main():
     languages = []
     for folders, name in LANGUAGES:
         code = folders.split()[0]
-        text = prose(folders)
+        text = as_written(code, prose(folders))
         counts = pair_counts(text)
         lone = lone_letters(text, writable)
         ascii_weights = ascii_pair_weights(text)

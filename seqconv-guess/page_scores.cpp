@@ -54,9 +54,13 @@ bool lone_word(const Language &language, unsigned lower)
 }
 
 // The script of a letter, by its block: Latin, Greek, Cyrillic, Hebrew,
-// Arabic, Thai, or another.
+// Arabic, Thai, or another; a combining mark of U+0300-U+036F (CP1258's
+// tones) takes the script of the letter it follows.
+constexpr int INHERITED = -1;
 int script_of(unsigned cp)
 {
+    if (cp >= 0x0300 && cp < 0x0370)
+        return INHERITED;
     if (cp < 0x0250 || (cp >= 0x1E00 && cp < 0x1F00))
         return 0;
     if (cp >= 0x0370 && cp < 0x0400)
@@ -236,7 +240,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         // Letters of another script in text whose letters are mostly
         // ASCII: a page that reads a Latin text's signs as Cyrillic, Greek,
         // Hebrew, Arabic or Thai letters.
-        if (reading[b].letter && script_of(reading[b].character) != 0)
+        const int script = reading[b].letter ? script_of(reading[b].character) : 0;
+        if (script != 0 && script != INHERITED)
             s->other_script_letters += c->byte[b];
         // A word of one letter: only some languages write it (à, è).
         const unsigned long long lone = c->lone[b] + (c->lone_open && c->previous == b);
@@ -266,7 +271,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
                 s->case_breaks += n;
                 costs += CASE_BREAK * n;
             }
-            if (x.letter && y.letter && script_of(x.character) != script_of(y.character)) {
+            const int script_x = script_of(x.character), script_y = script_of(y.character);
+            if (x.letter && y.letter && script_x != script_y && script_x != INHERITED && script_y != INHERITED) {
                 s->mixed_scripts += n;
                 costs += (SCRIPTS_MIXED + UNSEEN_PAIR) * n;
                 continue;

@@ -383,6 +383,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: a character the page lacks, in text once put right, rules out this time, not the next
 - c->mojibake[m][t + 1].possible = false;\n        return;
 + s.possible = false;\n        return;
+@ seqconv-guess/page_scores.cpp: a combining mark after a letter (CP1258's tones) counts as a letter of another script
+- if (cp >= 0x0300 && cp < 0x0370)\n        return INHERITED;
++ \n
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;
