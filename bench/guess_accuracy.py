@@ -13,7 +13,8 @@ them; a note says when one cannot be).
 usage: guess_accuracy.py SEQCONV_GUESS [--samples N] [--floor PERCENT]
   --samples N      files per language, page and size (default 6)
   --floor PERCENT  exit 1 unless seqconv-guess's same-text share is at
-                   least PERCENT (for the tests: a small fixed part)
+                   least PERCENT in every set (for the tests: a small
+                   fixed part)
 """
 import argparse
 import collections
@@ -143,6 +144,46 @@ def samples(src, per_cell, seed=1):
                                     yield family, language, page, size, framed, data
 
 
+# Bilingual files: lines in a page among lines of English (manuals, logs,
+# source comments), at these shares of English lines.
+BILINGUAL = [("ru", "cp866 cp1251 koi8-r"), ("bg", "cp1251"), ("he", "cp1255 cp862"), ("pl", "cp1250 cp852"),
+             ("el", "cp1253"), ("uk", "cp1251")]
+ENGLISH_SHARES = [50, 80, 95]
+
+
+def prose_lines(text):
+    lines = [re.sub(r"\s+", " ", l).strip() for l in text.split("\n")]
+    return [l for l in lines if 20 <= len(l) <= 120]
+
+
+def english_lines():
+    lines = []
+    for name in HELD_APART:
+        path = os.path.join(pairs.LOCALE, "de", "LC_MESSAGES", name)
+        if os.path.exists(path):
+            lines.extend(prose_lines("\n".join(pairs.catalogue_originals(path))))
+    return [l for l in lines if l.isascii()]
+
+
+def bilingual_samples(src, per_cell, seed=2):
+    """(family, language, page, size, screen, bytes): 60 lines, the given
+    share of them English, the others in the page."""
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    english = english_lines()
+    for language, pages in BILINGUAL:
+        native = prose_lines(held_prose(language))
+        for page in pages.split():
+            for share in ENGLISH_SHARES:
+                for _ in range(per_cell):
+                    lines = []
+                    for k in range(60):
+                        lines.append(rng.choice(english) if rng.randrange(100) < share else rng.choice(native))
+                    data = encoded("\n".join(lines) + "\n", codec[page], page, language)
+                    if data and any(b >= 0x80 for b in data):
+                        yield f"bilingual {share}%", language, page, len(data), False, data
+
+
 def preference(names, page):
     """seqconv-guess's order for pages that read a file alike: ISO 8859,
     KOI8, Windows, DOS, Mac, each in the order the tables are listed."""
@@ -213,7 +254,7 @@ def main():
     args = parser.parse_args()
     src = os.path.join(HERE, "..")
     codec = codecs_of(src)
-    cells = list(samples(src, args.samples))
+    cells = list(samples(src, args.samples)) + list(bilingual_samples(src, args.samples))
     tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
     sure_tally = {}
     notes = []
@@ -242,7 +283,9 @@ def main():
             for tool, ask in tools.items():
                 guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
                 guess, sure = guess if isinstance(guess, tuple) else (guess, True)
-                for key in ("all", family, f"{size} B", "DOS screens" if framed else None):
+                keys = (family,) if family.startswith("bilingual") else \
+                    ("all", family, f"{size} B", "DOS screens" if framed else None)
+                for key in keys:
                     if key is None:
                         continue
                     t = tally.setdefault((tool, key), [0, 0, 0])
@@ -254,7 +297,8 @@ def main():
                     u[1] += sure and not same_text(codec, guess, page, data)
                 if tool == "seqconv-guess" and not same_text(codec, guess, page, data):
                     wrong.setdefault((page, _language), collections.Counter())[guess] += 1
-    keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"]
+    keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"] + \
+        [f"bilingual {s}%" for s in ENGLISH_SHARES]
     print("%-14s %-12s %8s %10s %8s %8s %11s" % ("detector", "files", "count", "same text", "exact", "sure",
                                                  "sure wrong"))
     for tool in tools:
@@ -270,12 +314,14 @@ def main():
     if args.failures:
         for (page, language), guesses in sorted(wrong.items(), key=lambda kv: -sum(kv[1].values())):
             print(f"wrong: {page} {language}: " + ", ".join(f"{g} {n}" for g, n in guesses.most_common(4)))
-    n, same, _ = tally[("seqconv-guess", "all")]
-    if args.floor is not None and 100 * same / n < args.floor:
-        print(f"FAILED: seqconv-guess names a page that reads the files right in {100 * same / n:.1f}%, "
-              f"under the floor of {args.floor}%")
-        return 1
-    return 0
+    status = 0
+    for key in keys:
+        n, same, _ = tally.get(("seqconv-guess", key), [0, 0, 0])
+        if args.floor is not None and n and 100 * same / n < args.floor:
+            print(f"FAILED: {key}: seqconv-guess names a page that reads the files right in "
+                  f"{100 * same / n:.1f}%, under the floor of {args.floor}%")
+            status = 1
+    return status
 
 
 if __name__ == "__main__":

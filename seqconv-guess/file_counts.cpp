@@ -201,8 +201,44 @@ namespace {
 // An ASCII byte that is no letter: where a word ends.
 bool word_edge(unsigned char b) { return b < 0x80 && !ascii_letter(b); }
 
+// The line read so far into the sample's counts; its pairs let go.
+void keep_line(FileCounts *c)
+{
+    for (unsigned k = 0; k < c->line_pair_count; ++k)
+        ++c->ascii_pairs[c->line_pairs[k] / 27][c->line_pairs[k] % 27];
+    c->sample_letters += c->line_letters, c->sample_high += c->line_high_bytes;
+    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
+}
+
+void end_sample_line(FileCounts *c)
+{
+    if (c->line_high)
+        keep_line(c);
+    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
+    c->line_high = false;
+}
+
+}  // namespace
+
+void sampled_ascii(const FileCounts *c, unsigned long long pairs[27][27], unsigned long long *letters,
+                   unsigned long long *high)
+{
+    for (int a = 0; a < 27; ++a)
+        for (int b = 0; b < 27; ++b)
+            pairs[a][b] = c->ascii_pairs[a][b];
+    *letters = c->sample_letters, *high = c->sample_high;
+    if (!c->line_high)
+        return;
+    for (unsigned k = 0; k < c->line_pair_count; ++k)
+        ++pairs[c->line_pairs[k] / 27][c->line_pairs[k] % 27];
+    *letters += c->line_letters, *high += c->line_high_bytes;
+}
+
+namespace {
+
 // The pairs of ASCII letters and word edges of the file's first bytes,
-// for its language. A byte 0x80-0xFF is an edge here.
+// for its language, of the lines that hold a byte 0x80-0xFF. A byte
+// 0x80-0xFF is an edge here.
 void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
 {
     const std::size_t room = c->bytes < ASCII_SAMPLE ? static_cast<std::size_t>(ASCII_SAMPLE - c->bytes) : 0;
@@ -210,8 +246,20 @@ void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
     for (std::size_t i = 0; i < n && i < room; ++i) {
         const unsigned char b = p[i];
         const unsigned char at = ascii_letter(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
-        if (at != 26 || last != 26)
-            ++c->ascii_pairs[last][at];
+        if (at != 26 || last != 26) {
+            // A long line: kept so far where it holds a high byte, else
+            // its start let go.
+            if (c->line_pair_count == ASCII_LINE_PAIRS && c->line_high)
+                keep_line(c);
+            else if (c->line_pair_count == ASCII_LINE_PAIRS)
+                c->line_pair_count = c->line_letters = 0;
+            c->line_pairs[c->line_pair_count++] = static_cast<unsigned short>(27 * last + at);
+        }
+        c->line_letters += at != 26;
+        if (b >= 0x80)
+            c->line_high = true, ++c->line_high_bytes;
+        if (b == '\n' || b == '\r')
+            end_sample_line(c);
         last = at;
     }
     c->ascii_previous = last;

@@ -92,6 +92,22 @@ def as_written(code, text):
     return text
 
 
+def catalogue_originals(path):
+    """The English originals of a gettext catalogue's messages."""
+    data = open(path, "rb").read()
+    magic = struct.unpack("<I", data[:4])[0]
+    order = "<" if magic == 0x950412DE else ">"
+    _, count, originals, _ = struct.unpack(order + "4I", data[4:20])
+    texts = []
+    for i in range(count):
+        length, offset = struct.unpack(order + "2I", data[originals + 8 * i:originals + 8 * i + 8])
+        try:
+            texts.extend(data[offset:offset + length].decode("utf-8").split("\0"))
+        except UnicodeDecodeError:
+            pass
+    return texts
+
+
 def is_letter(c):
     return unicodedata.category(c)[0] in "LM"
 

@@ -156,8 +156,13 @@ int used_slots[LETTER_PAIR_SLOTS];
 int letter_pair_count;
 int slot_bits = LETTER_PAIR_BITS;
 
+// The sample's ASCII pairs, letters and high bytes, of its lines that hold
+// a byte 0x80-0xFF.
+unsigned long long ascii_sample[27][27], sample_letters, sample_high;
+
 void gather_cells(const FileCounts *c)
 {
+    sampled_ascii(c, ascii_sample, &sample_letters, &sample_high);
     cell_count = 0;
     for (int a = 0; a < 256; ++a) {
         for (int b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
@@ -307,7 +312,11 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         }
     }
     weigh_letter_pairs(by_language);
-    if (s->other_script_letters > 0 && c->ascii_letters > 2 * s->other_script_letters)
+    // Those of the lines that hold them: in bilingual text, the other
+    // script's lines hold few ASCII letters. (The letters of the sample,
+    // against the page's other letters in it.)
+    if (s->other_script_letters > 0 && c->high > 0 &&
+        sample_letters * c->high > 2 * s->other_script_letters * sample_high)
         costs += STRAY_SCRIPT * static_cast<long long>(s->other_script_letters);
     // The language of the text's ASCII letters counts too: where a page's
     // letters fit a language the rest of the text is not in, they fit less.
@@ -317,7 +326,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         long long ascii = 0;
         for (int a = 0; a < 27; ++a)
             for (int b = 0; b < 27; ++b)
-                ascii += static_cast<long long>(c->ascii_pairs[a][b]) * LANGUAGES[l].ascii[a][b];
+                ascii += static_cast<long long>(ascii_sample[a][b]) * LANGUAGES[l].ascii[a][b];
         by_language[l] += ascii / ASCII_SHARE;
         ascii_best = l == 0 || ascii / ASCII_SHARE > ascii_best ? ascii / ASCII_SHARE : ascii_best;
     }

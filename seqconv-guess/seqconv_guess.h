@@ -16,6 +16,7 @@ inline bool ascii_letter(unsigned char b) { return static_cast<unsigned>((b | 0x
 // bytes the one before wrote. (The first stage decodes the file's own
 // bytes, as the check of UTF-8 does: only its seen and possible count.)
 constexpr unsigned long long ASCII_SAMPLE = 64 * 1024;  // bytes that tell the language by its ASCII letters
+constexpr unsigned ASCII_LINE_PAIRS = 4096;  // the pairs of a line kept until it is known to hold a byte 0x80-0xFF
 constexpr int MOJIBAKE_PAGES = 6;  // cp1252, iso-8859-1, cp437, cp850, koi8-r, mac-roman
 constexpr int MOJIBAKE_TIMES = 3;
 struct MojibakeStage {
@@ -33,8 +34,18 @@ struct MojibakeStage {
 struct FileCounts {
     unsigned long long bytes, high, nul_even, nul_odd, controls;
     unsigned long long ascii_letters;  // A-Z, a-z
-    unsigned ascii_pairs[27][27];      // of the first ASCII_SAMPLE bytes: letters lower case, 26 an edge
-    unsigned char ascii_previous;      // the last of them, as an index above
+    // Of the first ASCII_SAMPLE bytes, the lines that hold a byte 0x80-0xFF
+    // (a line ends at LF or CR; lines of ASCII alone tell nothing of the
+    // page): the pairs of ASCII letters and edges (letters lower case, 26
+    // an edge), the ASCII letters, the bytes 0x80-0xFF. The line being read
+    // counts where it holds one: its pairs wait in line_pairs (27 * first +
+    // second) until it ends, or are let go when there is no room.
+    unsigned ascii_pairs[27][27];
+    unsigned long long sample_letters, sample_high;
+    unsigned char ascii_previous;      // the last byte of the sample, as an index above
+    bool line_high;
+    unsigned line_letters, line_high_bytes, line_pair_count;
+    unsigned short line_pairs[ASCII_LINE_PAIRS];
     unsigned long long byte[256];  // of the bytes 0x80-0xFF (others counted at some places only, read nowhere)
     unsigned pair[256][256];  // [first][second], saturating
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
@@ -54,6 +65,10 @@ struct FileCounts {
 };
 
 void start_counts(FileCounts *c);
+// The sample's counts with the line still open where it holds a byte
+// 0x80-0xFF: the pairs, the ASCII letters, the bytes 0x80-0xFF.
+void sampled_ascii(const FileCounts *c, unsigned long long pairs[27][27], unsigned long long *letters,
+                   unsigned long long *high);
 // The next n bytes of the file: by the processor form's kernel, or
 // plainly, every byte by the rule (for the tests).
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n);

@@ -386,6 +386,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: a combining mark after a letter (CP1258's tones) counts as a letter of another script
 - if (cp >= 0x0300 && cp < 0x0370)\n        return INHERITED;
 + \n
+@ seqconv-guess/file_counts.cpp: the sample's lines of ASCII alone count for the language too
+- if (c->line_high)\n        keep_line(c);\n    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
++ keep_line(c);\n    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;

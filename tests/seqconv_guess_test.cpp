@@ -80,6 +80,8 @@ int page_named(const char *name)
 
 struct Model {
     unsigned long long high = 0, nul_even = 0, nul_odd = 0, controls = 0, letters = 0;
+    // Of the first ASCII_SAMPLE bytes' lines that hold a byte 0x80-0xFF.
+    unsigned long long sample_pairs[27][27] = {}, sample_letters = 0, sample_high = 0;
     std::vector<unsigned long long> byte = std::vector<unsigned long long>(256), repeats = byte, lone = byte;
     std::vector<unsigned> pair = std::vector<unsigned>(256 * 256);
     bool lone_open = false, utf8_valid = false;
@@ -108,6 +110,39 @@ Model model_of(const std::string &data)
         if (opens && j + 1 < n && model_edge(p[j + 1]))
             ++m.lone[b];
         m.lone_open = opens && j + 1 == n;
+    }
+    // The sample, line by line: a line ends at LF or CR, which is its own;
+    // a pair is the line's of its second byte. Of a line of more than
+    // ASCII_LINE_PAIRS pairs, what stood before the last ASCII_LINE_PAIRS
+    // pairs ahead of its first high byte is let go.
+    const std::size_t sample = std::min<std::size_t>(n, ASCII_SAMPLE);
+    auto index = [](unsigned char b) { return model_edge(b) || b >= 0x80 ? 26 : (b | 0x20) - 'a'; };
+    for (std::size_t start = 0; start < sample;) {
+        std::size_t end = start;
+        while (end < sample && p[end] != '\n' && p[end] != '\r')
+            ++end;
+        end = std::min(end + 1, sample);
+        unsigned long long high = 0;
+        for (std::size_t j = start; j < end; ++j)
+            high += p[j] >= 0x80;
+        if (high > 0) {
+            m.sample_high += high;
+            // Where the pairs kept begin: after each full ASCII_LINE_PAIRS
+            // of pairs that come before the first high byte.
+            std::size_t from = start, pairs = 0;
+            for (std::size_t j = start; j < end && p[j] < 0x80; ++j) {
+                const int at = index(p[j]), last = j == 0 ? 26 : index(p[j - 1]);
+                if ((at != 26 || last != 26) && ++pairs == ASCII_LINE_PAIRS + 1)
+                    from = j, pairs = 1;
+            }
+            for (std::size_t j = from; j < end; ++j) {
+                const int at = index(p[j]), last = j == 0 ? 26 : index(p[j - 1]);
+                m.sample_letters += at != 26;
+                if (at != 26 || last != 26)
+                    ++m.sample_pairs[last][at];
+            }
+        }
+        start = end;
     }
     // UTF-8 so far: no byte that cannot be where it is (a character cut at
     // the end may still be).
@@ -171,6 +206,13 @@ void expect_model(const FileCounts &c, const Model &m, const std::string &what)
     EXPECT_EQ(m.nul_odd, c.nul_odd) << what;
     EXPECT_EQ(m.controls, c.controls) << what;
     EXPECT_EQ(m.letters, c.ascii_letters) << what;
+    unsigned long long pairs[27][27], letters = 0, high = 0;
+    sampled_ascii(&c, pairs, &letters, &high);
+    EXPECT_EQ(m.sample_letters, letters) << what;
+    EXPECT_EQ(m.sample_high, high) << what;
+    for (int a = 0; a < 27; ++a)
+        for (int b = 0; b < 27; ++b)
+            EXPECT_EQ(m.sample_pairs[a][b], pairs[a][b]) << what << ": ASCII pair " << a << " " << b;
     EXPECT_EQ(m.utf8_valid, c.utf8_valid) << what;
     EXPECT_EQ(m.lone_open, c.lone_open) << what;
     for (std::size_t b = 0x80; b < 256; ++b) {

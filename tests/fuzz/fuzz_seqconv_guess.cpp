@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     FUZZ_CHECK(std::memcmp(whole.pair, bytewise.pair, sizeof whole.pair) == 0);
     FUZZ_CHECK(std::memcmp(whole.repeats, bytewise.repeats, sizeof whole.repeats) == 0);
     FUZZ_CHECK(std::memcmp(whole.ascii_pairs, bytewise.ascii_pairs, sizeof whole.ascii_pairs) == 0);
+    FUZZ_CHECK(whole.sample_letters == bytewise.sample_letters && whole.sample_high == bytewise.sample_high);
+    FUZZ_CHECK(whole.line_high == bytewise.line_high && whole.line_pair_count == bytewise.line_pair_count);
     const int kind = file_kind(&whole);
     FUZZ_CHECK(kind == file_kind(&bytewise) && kind >= KIND_ASCII && kind <= KIND_CODE_PAGE);
     FUZZ_CHECK(kind_name(kind)[0] != '\0');
