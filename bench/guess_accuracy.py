@@ -12,6 +12,7 @@ them; a note says when one cannot be).
 
 usage: guess_accuracy.py SEQCONV_GUESS [--samples N] [--floor PERCENT]
   --samples N      files per language, page and size (default 6)
+  --tuning         the files of the tuning set (other packages' catalogues)
   --floor PERCENT  exit 1 unless seqconv-guess's same-text share is at
                    least PERCENT in every set (for the tests: a small
                    fixed part)
@@ -35,6 +36,12 @@ import make_language_pairs as pairs  # noqa: E402  the catalogues' reader
 # are the same wherever the script runs.
 HELD_APART = ["coreutils.mo", "bash.mo", "apt.mo", "dpkg.mo", "Linux-PAM.mo", "grep.mo", "findutils.mo",
               "diffutils.mo"]
+# A third set, for setting seqconv-guess's costs (--tuning) without looking
+# at the files it is measured on: catalogues of other packages, where a
+# machine has them (not every one does; this set is not for the tests).
+TUNING = ["libc.mo", "gettext-tools.mo", "gettext-runtime.mo", "make.mo", "tar.mo", "sed.mo", "wget.mo",
+          "gnupg2.mo", "man-db.mo", "PackageKit.mo"]
+CATALOGUES_MEASURED = HELD_APART
 # The families of pages and the languages each serves.
 FAMILIES = {
     "DOS": [("fr de es it pt nl da sv nb fi ca", "cp437 cp850 cp858"), ("pt", "cp860"), ("is", "cp861"),
@@ -72,7 +79,7 @@ def codecs_of(src):
 def held_prose(language):
     texts = []
     for folder in FOLDERS.get(language, language).split():
-        for name in HELD_APART:
+        for name in CATALOGUES_MEASURED:
             path = os.path.join(pairs.LOCALE, folder, "LC_MESSAGES", name)
             if os.path.exists(path):
                 texts.extend(pairs.catalogue_texts(path))
@@ -158,7 +165,7 @@ def prose_lines(text):
 
 def english_lines():
     lines = []
-    for name in HELD_APART:
+    for name in CATALOGUES_MEASURED:
         path = os.path.join(pairs.LOCALE, "de", "LC_MESSAGES", name)
         if os.path.exists(path):
             lines.extend(prose_lines("\n".join(pairs.catalogue_originals(path))))
@@ -251,7 +258,10 @@ def main():
     parser.add_argument("--floor", type=float)
     parser.add_argument("--peers", action="store_true", help="ask uchardet and jschardet too")
     parser.add_argument("--failures", action="store_true", help="list seqconv-guess's wrong answers by page")
+    parser.add_argument("--tuning", action="store_true", help="the files of the tuning set, not the held-out one")
     args = parser.parse_args()
+    global CATALOGUES_MEASURED
+    CATALOGUES_MEASURED = TUNING if args.tuning else HELD_APART
     src = os.path.join(HERE, "..")
     codec = codecs_of(src)
     cells = list(samples(src, args.samples)) + list(bilingual_samples(src, args.samples))
