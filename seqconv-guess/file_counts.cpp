@@ -348,7 +348,6 @@ void count_plainly(FileCounts *c, const unsigned char *p, std::size_t from, std:
         const unsigned char previous = i > 0 ? p[i - 1] : c->previous;
         const unsigned char before = i > 1 ? p[i - 2] : i == 1 ? c->previous : c->before_previous;
         count_byte(c, r, p[i], previous, before, base + i);
-        c->ascii_letters += ascii_letter(p[i]);
     }
     keep_running(c, r);
 }
@@ -365,7 +364,7 @@ void end_block(FileCounts *c, const unsigned char *p, std::size_t n)
 }
 
 // The kernels: for each 64 bytes from p[i] (i >= 2), the places to count,
-// a bit each, and the ASCII letters among them; each kind of place adds
+// a bit each, and the bytes 0x80-0xFF among them; each kind of place adds
 // only what it can, as count_byte would. (64 bytes at a time: a loop over
 // the bits ends at a branch no processor foresees, once a kind per 64.)
 constexpr std::size_t GROUP = 64;
@@ -487,10 +486,6 @@ void count_by_words(FileCounts *c, const unsigned char *p, std::size_t *from, st
             // Bytes under 0x80 with 0x80 added lose it by taking 0x20
             // away only where they are under 0x20; none borrows.
             const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
-            const unsigned long long lower = (w | 0x20 * ONES) & ~HIGH;
-            const unsigned long long letters =
-                (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z' - 1) * ONES) & ascii;
-            c->ascii_letters += ((letters >> 7) * ONES) >> 56;
             r.high += ((high >> 7) * ONES) >> 56;
             const unsigned long long before = word_at(p + i + k - 1);
             const unsigned long long repeat = high & same_bytes(w, before) & same_bytes(w, word_at(p + i + k - 2));
@@ -522,14 +517,13 @@ unsigned long long lane_sum(__m128i lanes)
 void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std::size_t n)
 {
     Running r = running_of(c);
-    const __m128i space = _mm_set1_epi8(0x20), case_bit = _mm_set1_epi8(0x20);
-    const __m128i from_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a')), letter_top = _mm_set1_epi8(-128 + 26);
+    const __m128i space = _mm_set1_epi8(0x20);
     std::size_t i = *from, resume = 0;
     const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
     while (i < end) {
-        // Letters and bytes 0x80-0xFF by lanes of bytes, gathered before
-        // a lane can pass 255.
-        __m128i lanes = _mm_setzero_si128(), high_lanes = _mm_setzero_si128();
+        // Bytes 0x80-0xFF by lanes of bytes, gathered before a lane can
+        // pass 255.
+        __m128i high_lanes = _mm_setzero_si128();
         for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
             Places at{};
             for (std::size_t k = 0; k < GROUP; k += 16) {
@@ -537,10 +531,6 @@ void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std
                 const __m128i v = _mm_loadu_si128(q);
                 const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k - 1));
                 const __m128i before2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k - 2));
-                // (b | 0x20) + 0x80 - 'a' is, as a signed byte, under
-                // -128 + 26 for a-z and A-Z alone, bytes 0x80-0xFF included.
-                const __m128i shifted = _mm_add_epi8(_mm_or_si128(v, case_bit), from_a);
-                lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(shifted, letter_top));
                 high_lanes = _mm_sub_epi8(high_lanes, _mm_cmplt_epi8(v, _mm_setzero_si128()));
                 const unsigned long long high = bits_of(v);
                 const unsigned long long repeat =
@@ -553,7 +543,6 @@ void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std
             if ((at.high | at.repeat | at.after | at.control) != 0)
                 count_places(c, r, p, i, at, end, resume);
         }
-        c->ascii_letters += lane_sum(lanes);
         r.high += lane_sum(high_lanes);
     }
     if (i > *from)
@@ -583,20 +572,17 @@ __attribute__((target("avx2"))) void count_by_avx2(FileCounts *c, const unsigned
                                                    std::size_t n)
 {
     Running r = running_of(c);
-    const __m256i space = _mm256_set1_epi8(0x20), case_bit = _mm256_set1_epi8(0x20);
-    const __m256i from_a = _mm256_set1_epi8(static_cast<char>(0x80 - 'a')), letter_top = _mm256_set1_epi8(-128 + 26);
+    const __m256i space = _mm256_set1_epi8(0x20);
     std::size_t i = *from, resume = 0;
     const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
     while (i < end) {
-        __m256i lanes = _mm256_setzero_si256(), high_lanes = _mm256_setzero_si256();
+        __m256i high_lanes = _mm256_setzero_si256();
         for (int g = 0; g < 255 / 2 && i < end; ++g, i += GROUP) {
             Places at{};
             for (std::size_t k = 0; k < GROUP; k += 32) {
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k));
                 const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k - 1));
                 const __m256i before2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k - 2));
-                const __m256i shifted = _mm256_add_epi8(_mm256_or_si256(v, case_bit), from_a);
-                lanes = _mm256_sub_epi8(lanes, _mm256_cmpgt_epi8(letter_top, shifted));
                 high_lanes = _mm256_sub_epi8(high_lanes, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
                 const unsigned long long high = bits32(v);
                 const unsigned long long repeat =
@@ -609,7 +595,6 @@ __attribute__((target("avx2"))) void count_by_avx2(FileCounts *c, const unsigned
             if ((at.high | at.repeat | at.after | at.control) != 0)
                 count_places(c, r, p, i, at, end, resume);
         }
-        c->ascii_letters += lane_sum32(lanes);
         r.high += lane_sum32(high_lanes);
     }
     if (i > *from)

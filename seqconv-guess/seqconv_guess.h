@@ -33,7 +33,6 @@ struct MojibakeStage {
 // as pairs: a frame's line, or no word), and whether the bytes are UTF-8.
 struct FileCounts {
     unsigned long long bytes, high, nul_even, nul_odd, controls;
-    unsigned long long ascii_letters;  // A-Z, a-z
     // Of the first ASCII_SAMPLE bytes, the lines that hold a byte 0x80-0xFF
     // (a line ends at LF or CR; lines of ASCII alone tell nothing of the
     // page): the pairs of ASCII letters and edges (letters lower case, 26

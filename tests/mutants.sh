@@ -416,7 +416,7 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: a UTF-8 character that ends a group's last byte is passed over in the group, not by resume
 - if (k + rest < 64)
 + if (k + rest <= 64)
-@ seqconv-guess/file_counts.cpp: the SSE2 lanes of letters are gathered after 85 groups, past 255
+@ seqconv-guess/file_counts.cpp: the SSE2 lanes of bytes 0x80-0xFF are gathered after 85 groups, past 255
 - for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
 + for (int g = 0; g < 255 / 3 && i < end; ++g, i += GROUP) {
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never a word of one begun
@@ -428,12 +428,6 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: a character is written back as the byte after its own
 - back.byte[m][block][cp & 0xFF] = static_cast<unsigned char>(b);
 + back.byte[m][block][cp & 0xFF] = static_cast<unsigned char>(b + 1);
-@ seqconv-guess/file_counts.cpp: the portable letters leave out z
-- (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z' - 1) * ONES) & ascii;
-+ (lower + (0x80 - 'a') * ONES) & ~(lower + (0x80 - 'z') * ONES) & ascii;
-@ seqconv-guess/file_counts.cpp: the SSE2 letters leave out z
-- letter_top = _mm_set1_epi8(-128 + 26);
-+ letter_top = _mm_set1_epi8(-128 + 25);
 @ seqconv-guess/file_counts.cpp: an ASCII byte after a character is not passed to the later stages
 - if (previous >= 0x80 && c->mojibake_pages != 0)\n            mojibake_ascii(c, b);
 + if (false && previous >= 0x80 && c->mojibake_pages != 0)\n            mojibake_ascii(c, b);

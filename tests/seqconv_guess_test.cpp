@@ -79,7 +79,7 @@ int page_named(const char *name)
 }
 
 struct Model {
-    unsigned long long high = 0, nul_even = 0, nul_odd = 0, controls = 0, letters = 0;
+    unsigned long long high = 0, nul_even = 0, nul_odd = 0, controls = 0;
     // Of the first ASCII_SAMPLE bytes' lines that hold a byte 0x80-0xFF.
     unsigned long long sample_pairs[27][27] = {}, sample_letters = 0, sample_high = 0;
     std::vector<unsigned long long> byte = std::vector<unsigned long long>(256), repeats = byte, lone = byte;
@@ -96,7 +96,6 @@ Model model_of(const std::string &data)
     for (std::size_t j = 0; j < n; ++j) {
         const unsigned char b = p[j];
         m.high += b >= 0x80;
-        m.letters += b < 0x80 && !model_edge(b);
         if (b == 0)
             ++(j % 2 ? m.nul_odd : m.nul_even);
         m.controls += b > 0 && b < 0x20 && !std::strchr("\t\n\x0b\x0c\r\x1a\x1b", b);
@@ -205,7 +204,6 @@ void expect_model(const FileCounts &c, const Model &m, const std::string &what)
     EXPECT_EQ(m.nul_even, c.nul_even) << what;
     EXPECT_EQ(m.nul_odd, c.nul_odd) << what;
     EXPECT_EQ(m.controls, c.controls) << what;
-    EXPECT_EQ(m.letters, c.ascii_letters) << what;
     unsigned long long pairs[27][27], letters = 0, high = 0;
     sampled_ascii(&c, pairs, &letters, &high);
     EXPECT_EQ(m.sample_letters, letters) << what;

@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     use_forms_up_to(best_processor_form());
     FUZZ_CHECK(whole.bytes == size && bytewise.bytes == size);
     FUZZ_CHECK(whole.high == bytewise.high && whole.controls == bytewise.controls);
-    FUZZ_CHECK(whole.ascii_letters == bytewise.ascii_letters);
     FUZZ_CHECK(whole.utf8_valid == bytewise.utf8_valid);
     FUZZ_CHECK(std::memcmp(whole.pair, bytewise.pair, sizeof whole.pair) == 0);
     FUZZ_CHECK(std::memcmp(whole.repeats, bytewise.repeats, sizeof whole.repeats) == 0);
