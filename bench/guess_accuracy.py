@@ -229,7 +229,76 @@ def ask_uchardet(data):
         f.write(data)
         f.flush()
         out = subprocess.run(["uchardet", f.name], capture_output=True).stdout.decode().strip().lower()
-    return ALIASES.get(out, out)
+    return page_of(codecs_of(os.path.join(HERE, "..")), out)
+
+
+# Python's detectors, as Debian packages them (its modules need Debian's
+# own Python), asked for each file named on a line.
+PYTHON_PEERS = {
+    "chardet 5.1": ("python3-chardet", "import chardet\n"
+                    "def ask(data):\n    return chardet.detect(data)['encoding']\n"),
+    "charset-normalizer 3.0": ("python3-charset-normalizer", "import charset_normalizer\n"
+                               "def ask(data):\n    best = charset_normalizer.from_bytes(data).best()\n"
+                               "    return best.encoding if best else None\n"),
+    "ICU": ("python3-icu", "import icu\n"
+            "def ask(data):\n    d = icu.CharsetDetector(data)\n    return d.detect().getName()\n"),
+}
+ASK_EACH = ("import sys\n"
+            "for path in sys.stdin.read().split('\\n'):\n"
+            "    if path:\n"
+            "        try:\n            answer = ask(open(path, 'rb').read())\n"
+            "        except Exception:\n            answer = None\n"
+            "        print(str(answer or 'none').lower())\n")
+
+
+def page_of(codec, answer):
+    """A peer's answer as the name of one of our pages, where Python's
+    codecs take both for the same codec; else as it came."""
+    import codecs as lookup
+    answer = ALIASES.get(answer, answer)
+    if answer in codec:
+        return answer
+    try:
+        name = lookup.lookup(answer.replace("ibm", "cp") if answer.startswith("ibm") else answer).name
+    except LookupError:
+        return answer
+    for page, python in codec.items():
+        if lookup.lookup(python).name == name:
+            return page
+    return answer
+
+
+def python_runner(src, package, script):
+    """Asks Debian's Python with the peer's module for each file, or None."""
+    debian = "/usr/bin/python3"
+    probe = script.split("\n")[0]
+    if subprocess.run([debian, "-c", probe], capture_output=True).returncode != 0:
+        subprocess.run(["sh", os.path.join(src, "tests", "install-debian.sh"), package], capture_output=True)
+    if not os.path.exists(debian) or subprocess.run([debian, "-c", probe], capture_output=True).returncode != 0:
+        return None
+    return lambda paths: subprocess.run([debian, "-c", script + ASK_EACH], input="\n".join(paths),
+                                        capture_output=True, text=True).stdout.split()
+
+
+def enca_runner(src):
+    """enca, where it knows the file's language (-L), for each file."""
+    if not shutil.which("enca"):
+        subprocess.run(["sh", os.path.join(src, "tests", "install-debian.sh"), "enca"], capture_output=True)
+    if not shutil.which("enca"):
+        return None
+    listed = subprocess.run(["enca", "--list", "languages"], capture_output=True, text=True).stdout
+    languages = {line.split(":")[0].strip() for line in listed.splitlines() if ":" in line}
+    named = {"be": "belarusian", "bg": "bulgarian", "cs": "czech", "et": "estonian", "hr": "croatian",
+             "hu": "hungarian", "lt": "lithuanian", "lv": "latvian", "pl": "polish", "ru": "russian",
+             "sk": "slovak", "sl": "slovene", "uk": "ukrainian"}
+
+    def ask(path, language):
+        if named.get(language) not in languages:
+            return None  # not asked: no language of its own
+        out = subprocess.run(["enca", "-L", named[language], "-i", path], capture_output=True,
+                             text=True).stdout.strip()
+        return out.lower() or "none"
+    return ask
 
 
 def jschardet_runner(tmp):
@@ -276,22 +345,38 @@ def main():
                 tools["uchardet"] = ask_uchardet
             else:
                 notes.append("uchardet: not installed, skipped")
+            paths = []
+            for i, cell in enumerate(cells):
+                paths.append(os.path.join(tmp, f"{i}.txt"))
+                open(paths[-1], "wb").write(cell[-1])
             js = jschardet_runner(tmp)
             if js:
-                paths = []
-                for i, cell in enumerate(cells):
-                    paths.append(os.path.join(tmp, f"{i}.txt"))
-                    open(paths[-1], "wb").write(cell[-1])
                 answers = js(paths)
-                tools["jschardet"] = {id(c): ALIASES.get(a, a) for c, a in zip(cells, answers)}  # asked at once
+                tools["jschardet"] = {id(c): page_of(codec, a) for c, a in zip(cells, answers)}  # asked at once
             else:
                 notes.append("jschardet: npm could not install it, skipped")
+            for peer, (package, script) in PYTHON_PEERS.items():
+                ask = python_runner(src, package, script)
+                if ask:
+                    answers = ask(paths)
+                    if len(answers) == len(cells):
+                        tools[peer] = {id(c): page_of(codec, a) for c, a in zip(cells, answers)}
+                        continue
+                notes.append(f"{peer}: Debian's {package} could not be had or did not answer, skipped")
+            enca = enca_runner(src)
+            if enca:
+                answers = {id(c): enca(p, c[1]) for c, p in zip(cells, paths)}
+                tools["enca"] = {k: a and page_of(codec, a) for k, a in answers.items()}
+            else:
+                notes.append("enca: Debian's enca could not be had, skipped")
         tally, wrong = {}, {}
         for cell in cells:
             family, _language, page, size, framed, data = cell
             expected = expected_name(codec, page, data)
             for tool, ask in tools.items():
                 guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
+                if guess is None:
+                    continue  # a file the tool is not asked about
                 guess, sure = guess if isinstance(guess, tuple) else (guess, True)
                 keys = (family,) if family.startswith("bilingual") else \
                     ("all", family, f"{size} B", "DOS screens" if framed else None)
