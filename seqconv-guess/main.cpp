@@ -41,7 +41,7 @@ constexpr unsigned long long UTF8_EVIDENCE = 2, UTF8_LINE_EVIDENCE = 6;
 // Stray bytes fewer than this are named as such: too few to tell a page by.
 constexpr unsigned long long MIXED_EVIDENCE = 4;
 
-const char USAGE[] = "usage: seqconv-guess [-n N] [--table] [FILE...]\n";
+const char USAGE[] = "usage: seqconv-guess [-n N | --table | --format tsv] [FILE...]\n";
 
 const char HELP[] =
     "Names the charset each FILE (standard input if none, or -) is in: one of the\n"
@@ -52,6 +52,9 @@ const char HELP[] =
     "  -n, --candidates N  the N likeliest code pages, with why, a line each\n"
     "      --table         the table that converts the file to UTF-8 instead of\n"
     "                      the name\n"
+    "      --format tsv    a line a file for scripts: FILE (quoted), kind, page,\n"
+    "                      times damaged, sure (yes or no), reason, a tab between,\n"
+    "                      after a line that names them\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
@@ -64,12 +67,13 @@ const char HELP[] =
 const option LONG_OPTIONS[] = {
     {"candidates", required_argument, nullptr, 'n'},
     {"table", no_argument, nullptr, 'T'},
+    {"format", required_argument, nullptr, 'F'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
-const OptionArgument ARGUMENTS[] = {{'n', "a number"}, {0, nullptr}};
+const OptionArgument ARGUMENTS[] = {{'n', "a number"}, {'F', "a form"}, {0, nullptr}};
 
 const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_GUESS_VERSION, "n:h", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
@@ -299,16 +303,24 @@ int print_table(const char *name, const char *page)
     return STATUS_NAMED;
 }
 
-// What a file no table converts is, a line: on standard output, or with
-// --table on standard error.
-int print_kind(const char *name, const char *what, const char *repair, bool table)
+// What a file is, as the naming routines find it, for the one routine of
+// each output form to print.
+struct Verdict {
+    const char *kind;   // ascii, utf-8, ..., code-page, mojibake, utf-8-cut, utf-8-stray, mixed
+    int page;           // index of CODE_PAGES, or -1
+    int times;          // of mojibake
+    bool sure;
+    char what[320];     // the line after "FILE: "
+    char repair[512];   // after it: the tables that put mojibake right
+    char reason[160];   // why it is not sure, or what is not UTF-8 in it
+};
+
+Verdict verdict;
+
+void start_verdict(const char *kind)
 {
-    if (table) {
-        std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, what);
-        return STATUS_UNDECIDED;
-    }
-    std::printf("%s: %s%s\n", name, what, repair);
-    return STATUS_NAMED;
+    verdict = Verdict{};
+    verdict.kind = kind, verdict.page = -1, verdict.sure = true;
 }
 
 // The tables that put a page's mojibake right, in the order they run,
@@ -331,19 +343,20 @@ void name_chain(char *out, std::size_t room, const char *page)
     }
 }
 
-int name_kind(const char *name, int kind, bool table)
+void name_kind(int kind)
 {
-    char what[128], repair[512] = "";
     int page = 0;
     const int times = kind == KIND_UTF8 ? mojibake_times(&counts, &page) : 0;
     if (times > 0) {
-        std::snprintf(what, sizeof what, "utf-8 (mis-decoded as %s %d time%s)", CODE_PAGES[page].name, times,
-                      times == 1 ? "" : "s");
-        name_chain(repair, sizeof repair, CODE_PAGES[page].name);
+        start_verdict("mojibake");
+        verdict.page = page, verdict.times = times;
+        std::snprintf(verdict.what, sizeof verdict.what, "utf-8 (mis-decoded as %s %d time%s)",
+                      CODE_PAGES[page].name, times, times == 1 ? "" : "s");
+        name_chain(verdict.repair, sizeof verdict.repair, CODE_PAGES[page].name);
     } else {
-        std::snprintf(what, sizeof what, "%s", kind_name(kind));
+        start_verdict(kind_name(kind));
+        std::snprintf(verdict.what, sizeof verdict.what, "%s", kind_name(kind));
     }
-    return print_kind(name, what, repair, table);
 }
 
 // The pages ranked for counts c, and whether the best is told from the
@@ -355,58 +368,112 @@ bool rank_told(const FileCounts *c, int *count, int *other)
     return *other == *count || ranked[0].score - ranked[*other].score >= DECIDING_MARGIN;
 }
 
-int name_page(const char *name, int candidates, bool table)
+void name_page(const char *name, int candidates)
 {
     int count = 0, other = 0;
     const bool decided = rank_told(&counts, &count, &other);
     if (candidates > 0)
         print_candidates(&counts, name, count, candidates);
-    if (!decided) {
-        // With --table the question goes where no command substitution
-        // takes it for a path.
-        std::FILE *to = table ? stderr : stdout;
-        if (table)
-            std::fprintf(to, "%s: ", PROGRAM);
-        std::fprintf(to, "%s: %s or %s? ", name, CODE_PAGES[ranked[0].page].name, CODE_PAGES[ranked[other].page].name);
-        if (counts.high < FEW_HIGH_BYTES)
-            std::fprintf(to, "too few bytes 0x80-0xFF (%llu) to tell\n", counts.high);
-        else
-            std::fprintf(to, "they read its %llu bytes 0x80-0xFF otherwise and score within 2 bits of each other\n",
-                         counts.high);
-        return STATUS_UNDECIDED;
+    start_verdict("code-page");
+    verdict.page = ranked[0].page, verdict.sure = decided;
+    if (decided) {
+        std::snprintf(verdict.what, sizeof verdict.what, "%s", CODE_PAGES[ranked[0].page].name);
+        return;
     }
-    if (table)
-        return print_table(name, CODE_PAGES[ranked[0].page].name);
-    if (candidates == 0)
-        std::printf("%s: %s\n", name, CODE_PAGES[ranked[0].page].name);
-    return STATUS_NAMED;
+    char why[128];
+    if (counts.high < FEW_HIGH_BYTES)
+        std::snprintf(why, sizeof why, "too few bytes 0x80-0xFF (%llu) to tell", counts.high);
+    else
+        std::snprintf(why, sizeof why,
+                      "they read its %llu bytes 0x80-0xFF otherwise and score within 2 bits of each other",
+                      counts.high);
+    const char *first = CODE_PAGES[ranked[0].page].name, *second = CODE_PAGES[ranked[other].page].name;
+    std::snprintf(verdict.what, sizeof verdict.what, "%s or %s? %s", first, second, why);
+    std::snprintf(verdict.reason, sizeof verdict.reason, "or %s: %s", second, why);
 }
 
 const char *plural(unsigned long long n) { return n == 1 ? "" : "s"; }
 
 // A file of UTF-8 lines and others: its last character cut, lines in a
 // page that their own bytes tell (with letters of it), or stray bytes.
-int name_utf8_beside(const char *name, int candidates, bool table)
+void name_utf8_beside(const char *name, int candidates)
 {
     const Utf8Lines &s = survey;
-    char what[160];
     int count = 0, other = 0;
     if (s.cut_at_end) {
-        std::snprintf(what, sizeof what, "utf-8 (last character cut)");
+        start_verdict("utf-8-cut");
+        std::snprintf(verdict.reason, sizeof verdict.reason, "last character cut");
+        std::snprintf(verdict.what, sizeof verdict.what, "utf-8 (%s)", verdict.reason);
     } else if (s.stray >= MIXED_EVIDENCE && rank_told(&s.other, &count, &other) && ranked[0].language >= 0) {
         const char *page = CODE_PAGES[ranked[0].page].name;
         if (candidates > 0)
             print_candidates(&s.other, name, count, candidates);
-        std::snprintf(what, sizeof what, "mixed: utf-8 and %s (%llu line%s in %s)", page, s.other_lines,
+        start_verdict("mixed");
+        verdict.page = ranked[0].page;
+        std::snprintf(verdict.reason, sizeof verdict.reason, "%llu line%s in %s", s.other_lines,
                       plural(s.other_lines), page);
+        std::snprintf(verdict.what, sizeof verdict.what, "mixed: utf-8 and %s (%s)", page, verdict.reason);
     } else {
-        std::snprintf(what, sizeof what, "utf-8 (%llu byte%s not UTF-8, first at %llu:%llu)", s.stray,
+        start_verdict("utf-8-stray");
+        std::snprintf(verdict.reason, sizeof verdict.reason, "%llu byte%s not UTF-8, first at %llu:%llu", s.stray,
                       plural(s.stray), s.first_line, s.first_column);
+        std::snprintf(verdict.what, sizeof verdict.what, "utf-8 (%s)", verdict.reason);
     }
-    return print_kind(name, what, "", table);
 }
 
-int guess_file(const char *path, int candidates, bool table)
+constexpr int FORM_LINES = 0;  // FILE: NAME, a line a file
+constexpr int FORM_TABLE = 1;  // --table: the table's path, or nothing
+constexpr int FORM_TSV = 2;    // --format tsv
+
+// A file's name in double quotes, with \, ", tab, CR, LF and every other
+// control byte escaped (\t, \n, \xHH): no name can break a line or a field.
+void print_quoted(const char *name)
+{
+    std::putchar('"');
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            std::printf("\\%c", *p);
+        else if (*p == '\t')
+            std::fputs("\\t", stdout);
+        else if (*p == '\n')
+            std::fputs("\\n", stdout);
+        else if (*p < 0x20 || *p == 0x7F)
+            std::printf("\\x%02X", *p);
+        else
+            std::putchar(*p);
+    }
+    std::putchar('"');
+}
+
+int report(const char *name, int form, int candidates)
+{
+    const Verdict &v = verdict;
+    const int status = v.sure ? STATUS_NAMED : STATUS_UNDECIDED;
+    if (form == FORM_TSV) {
+        print_quoted(name);
+        std::printf("\t%s\t%s\t%d\t%s\t%s\n", v.kind, v.page >= 0 ? CODE_PAGES[v.page].name : "-", v.times,
+                    v.sure ? "yes" : "no", v.reason[0] ? v.reason : "-");
+        return status;
+    }
+    if (form == FORM_TABLE) {
+        // The question or the kind goes where no command substitution
+        // takes it for a path.
+        if (!v.sure) {
+            std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, v.what);
+            return status;
+        }
+        if (std::strcmp(v.kind, "code-page") == 0)
+            return print_table(name, CODE_PAGES[v.page].name);
+        std::fprintf(stderr, "%s: %s: %s, which no table converts to UTF-8\n", PROGRAM, name, v.what);
+        return STATUS_UNDECIDED;
+    }
+    // With -n, a page told is the first of the candidates shown.
+    if (!(candidates > 0 && v.sure && std::strcmp(v.kind, "code-page") == 0))
+        std::printf("%s: %s%s\n", name, v.what, v.repair);
+    return status;
+}
+
+int guess_file(const char *path, int candidates, int form)
 {
     const bool standard = std::strcmp(path, "-") == 0;
     const char *name = standard ? "(standard input)" : path;
@@ -420,11 +487,12 @@ int guess_file(const char *path, int candidates, bool table)
     if (status == STATUS_NAMED) {
         const int kind = file_kind(&counts);
         if (kind != KIND_CODE_PAGE)
-            status = name_kind(name, kind, table);
+            name_kind(kind);
         else if (utf8_shaped(&counts) && survey_file(&in) && utf8_beside(&survey))
-            status = name_utf8_beside(name, candidates, table);
+            name_utf8_beside(name, candidates);
         else
-            status = name_page(name, candidates, table);
+            name_page(name, candidates);
+        status = report(name, form, candidates);
     }
     if (in.spooled)
         close(in.fd);
@@ -440,7 +508,7 @@ int worst(int a, int b) { return a > b ? a : b; }
 int main(int argc, char **argv)
 {
     int candidates = 0, status = STATUS_NAMED;
-    bool table = false;
+    bool table = false, tsv = false;
     for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
         switch (c) {
         case 'n': {
@@ -454,6 +522,11 @@ int main(int argc, char **argv)
         case 'T':
             table = true;
             break;
+        case 'F':
+            if (std::strcmp(optarg, "tsv") != 0)
+                return usage_error(&COMMAND, "--format takes tsv, not ", optarg);
+            tsv = true;
+            break;
         case 'h':
             return show_help(&COMMAND);
         case 'V':
@@ -462,15 +535,18 @@ int main(int argc, char **argv)
             return status;
         }
     }
-    if (table && candidates > 0)
-        return usage_error(&COMMAND, "--table and -n exclude each other", "");
+    if (table + tsv + (candidates > 0) > 1)
+        return usage_error(&COMMAND, "-n, --table and --format exclude each other", "");
     if (choose_forms(environ, PROGRAM) != 0)
         return STATUS_TROUBLE;
+    const int form = tsv ? FORM_TSV : table ? FORM_TABLE : FORM_LINES;
+    if (tsv)
+        std::printf("file\tkind\tpage\ttimes\tsure\treason\n");
     if (optind == argc) {
-        status = guess_file("-", candidates, table);
+        status = guess_file("-", candidates, form);
     } else {
         for (int i = optind; i < argc; ++i)
-            status = worst(status, guess_file(argv[i], candidates, table));
+            status = worst(status, guess_file(argv[i], candidates, form));
     }
     return finish_output(&COMMAND, status);
 }

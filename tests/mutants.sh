@@ -389,6 +389,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the sample's lines of ASCII alone count for the language too
 - if (c->line_high)\n        keep_line(c);\n    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
 + keep_line(c);\n    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
+@ seqconv-guess/main.cpp: --format tsv writes a name's control bytes as they are (a CR breaks the line for many readers)
+- else if (*p < 0x20 || *p == 0x7F)
++ else if (false)
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;
