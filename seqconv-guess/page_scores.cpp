@@ -157,12 +157,27 @@ int letter_pair_count;
 int slot_bits = LETTER_PAIR_BITS;
 
 // The sample's ASCII pairs, letters and high bytes, of its lines that hold
-// a byte 0x80-0xFF.
+// a byte 0x80-0xFF; each language's weight of those pairs, which is the
+// same for every page (ASCII_SHARE of it counts), and the best of them.
 unsigned long long ascii_sample[27][27], sample_letters, sample_high;
+long long ascii_by_language[LANGUAGE_COUNT], ascii_best;
+
+void weigh_ascii_pairs()
+{
+    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+        long long ascii = 0;
+        for (int a = 0; a < 27; ++a)
+            for (int b = 0; b < 27; ++b)
+                ascii += static_cast<long long>(ascii_sample[a][b]) * LANGUAGES[l].ascii[a][b];
+        ascii_by_language[l] = ascii / ASCII_SHARE;
+        ascii_best = l == 0 || ascii_by_language[l] > ascii_best ? ascii_by_language[l] : ascii_best;
+    }
+}
 
 void gather_cells(const FileCounts *c)
 {
     sampled_ascii(c, ascii_sample, &sample_letters, &sample_high);
+    weigh_ascii_pairs();
     cell_count = 0;
     for (int a = 0; a < 256; ++a) {
         for (int b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
@@ -321,15 +336,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
     // The language of the text's ASCII letters counts too: where a page's
     // letters fit a language the rest of the text is not in, they fit less.
     // (A page with no letters gets the best of these alone.)
-    long long ascii_best = 0;
-    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
-        long long ascii = 0;
-        for (int a = 0; a < 27; ++a)
-            for (int b = 0; b < 27; ++b)
-                ascii += static_cast<long long>(ascii_sample[a][b]) * LANGUAGES[l].ascii[a][b];
-        by_language[l] += ascii / ASCII_SHARE;
-        ascii_best = l == 0 || ascii / ASCII_SHARE > ascii_best ? ascii / ASCII_SHARE : ascii_best;
-    }
+    for (int l = 0; l < LANGUAGE_COUNT; ++l)
+        by_language[l] += ascii_by_language[l];
     long long best = 0;
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
         if (s->language < 0 || by_language[l] > best) {
