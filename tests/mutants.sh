@@ -392,6 +392,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/main.cpp: --format tsv writes a name's control bytes as they are (a CR breaks the line for many readers)
 - else if (*p < 0x20 || *p == 0x7F)
 + else if (false)
+@ seqconv-guess/main.cpp: a pair of UTF-8's shape ending in 0xBF opens no second look
+- for (int next = 0x80; next <= 0xBF; ++next)
++ for (int next = 0x80; next < 0xBF; ++next)
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;
