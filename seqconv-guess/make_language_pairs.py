@@ -45,15 +45,17 @@ PAIRS_KEPT = 600      # the commonest pairs of each language
 BOUNDARY = 0x20       # a pair's other side where the word starts or ends
 
 
-def catalogue_texts(path):
-    """The translations of a gettext catalogue, as text."""
+def catalogue_strings(path, translations):
+    """The translations of a gettext catalogue, or its English originals,
+    as text."""
     data = open(path, "rb").read()
     magic = struct.unpack("<I", data[:4])[0]
     order = "<" if magic == 0x950412DE else ">"
-    _, count, _, translated = struct.unpack(order + "4I", data[4:20])
+    _, count, originals, translated = struct.unpack(order + "4I", data[4:20])
+    table = translated if translations else originals
     texts = []
     for i in range(count):
-        length, offset = struct.unpack(order + "2I", data[translated + 8 * i:translated + 8 * i + 8])
+        length, offset = struct.unpack(order + "2I", data[table + 8 * i:table + 8 * i + 8])
         raw = data[offset:offset + length]
         if i == 0 and raw.startswith(b"Project-Id") or not raw:
             continue
@@ -62,6 +64,16 @@ def catalogue_texts(path):
         except UnicodeDecodeError:
             pass
     return texts
+
+
+def catalogue_texts(path):
+    """The translations of a gettext catalogue, as text."""
+    return catalogue_strings(path, True)
+
+
+def catalogue_originals(path):
+    """The English originals of a gettext catalogue's messages."""
+    return catalogue_strings(path, False)
 
 
 # How text is written in the pages that lack its letters: Vietnamese with
@@ -90,22 +102,6 @@ def as_written(code, text):
     if code == "ro":
         return text + "\n" + text.translate(CEDILLAS)
     return text
-
-
-def catalogue_originals(path):
-    """The English originals of a gettext catalogue's messages."""
-    data = open(path, "rb").read()
-    magic = struct.unpack("<I", data[:4])[0]
-    order = "<" if magic == 0x950412DE else ">"
-    _, count, originals, _ = struct.unpack(order + "4I", data[4:20])
-    texts = []
-    for i in range(count):
-        length, offset = struct.unpack(order + "2I", data[originals + 8 * i:originals + 8 * i + 8])
-        try:
-            texts.extend(data[offset:offset + length].decode("utf-8").split("\0"))
-        except UnicodeDecodeError:
-            pass
-    return texts
 
 
 def is_letter(c):

@@ -35,17 +35,16 @@ def cleaned(txtclean, name):
 
 
 def python_names(codec):
-    """The codec's own name and every alias Python leads to it, found here
-    and not by the list the programs hold."""
+    """The codec's own name and every alias Python takes for it, each
+    looked up itself (not by the list the programs hold)."""
     target = codecs.lookup(codec).name
-    names = {target}
-    for alias, module in encodings.aliases.aliases.items():
+
+    def looked_up(name):
         try:
-            if codecs.lookup(module).name == target:
-                names.add(alias)
+            return codecs.lookup(name).name
         except LookupError:
-            pass
-    return names
+            return None
+    return {target} | {alias for alias in encodings.aliases.aliases if looked_up(alias) == target}
 
 
 def main():
