@@ -209,12 +209,14 @@ bool utf8_shaped(const FileCounts *c)
     return false;
 }
 
-// The second look, line by line, from where the file began.
-bool survey_file(const Input *in)
+// A look, line by line, from where the file began: the counts of the
+// lines that are no UTF-8 only where asked (a pass of its own, for a file
+// the first look found such lines in beside UTF-8 ones).
+bool survey_file(const Input *in, bool counting)
 {
     if (in->fd < 0 || lseek(in->fd, in->start, SEEK_SET) != in->start)
         return false;
-    start_utf8_lines(&survey);
+    start_utf8_lines(&survey, counting);
     for (;;) {
         const long long got = raw_read(in->fd, block, sizeof block);
         if (got < 0 && errno == EINTR)
@@ -396,7 +398,7 @@ const char *plural(unsigned long long n) { return n == 1 ? "" : "s"; }
 
 // A file of UTF-8 lines and others: its last character cut, lines in a
 // page that their own bytes tell (with letters of it), or stray bytes.
-void name_utf8_beside(const char *name, int candidates)
+void name_utf8_beside(const Input *in, const char *name, int candidates)
 {
     const Utf8Lines &s = survey;
     int count = 0, other = 0;
@@ -404,7 +406,8 @@ void name_utf8_beside(const char *name, int candidates)
         start_verdict("utf-8-cut");
         std::snprintf(verdict.reason, sizeof verdict.reason, "last character cut");
         std::snprintf(verdict.what, sizeof verdict.what, "utf-8 (%s)", verdict.reason);
-    } else if (s.stray >= MIXED_EVIDENCE && rank_told(&s.other, &count, &other) && ranked[0].language >= 0) {
+    } else if (s.stray >= MIXED_EVIDENCE && survey_file(in, true) && rank_told(&s.other, &count, &other) &&
+               ranked[0].language >= 0) {
         const char *page = CODE_PAGES[ranked[0].page].name;
         if (candidates > 0)
             print_candidates(&s.other, name, count, candidates);
@@ -488,8 +491,8 @@ int guess_file(const char *path, int candidates, int form)
         const int kind = file_kind(&counts);
         if (kind != KIND_CODE_PAGE)
             name_kind(kind);
-        else if (utf8_shaped(&counts) && survey_file(&in) && utf8_beside(&survey))
-            name_utf8_beside(name, candidates);
+        else if (utf8_shaped(&counts) && survey_file(&in, false) && utf8_beside(&survey))
+            name_utf8_beside(&in, name, candidates);
         else
             name_page(name, candidates);
         status = report(name, form, candidates);

@@ -76,7 +76,8 @@ void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n);
 // --- A file that is not UTF-8 as a whole, line by line ------------------
 
 // Which of its lines are UTF-8 (with a character other than ASCII) and
-// which hold bytes that are none, and the counts of those alone. A line
+// which hold bytes that are none, and (when asked: a second pass, for a
+// file whose lines those are) the counts of those alone. A line
 // ends at LF, CR LF or a lone CR; a line longer than the piece kept goes
 // to the counts a piece at a time, from the piece its first stray byte is in.
 constexpr std::size_t SURVEY_PIECE = 64 * 1024;
@@ -87,6 +88,7 @@ struct Utf8Lines {
     unsigned long long stray;       // bytes that are no UTF-8
     unsigned long long first_line, first_column;  // of the first of them, from 1; columns count characters
     bool cut_at_end;                // the only stray bytes are a character the end of the file cut
+    bool counting;                  // the lines with stray bytes go into other
     FileCounts other;               // of the lines with stray bytes
     // The line being read.
     unsigned long long line, column, line_characters, line_stray;
@@ -98,7 +100,7 @@ struct Utf8Lines {
     unsigned char line_text[SURVEY_PIECE];
 };
 
-void start_utf8_lines(Utf8Lines *s);
+void start_utf8_lines(Utf8Lines *s, bool counting);
 void survey_utf8_lines(Utf8Lines *s, const unsigned char *p, std::size_t n);
 void finish_utf8_lines(Utf8Lines *s);
 

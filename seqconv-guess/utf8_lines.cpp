@@ -30,7 +30,7 @@ void stray_byte(Utf8Lines *s)
 // is one of them.
 void keep_line(Utf8Lines *s)
 {
-    if (s->line_stray > 0 && s->kept > 0)
+    if (s->counting && s->line_stray > 0 && s->kept > 0)
         count_bytes(&s->other, s->line_text, s->kept);
     s->kept = 0;
 }
@@ -93,11 +93,13 @@ void survey_byte(Utf8Lines *s, unsigned char b)
 
 }  // namespace
 
-void start_utf8_lines(Utf8Lines *s)
+void start_utf8_lines(Utf8Lines *s, bool counting)
 {
     std::memset(s, 0, sizeof *s);
     s->line = s->column = 1;
-    start_counts(&s->other);
+    s->counting = counting;
+    if (counting)
+        start_counts(&s->other);
 }
 
 void survey_utf8_lines(Utf8Lines *s, const unsigned char *p, std::size_t n)

@@ -402,8 +402,8 @@ cat >"$work/mutations" <<'EOF'
 - const bool line_end = b == '\n' ? !s->after_cr : b == '\r';
 + const bool line_end = b == '\n';
 @ seqconv-guess/utf8_lines.cpp: the lines of UTF-8 go into the counts of the stray lines too
-- if (s->line_stray > 0 && s->kept > 0)
-+ if (s->kept > 0)
+- if (s->counting && s->line_stray > 0 && s->kept > 0)
++ if (s->counting && s->kept > 0)
 @ seqconv-guess/utf8_lines.cpp: any character the end leaves open counts as a cut one
 - s->cut_at_end = s->need > 0 && s->stray == 0;
 + s->cut_at_end = s->need > 0;
@@ -413,9 +413,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/main.cpp: a line of UTF-8 is taken as evidence however few characters it holds
 - s->longest >= UTF8_LINE_EVIDENCE ||
 + s->longest >= 1 ||
+@ seqconv-guess/main.cpp: the page of a mixed file is told from counts never made
+- survey_file(in, true) && rank_told
++ survey_file(in, false) && rank_told
 @ seqconv-guess/main.cpp: lines in a page are named from any number of stray bytes
-- } else if (s.stray >= MIXED_EVIDENCE && rank_told
-+ } else if (rank_told
+- } else if (s.stray >= MIXED_EVIDENCE && survey_file
++ } else if (survey_file
 @ seqconv-guess/file_counts.cpp: a run of repeats longer than one counts one short
 - c->byte[b] += length, c->repeats[b] += length;
 + c->byte[b] += length, c->repeats[b] += length > 1 ? length - 1 : 1;

@@ -533,9 +533,9 @@ ModelLines model_lines(const std::string &file)
 
 Utf8Lines surveyed;
 
-void survey_in_blocks(const std::string &file, std::size_t block)
+void survey_in_blocks(const std::string &file, std::size_t block, bool counting = true)
 {
-    start_utf8_lines(&surveyed);
+    start_utf8_lines(&surveyed, counting);
     const auto *p = reinterpret_cast<const unsigned char *>(file.data());
     for (std::size_t at = 0; at < file.size(); at += block)
         survey_utf8_lines(&surveyed, p + at, std::min(block, file.size() - at));
@@ -597,4 +597,9 @@ TEST(GuessUtf8Lines, TheCountsAreOfTheStrayLinesAlone)
     EXPECT_EQ(surveyed.other.pair[0xd0][0x9f], 0u);
     EXPECT_EQ(surveyed.first_line, 2u);
     EXPECT_EQ(surveyed.first_column, 1u);
+    // Not asked for the counts: the same lines, no counts.
+    survey_in_blocks(file, 4096, false);
+    EXPECT_EQ(surveyed.other_lines, 1u);
+    EXPECT_EQ(surveyed.utf8_lines, 2u);
+    EXPECT_EQ(surveyed.other.bytes, 0u);
 }
