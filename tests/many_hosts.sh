@@ -23,20 +23,38 @@ skip() {
     exit 0
 }
 [ "$(id -u)" -eq 0 ] || skip "not root: test hosts need network namespaces"
-for tool in ip unshare capsh pkill /usr/sbin/sshd ssh ssh-keygen rsync parallel; do
+for tool in ip unshare capsh setsid /usr/sbin/sshd ssh ssh-keygen rsync parallel; do
     command -v "$tool" >/dev/null ||
-        skip "$tool is missing (tests/run-all.sh installs iproute2, libcap2-bin, procps, openssh-server, rsync, parallel)"
+        skip "$tool is missing (tests/run-all.sh installs iproute2, libcap2-bin, openssh-server, rsync, parallel)"
 done
 
 tag=mh$$
-tmp=$(mktemp -d "/tmp/many-hosts.XXXXXX")
+tmp=$(mktemp -d "/tmp/many-hosts.XXXXXX") || exit 1
 net=10.$((200 + $$ % 50)).$(($$ / 50 % 250)).
 pids=
+sessions=
 made_run_sshd=
+# The processes of a session made here (by setsid), from /proc: parallel
+# puts its jobs in process groups of their own, but none leaves its session.
+in_session() {  # session id: the ids of its processes
+    wanted=$1
+    for stat in /proc/[0-9]*/stat; do
+        line=$(cat "$stat" 2>/dev/null) || continue
+        # pid (name) state ppid group session ...: the fields after the name's )
+        # shellcheck disable=SC2086  # the fields, a word each
+        set -- ${line##*) }
+        [ "${4:-}" = "$wanted" ] && echo "${line%% *}"
+    done
+}
 cleanup() {
     trap - EXIT INT TERM HUP
-    # parallel, its ssh and rsync, the sshd listeners: all name files here
-    pkill -TERM -f "$tmp/" 2>/dev/null
+    # The runs (parallel, its ssh and rsync), each in a session of its
+    # own; the sshd listeners by their ids and their namespaces'.
+    for session in $sessions; do
+        # shellcheck disable=SC2046  # the ids, a word each
+        kill -TERM $(in_session "$session") 2>/dev/null
+    done
+    for session in $sessions; do wait "$session" 2>/dev/null; done
     for pid in $pids; do kill "$pid" 2>/dev/null; done
     for pid in $pids; do wait "$pid" 2>/dev/null; done
     i=1
@@ -170,10 +188,15 @@ grep -q 'parallel -S' "$tmp/lines" || { fail "the README has no block for many h
 line() {  # the README's line that holds the text given
     grep -F -- "$1" "$tmp/lines" | head -1
 }
+in_session_of_its_own() {  # command...: in the background, in a session of its own (its id in $!)
+    setsid "$@" &
+    sessions="$sessions $!"
+}
 run_line() {  # text of the line, hosts [a command to run it under]; in files/
     text=$(line "$1")
     # (in the background: a signal is taken while the shell waits)
-    (cd "$tmp/files" && prefix=$tmp/prefix hosts=$2 ${3:-sh} -c "set -e; $text" >"$tmp/run.out" 2>"$tmp/run.err") &
+    in_session_of_its_own sh -c 'cd "$1" && prefix=$2 hosts=$3 exec $4 -c "set -e; $5"' sh \
+        "$tmp/files" "$tmp/prefix" "$2" "${3:-sh}" "$text" >"$tmp/run.out" 2>"$tmp/run.err"
     wait $!
     status=$?
     [ -z "${MANY_HOSTS_KEEP:-}" ] || cp "$tmp/files/jobs.log" "$MANY_HOSTS_KEEP.$(date +%s%N)" 2>/dev/null
@@ -247,7 +270,7 @@ done
 # form), on one test host, and on all.
 make_files "$files"
 started=$(date +%s.%N)
-(cd "$tmp/files" && parallel "$seqconv_local <{} >{}.out" ::: *.txt) &
+in_session_of_its_own sh -c 'cd "$1" && exec parallel "$2" ::: *.txt' sh "$tmp/files" "$seqconv_local <{} >{}.out"
 wait $!
 local_time=$(elapsed "$started")
 make_files "$files"
@@ -305,16 +328,15 @@ login 1
 # One host's sshd stopped while the run goes on: its jobs are done again
 # elsewhere, and every output is there and right.
 make_files "$files"
-(
-    # once host1 has done a job
+# (once host1 has done a job)
+in_session_of_its_own sh -c '
     k=0
-    until [ "$k" -ge 600 ] || awk -F'\t' '$2 == "host1" { found = 1 } END { exit !found }' "$tmp/files/jobs.log" 2>/dev/null; do
+    until [ "$k" -ge 600 ] || awk -F"\t" "\$2 == \"host1\" { found = 1 } END { exit !found }" "$1/files/jobs.log" 2>/dev/null; do
         sleep 0.05
         k=$((k + 1))
     done
-    kill "$sshd_1"
-    awk -F'\t' 'NR > 1 { n++ } END { print n + 0 }' "$tmp/files/jobs.log" >"$tmp/done_at_kill"
-) &
+    kill "$2"
+    awk -F"\t" "NR > 1 { n++ } END { print n + 0 }" "$1/files/jobs.log" >"$1/done_at_kill"' sh "$tmp" "$sshd_1"
 killer=$!
 if run_line cp437-to-utf8.tab "$hosts"; then
     got=$(outputs_right .out "$seqconv_local") &&
