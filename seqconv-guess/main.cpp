@@ -155,6 +155,17 @@ bool spool_block(int spool, const unsigned char *p, std::size_t n)
     return true;
 }
 
+// The next block of a file into block[], a signal's interruption passed
+// over: its length, 0 at the end, or -1 (errno says why).
+long long read_block(int fd)
+{
+    long long got;
+    do
+        got = raw_read(fd, block, sizeof block);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // The file from where its reading began: for the second look.
 struct Input {
     int fd;         // the file, or the spool; -1 where it cannot be read again
@@ -171,9 +182,7 @@ int read_counts(Input *in, int fd, const char *name)
     const bool again = in->start >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     int spool = again ? -1 : make_spool();
     for (;;) {
-        const long long got = raw_read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const long long got = read_block(fd);
         if (got < 0) {
             std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
             if (spool >= 0)
@@ -218,9 +227,7 @@ bool survey_file(const Input *in, bool counting)
         return false;
     start_utf8_lines(&survey, counting);
     for (;;) {
-        const long long got = raw_read(in->fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const long long got = read_block(in->fd);
         if (got < 0)
             return false;
         if (got == 0)
