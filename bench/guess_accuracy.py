@@ -18,6 +18,7 @@ usage: guess_accuracy.py SEQCONV_GUESS [--samples N] [--floor PERCENT]
                    fixed part)
 """
 import argparse
+import codecs
 import collections
 import os
 import random
@@ -224,12 +225,12 @@ def ask_guess(binary, data):
     return (answer.split(" or ")[0] if " or " in answer else answer), run.returncode == 0
 
 
-def ask_uchardet(data):
+def ask_uchardet(codec, data):
     with tempfile.NamedTemporaryFile() as f:
         f.write(data)
         f.flush()
         out = subprocess.run(["uchardet", f.name], capture_output=True).stdout.decode().strip().lower()
-    return page_of(codecs_of(os.path.join(HERE, "..")), out)
+    return page_of(codec, out)
 
 
 # Python's detectors, as Debian packages them (its modules need Debian's
@@ -254,16 +255,15 @@ ASK_EACH = ("import sys\n"
 def page_of(codec, answer):
     """A peer's answer as the name of one of our pages, where Python's
     codecs take both for the same codec; else as it came."""
-    import codecs as lookup
     answer = ALIASES.get(answer, answer)
     if answer in codec:
         return answer
     try:
-        name = lookup.lookup(answer.replace("ibm", "cp") if answer.startswith("ibm") else answer).name
+        name = codecs.lookup(answer.replace("ibm", "cp") if answer.startswith("ibm") else answer).name
     except LookupError:
         return answer
     for page, python in codec.items():
-        if lookup.lookup(python).name == name:
+        if codecs.lookup(python).name == name:
             return page
     return answer
 
@@ -342,7 +342,7 @@ def main():
             if not shutil.which("uchardet"):
                 subprocess.run(["sh", os.path.join(src, "tests", "install-debian.sh"), "uchardet"], capture_output=True)
             if shutil.which("uchardet"):
-                tools["uchardet"] = ask_uchardet
+                tools["uchardet"] = lambda d: ask_uchardet(codec, d)
             else:
                 notes.append("uchardet: not installed, skipped")
             paths = []
