@@ -122,12 +122,13 @@ def frame_pairs():
     of nested frames, a block or shade in a run of itself and the shades
     of a gradient (░▒▓█). Junctions side by side (a column of no width)
     are left out: ├┤ is also ô through CP437, ╨┐ п."""
-    arms = {c: box_arms(c) for c in map(chr, range(0x2500, 0x2580)) if box_arms(c)}
+    arms = {c: box_arms(c) for c in map(chr, range(0x2500, 0x2580))}
+    arms = {c: a for c, a in arms.items() if a}
     pairs = set()
-    for a, left in arms.items():
-        for b, right in arms.items():
+    for a, arms_a in arms.items():
+        for b, arms_b in arms.items():
             lines = {a, b} & {"\u2500", "\u2550"}
-            if lines and left.get("RIGHT") and left.get("RIGHT") == right.get("LEFT"):
+            if lines and arms_a.get("RIGHT") and arms_a.get("RIGHT") == arms_b.get("LEFT"):
                 pairs.add(a + b)
             if {a, b} <= {"\u2502", "\u2551"}:
                 pairs.add(a + b)

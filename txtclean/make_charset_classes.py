@@ -189,7 +189,7 @@ def code_pages():
                 continue
             listed.append(line.split())
     names = library_names()
-    for name, library_name, _codec in listed:
+    for name, library_name, codec in listed:
         characters = []
         for b in range(0x80, 0x100):
             cp = code_point(library_name, b)
@@ -197,7 +197,7 @@ def code_pages():
                 sys.exit(f"make_charset_classes.py: {name} 0x{b:02X} is U+{cp:04X}, outside U+0080-U+FFFF")
             characters.append(NO_CHARACTER if cp is None else cp)
         others, seen = [], {same_name(name)}
-        for other in other_names(name, library_name, names) + python_names(_codec) + WEB_LABELS.get(name, []):
+        for other in other_names(name, library_name, names) + python_names(codec) + WEB_LABELS.get(name, []):
             if same_name(other) not in seen:
                 seen.add(same_name(other))
                 others.append(other)
