@@ -170,8 +170,8 @@ void weigh_ascii_pairs()
             for (int b = 0; b < 27; ++b)
                 ascii += static_cast<long long>(ascii_sample[a][b]) * LANGUAGES[l].ascii[a][b];
         ascii_by_language[l] = ascii / ASCII_SHARE;
-        ascii_best = l == 0 || ascii_by_language[l] > ascii_best ? ascii_by_language[l] : ascii_best;
     }
+    ascii_best = *std::max_element(ascii_by_language, ascii_by_language + LANGUAGE_COUNT);
 }
 
 void gather_cells(const FileCounts *c)

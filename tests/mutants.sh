@@ -7,9 +7,13 @@
 # breaks has changed: rewrite it). Takes some minutes: run it after
 # changing a kernel or the tests of one, not in tests/run-all.sh.
 # usage: tests/mutants.sh [BUILD_DIR]   (default: a temporary folder)
+# While working on a few files: MUTANTS_ONLY=PATH[,PATH...] takes only the
+# mutations of files whose paths start so, and MUTANTS_TESTS=REGEX runs
+# only the tests whose names match it (ctest -R): a mutation then killed
+# is killed, one that survives may be killed by a test left out.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
+work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 build=${1:-$work/build}
 
@@ -395,6 +399,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/main.cpp: a pair of UTF-8's shape ending in 0xBF opens no second look
 - for (int next = 0x80; next <= 0xBF; ++next)
 + for (int next = 0x80; next < 0xBF; ++next)
+@ seqconv-guess/main.cpp: UTF-8 characters count as evidence only at half the stray bytes, not a quarter
+- s->characters * 4 >= s->stray)
++ s->characters * 2 >= s->stray)
+@ seqconv-guess/main.cpp: with -n, the question of a page not told is not asked
+- if (!(candidates > 0 && v.sure && std::strcmp
++ if (!(candidates > 0 && std::strcmp
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;
@@ -582,6 +592,10 @@ for line in open(listing, encoding="utf-8"):
     elif line.startswith("+ "):
         mutations[-1][3] = line[2:].replace("\\n", "\n")
 killed = 0
+only = [p for p in os.environ.get("MUTANTS_ONLY", "").split(",") if p]
+if only:
+    mutations = [m for m in mutations if any(m[0].startswith(p) for p in only)]
+tests = ["-R", os.environ["MUTANTS_TESTS"]] if os.environ.get("MUTANTS_TESTS") else []
 for path, what, old, new in mutations:
     file = os.path.join(src, path)
     text = open(file, encoding="utf-8").read()
@@ -592,7 +606,7 @@ for path, what, old, new in mutations:
     try:
         built = subprocess.run(["cmake", "--build", build], capture_output=True).returncode == 0
         caught = not built or subprocess.run(
-            ["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2), "--stop-on-failure"],
+            ["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2), "--stop-on-failure"] + tests,
             capture_output=True).returncode != 0
     finally:
         open(file, "w", encoding="utf-8").write(text)
