@@ -408,9 +408,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/utf8_lines.cpp: a character's first continuation byte is taken by the later ones' rule (overlongs and surrogates pass)
 - const bool fits = s->have == 1 ? utf8_first_continuation(s->lead, b) : (b & 0xC0) == 0x80;
 + const bool fits = (b & 0xC0) == 0x80;
-@ seqconv-guess/utf8_lines.cpp: a lone CR ends no line
-- const bool line_end = b == '\n' ? !s->after_cr : b == '\r';
-+ const bool line_end = b == '\n';
+@ seqconv-guess/utf8_lines.cpp: a CR ends no line
+- ? !s->after_cr : b == '\r';
++ ? !s->after_cr : false;
 @ seqconv-guess/utf8_lines.cpp: the lines of UTF-8 go into the counts of the stray lines too
 - if (s->counting && s->line_stray > 0 && s->kept > 0)
 + if (s->counting && s->kept > 0)
