@@ -351,9 +351,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-check/table_check.cpp: the '#' is looked for in the mark's last byte
 - const int first = mark ? 3 : 0;
 + const int first = mark ? 2 : 0;
-@ txtclean/charset.cpp: the C library's other names for a code page are not taken
-- if (same_name(name, other.name))\n            return &CODE_PAGES[other.page];
-+ if (same_name(name, other.name) && other.page < 0)\n            return &CODE_PAGES[other.page];
+@ txtclean/code_page_names.h: a page's other names (the C library's, Python's, browsers') are not taken
+- if (charset_name_is(name, other.name))\n            return other.page;
++ if (charset_name_is(name, other.name) && other.page < 0)\n            return other.page;
 @ txtclean/charset.cpp: spaces before the charset's name are taken as part of it
 - while (name && *name == ' ')\n        ++name;
 + \n
