@@ -504,10 +504,19 @@ bool starts_with_startup_message(const unsigned char *p, std::size_t n)
 // Where the table reads a code page: whether the text reads as text
 // through it, by seqconv-guess's scores. One warning at most, the
 // plainest first: the input is UTF-8 or UTF-16 already, the output holds
-// C1 controls, another page reads the text far better.
+// C1 controls, another page reads the text better and seqconv-guess is
+// sure of it (as sure as it must be to name a page without a question).
 FileCounts guess_counts;
 PageScore ranked[PAGES_MAX];
-constexpr long long FAR_BETTER = 16 * 8;  // eighths of a bit
+
+void report_guess(const PageScore *best, bool sure, int other)
+{
+    if (sure)
+        report("; seqconv-guess names %s\n", CODE_PAGES[best->page].name);
+    else
+        report("; seqconv-guess is unsure: %s or %s\n", CODE_PAGES[best->page].name,
+               CODE_PAGES[ranked[other].page].name);
+}
 
 bool report_reading(const char *name, const unsigned short *reading)
 {
@@ -521,24 +530,29 @@ bool report_reading(const char *name, const unsigned short *reading)
         return false;
     PageScore table;
     score_reading(&guess_counts, reading, &table);
-    rank_pages(&guess_counts, ranked);
+    int other = 0;
+    const bool sure = best_is_told(&guess_counts, ranked, rank_pages(&guess_counts, ranked), &other);
     const PageScore &best = ranked[0];
-    const char *guess = CODE_PAGES[best.page].name;
     if (table.controls > 0 && best.controls == 0) {
-        report("%s: warning: the output holds %llu control character%s U+0080-U+009F; seqconv-guess names %s\n",
-               name, table.controls, table.controls == 1 ? "" : "s", guess);
+        report("%s: warning: the output holds %llu control character%s U+0080-U+009F", name, table.controls,
+               table.controls == 1 ? "" : "s");
+        report_guess(&best, sure, other);
         return true;
     }
-    // (Bytes the table has no record for are reported as left unconverted.)
-    if (table.undefined == 0 && !reads_alike(&guess_counts, reading, best.page) &&
-        best.score - table.score >= FAR_BETTER) {
-        report("%s: warning: the text reads far better through %s (%s letters", name, guess,
+    // (Bytes the table has no record for are reported as left unconverted
+    // too: a table of the right page has none.)
+    if (sure && !reads_alike(&guess_counts, reading, best.page) && best.score - table.score >= DECIDING_MARGIN) {
+        report("%s: warning: the text reads better through %s (%s letters", name, CODE_PAGES[best.page].name,
                best.language >= 0 ? LANGUAGES[best.language].name : "no");
         if (table.boxes_by_letters > best.boxes_by_letters)
             report(", where this table puts box drawing beside letters %llu times", table.boxes_by_letters);
         else if (table.case_breaks > best.case_breaks)
             report(", where this table puts capitals inside words %llu times", table.case_breaks);
-        report("); seqconv-guess names %s\n", guess);
+        else if (table.undefined > best.undefined)
+            report(", where this table has no character for %llu byte%s", table.undefined,
+                   table.undefined == 1 ? "" : "s");
+        report(")");
+        report_guess(&best, sure, other);
         return true;
     }
     return false;

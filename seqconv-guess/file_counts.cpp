@@ -268,18 +268,18 @@ void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
 // The counts every byte may add to, kept in registers through a block.
 struct Running {
     unsigned long long high, controls, nul_even, nul_odd;
-    bool lone_open, utf8_valid;
+    bool lone_open, inside_open, utf8_valid;
 };
 
 Running running_of(const FileCounts *c)
 {
-    return Running{c->high, c->controls, c->nul_even, c->nul_odd, c->lone_open, c->utf8_valid};
+    return Running{c->high, c->controls, c->nul_even, c->nul_odd, c->lone_open, c->inside_open, c->utf8_valid};
 }
 
 void keep_running(FileCounts *c, const Running &r)
 {
     c->high = r.high, c->controls = r.controls, c->nul_even = r.nul_even, c->nul_odd = r.nul_odd;
-    c->lone_open = r.lone_open;
+    c->lone_open = r.lone_open, c->inside_open = r.inside_open;
 }
 
 // A byte of a file that is UTF-8 so far, after previous: whether it still
@@ -322,6 +322,10 @@ inline void count_byte(FileCounts *c, Running &r, unsigned char b, unsigned char
     if (r.lone_open && word_edge(b))
         ++c->lone[previous];
     r.lone_open = b >= 0x80 && (at == 0 || word_edge(previous));
+    // And one between ASCII letters.
+    if (r.inside_open && ascii_letter(b))
+        ++c->inside[previous];
+    r.inside_open = b >= 0x80 && ascii_letter(previous);
     if (at < 2)
         c->first[at] = b;
     ++c->byte[b];
@@ -436,6 +440,7 @@ inline void count_places(FileCounts *c, Running &r, const unsigned char *p, std:
         pair += pair != ~0u;
         // A byte 0x80-0xFF with ASCII that is no letter on both sides.
         c->lone[previous] += unsigned{word_edge(b)} & unsigned{word_edge(p[j - 2])};
+        c->inside[previous] += unsigned{ascii_letter(b)} & unsigned{ascii_letter(p[j - 2])};
     }
     for (unsigned long long m = at.control; m != 0; m &= m - 1) {
         const std::size_t j = place(i, m);
@@ -447,10 +452,12 @@ inline void count_places(FileCounts *c, Running &r, const unsigned char *p, std:
 }
 
 // Where a kernel stops, the place after it by the rule: whether the byte
-// before may be a word of one (0x80-0xFF after ASCII that is no letter).
+// before may be a word of one (0x80-0xFF after ASCII that is no letter),
+// or inside a word (after an ASCII letter).
 void end_kernel(Running &r, const unsigned char *p, std::size_t i)
 {
     r.lone_open = p[i - 1] >= 0x80 && word_edge(p[i - 2]);
+    r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 }
 
 constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;

@@ -250,16 +250,6 @@ bool utf8_beside(const Utf8Lines *s)
            (s->characters >= UTF8_EVIDENCE && s->characters * 4 >= s->stray);
 }
 
-// The next page after ranked[from] that reads the file otherwise than
-// ranked[0], or count.
-int next_other(const FileCounts *c, int from, int count)
-{
-    int i = from + 1;
-    while (i < count && same_text(c, ranked[0].page, ranked[i].page))
-        ++i;
-    return i;
-}
-
 void print_reasons(const char *name, const PageScore &s)
 {
     std::printf("%s: %s: score %lld; ", name, CODE_PAGES[s.page].name, s.score / 8);
@@ -269,8 +259,9 @@ void print_reasons(const char *name, const PageScore &s)
         std::printf("no letters other than ASCII");
     std::printf("; box drawing: %llu pairs in frames, %llu beside other box drawing, %llu beside letters; "
                 "%llu undefined bytes, %llu control characters; %llu capitals inside words, %llu pairs of letters "
-                "of two scripts, %llu letters in runs of one\n", s.frames, s.boxes_by_boxes, s.boxes_by_letters,
-                s.undefined, s.controls, s.case_breaks, s.mixed_scripts, s.repeated_letters);
+                "of two scripts, %llu letters in runs of one, %llu signs inside words\n", s.frames, s.boxes_by_boxes,
+                s.boxes_by_letters, s.undefined, s.controls, s.case_breaks, s.mixed_scripts, s.repeated_letters,
+                s.signs_in_words);
 }
 
 void print_candidates(const FileCounts *c, const char *name, int count, int wanted)
@@ -373,8 +364,7 @@ void name_kind(int kind)
 bool rank_told(const FileCounts *c, int *count, int *other)
 {
     *count = rank_pages(c, ranked);
-    *other = next_other(c, 0, *count);
-    return *other == *count || ranked[0].score - ranked[*other].score >= DECIDING_MARGIN;
+    return best_is_told(c, ranked, *count, other);
 }
 
 void name_page(const char *name, int candidates)

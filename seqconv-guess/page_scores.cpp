@@ -44,6 +44,7 @@ constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a prese
 constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one letter the language has no such word of
 constexpr long long ASCII_SHARE = 4;            // the ASCII pairs' weight in the language's choice: a quarter
 constexpr long long STRAY_SCRIPT = -6 * 8;       // more for a letter of another script than Latin, in Latin text
+constexpr long long SIGN_IN_WORD = -8 * 8;       // more for a sign between ASCII letters (c½ur for cœur)
 
 bool lone_word(const Language &language, unsigned lower)
 {
@@ -85,12 +86,14 @@ constexpr unsigned char LEFT_ARM = 1, RIGHT_ARM = 2, VERTICAL = 4 | 8;
 
 // The signs other than ASCII that prose writes: quotes, dashes, the
 // ellipsis, the no-break space and soft hyphen, the degree, section and
-// currency signs, the Spanish marks.
+// currency signs, the Spanish marks, Greek's raised dot, Hebrew's maqaf,
+// geresh and gershayim, Arabic's comma, semicolon and question mark.
 bool common_sign(unsigned cp)
 {
     static const unsigned short SIGNS[] = {0x00A0, 0x00A1, 0x00A3, 0x00A7, 0x00A9, 0x00AB, 0x00AD, 0x00B0, 0x00B7,
-                                           0x00BB, 0x00BF, 0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D,
-                                           0x201E, 0x2026, 0x2039, 0x203A, 0x20AC};
+                                           0x00BB, 0x00BF, 0x0387, 0x05BE, 0x05F3, 0x05F4, 0x060C, 0x061B, 0x061F,
+                                           0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2026,
+                                           0x2039, 0x203A, 0x20AC};
     for (unsigned short s : SIGNS)
         if (s == cp)
             return true;
@@ -270,6 +273,14 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
                 if (!lone_word(LANGUAGES[l], reading[b].lower))
                     by_language[l] += LONE_LETTER * static_cast<long long>(lone);
         }
+        // A sign inside a word: but for the punctuation prose puts there
+        // (an apostrophe, a middle dot, a soft hyphen), the page lacks a
+        // letter the text has.
+        const ByteReading &r = reading[b];
+        if (c->inside[b] > 0 && !r.letter && !r.box && !r.undefined && !r.common) {
+            s->signs_in_words += c->inside[b];
+            costs += SIGN_IN_WORD * static_cast<long long>(c->inside[b]);
+        }
         if (reading[b].undefined) {
             (reading[b].character == NO_CHARACTER ? s->undefined : s->controls) += c->byte[b];
             costs += UNDEFINED * static_cast<long long>(c->byte[b]);
@@ -303,6 +314,11 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
                 costs += ((a >= 0x80 ? x : y).common ? COMMON_SIGN : SYMBOL) * n;
                 continue;
             }
+            // A sign beside the letter costs as a sign does beside any
+            // other: as much as the letter's edge, it is read.
+            const ByteReading &sign = x.letter ? y : x;
+            if (!sign.letter && (sign.character >= 0x80))
+                costs += (sign.common ? COMMON_SIGN : SYMBOL) * n;
             s->letter_pairs += n;
             if (x.character >= 0xFB50 || y.character >= 0xFB50)
                 costs += PRESENTATION * n;  // the letters' own code points read the same text better
@@ -383,6 +399,15 @@ int preference(int page)
 bool same_text(const FileCounts *c, int page_a, int page_b)
 {
     return reads_alike(c, CODE_PAGES[page_a].character, page_b);
+}
+
+bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *other)
+{
+    int i = 1;
+    while (i < count && same_text(c, ranked[0].page, ranked[i].page))
+        ++i;
+    *other = i;
+    return i == count || ranked[0].score - ranked[i].score >= DECIDING_MARGIN;
 }
 
 int rank_pages(const FileCounts *c, PageScore *out)

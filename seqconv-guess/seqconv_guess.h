@@ -50,6 +50,8 @@ struct FileCounts {
     unsigned long long repeats[256];  // a byte 0x80-0xFF that is the third of a run or later
     unsigned long long lone[256];  // a byte 0x80-0xFF between ASCII that is no letter: a word of one
     bool lone_open;           // the last byte may be one: it is 0x80-0xFF after such ASCII
+    unsigned long long inside[256];  // a byte 0x80-0xFF between ASCII letters: inside a word
+    bool inside_open;         // the last byte may be one: it is 0x80-0xFF after an ASCII letter
     unsigned char first[2];   // the first two bytes, for a byte-order mark
     unsigned char previous, before_previous;  // the two bytes before the next block
     int utf8_need;            // continuation bytes the UTF-8 character still needs
@@ -130,7 +132,7 @@ struct PageScore {
     long long score;       // in eighths of a bit: higher is likelier
     int language;          // index of LANGUAGES whose pairs fit best, or -1
     unsigned long long letter_pairs, undefined, controls, frames, boxes_by_boxes, boxes_by_letters,
-        case_breaks, mixed_scripts, repeated_letters, other_script_letters;
+        case_breaks, mixed_scripts, repeated_letters, other_script_letters, signs_in_words;
 };
 
 // Scores every code page for the file's bytes, best first. Returns the
@@ -156,5 +158,11 @@ int preference(int page);
 // The least difference of scores, in eighths of a bit, between the best
 // page and the next that reads the file otherwise, for a guess.
 constexpr long long DECIDING_MARGIN = 2 * 8;
+
+// Whether the best of count ranked pages is told from the rest, as
+// seqconv-guess is sure of a page: no page reads the file otherwise, or
+// the best scores DECIDING_MARGIN above the first that does
+// (ranked[*other], *other == count where none does).
+bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *other);
 
 #endif

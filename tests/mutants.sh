@@ -483,9 +483,30 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: letters of two scripts side by side cost nothing more
 - costs += (SCRIPTS_MIXED + UNSEEN_PAIR) * n;
 + costs += UNSEEN_PAIR * n;
-@ seqconv-check/input_check.cpp: a text that reads far better through another page is called clean
-- best.score - table.score >= FAR_BETTER) {
-+ best.score - table.score >= 100 * FAR_BETTER) {
+@ seqconv-check/input_check.cpp: a text that reads better through a page seqconv-guess is sure of is called clean
+- best.score - table.score >= DECIDING_MARGIN) {
++ best.score - table.score >= 16 * DECIDING_MARGIN) {
+@ seqconv-check/input_check.cpp: another page is named where seqconv-guess is not sure of it
+- if (sure && !reads_alike
++ if (!reads_alike
+@ seqconv-guess/page_scores.cpp: a page is told from the rest only beyond the margin, not at it
+- return i == count || ranked[0].score - ranked[i].score >= DECIDING_MARGIN;
++ return i == count || ranked[0].score - ranked[i].score > DECIDING_MARGIN;
+@ seqconv-guess/page_scores.cpp: a sign between ASCII letters costs no more than beside them (c½ur for cœur)
+- costs += SIGN_IN_WORD * static_cast<long long>(c->inside[b]);
++ costs += 0;
+@ seqconv-guess/page_scores.cpp: a sign beside a letter other than ASCII costs nothing of its own
+- if (!sign.letter && (sign.character >= 0x80))
++ if (false)
+@ seqconv-guess/page_scores.cpp: Hebrew's and Arabic's punctuation costs as a rare sign
+- 0x0387, 0x05BE, 0x05F3, 0x05F4, 0x060C, 0x061B, 0x061F,
++ 
+@ seqconv-guess/file_counts.cpp: the kernels count a byte after an ASCII letter as inside a word, whatever follows
+- c->inside[previous] += unsigned{ascii_letter(b)} & unsigned{ascii_letter(p[j - 2])};
++ c->inside[previous] += unsigned{ascii_letter(b)};
+@ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
+- r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
++ r.inside_open = false;
 @ seqconv-check/input_check.cpp: C1 controls in the output are no finding
 - if (table.controls > 0 && best.controls == 0) {
 + if (table.controls > 1000 && best.controls == 0) {

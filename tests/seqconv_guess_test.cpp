@@ -19,7 +19,8 @@ namespace {
 
 // --- The model ---------------------------------------------------------------
 
-bool model_edge(unsigned char b) { return b < 0x80 && !((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')); }
+bool model_letter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool model_edge(unsigned char b) { return b < 0x80 && !model_letter(b); }
 
 // One stage of mojibake over all its input: decoded as UTF-8, each
 // character written back through the page (the last stage only decodes).
@@ -82,9 +83,9 @@ struct Model {
     unsigned long long high = 0, nul_even = 0, nul_odd = 0, controls = 0;
     // Of the first ASCII_SAMPLE bytes' lines that hold a byte 0x80-0xFF.
     unsigned long long sample_pairs[27][27] = {}, sample_letters = 0, sample_high = 0;
-    std::vector<unsigned long long> byte = std::vector<unsigned long long>(256), repeats = byte, lone = byte;
+    std::vector<unsigned long long> byte = std::vector<unsigned long long>(256), repeats = byte, lone = byte, inside = byte;
     std::vector<unsigned> pair = std::vector<unsigned>(256 * 256);
-    bool lone_open = false, utf8_valid = false;
+    bool lone_open = false, inside_open = false, utf8_valid = false;
     int mojibake = 0, mojibake_page = -1;
 };
 
@@ -109,6 +110,10 @@ Model model_of(const std::string &data)
         if (opens && j + 1 < n && model_edge(p[j + 1]))
             ++m.lone[b];
         m.lone_open = opens && j + 1 == n;
+        const bool after_letter = b >= 0x80 && j > 0 && model_letter(p[j - 1]);
+        if (after_letter && j + 1 < n && model_letter(p[j + 1]))
+            ++m.inside[b];
+        m.inside_open = after_letter && j + 1 == n;
     }
     // The sample, line by line: a line ends at LF or CR, which is its own;
     // a pair is the line's of its second byte. Of a line of more than
@@ -213,10 +218,12 @@ void expect_model(const FileCounts &c, const Model &m, const std::string &what)
             EXPECT_EQ(m.sample_pairs[a][b], pairs[a][b]) << what << ": ASCII pair " << a << " " << b;
     EXPECT_EQ(m.utf8_valid, c.utf8_valid) << what;
     EXPECT_EQ(m.lone_open, c.lone_open) << what;
+    EXPECT_EQ(m.inside_open, c.inside_open) << what;
     for (std::size_t b = 0x80; b < 256; ++b) {
         EXPECT_EQ(m.byte[b], c.byte[b]) << what << ": byte " << b;
         EXPECT_EQ(m.repeats[b], c.repeats[b]) << what << ": repeats of " << b;
         EXPECT_EQ(m.lone[b], c.lone[b]) << what << ": lone " << b;
+        EXPECT_EQ(m.inside[b], c.inside[b]) << what << ": inside " << b;
     }
     int wrong = 0;
     for (unsigned a = 0; a < 256; ++a)
@@ -238,7 +245,8 @@ std::string random_text(std::mt19937 &rng, std::size_t size)
     static const char *const PIECES[] = {"\xc3\xa9",  "\xc3\x83\xc2\xa9", "\xd0\x96", "\x82", "\xcd\xcd\xcd\xcd",
                                          "\r\n",      "\t",               "\0",       "\x1a", "\x01",
                                          "\xe2\x82\xac", "\xff",          " \xe0 ",   "\xf0\x9f\x98\x80",
-                                         "\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90", "\x80", "\xb0\xb1\xb2", "\x1f", "\x1b["};
+                                         "\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90", "\x80", "\xb0\xb1\xb2", "\x1f", "\x1b[",
+                                         "na\xefve"};
     std::string s;
     while (s.size() < size) {
         const std::size_t run = rng() % 4 == 0 ? rng() % 100 : rng() % 12;
@@ -419,6 +427,27 @@ TEST(GuessScores, LettersOfTwoScriptsCostMoreThanAnUnseenPair)
     EXPECT_EQ(4u, mixed.mixed_scripts);
     EXPECT_EQ(0u, unseen.mixed_scripts);
     EXPECT_LT(mixed.score, unseen.score);
+}
+
+// A page is told from the others when the best of those that read the
+// file otherwise scores DECIDING_MARGIN below it, or less; pages that
+// read it alike are passed over, however close.
+TEST(GuessScores, TheBestIsToldAtTheMarginAndPagesReadingAlikeAreNoRivals)
+{
+    count(&counts, "\x80", {1}, false);
+    const int cp437 = page_named("cp437"), cp850 = page_named("cp850"), cp1251 = page_named("cp1251");
+    ASSERT_TRUE(same_text(&counts, cp437, cp850));
+    ASSERT_FALSE(same_text(&counts, cp437, cp1251));
+    for (const long long below : {DECIDING_MARGIN, DECIDING_MARGIN - 1}) {
+        PageScore ranked[3] = {};
+        ranked[0].page = cp437, ranked[1].page = cp850, ranked[2].page = cp1251;
+        ranked[1].score = -1, ranked[2].score = -below;
+        int other = 0;
+        EXPECT_EQ(below >= DECIDING_MARGIN, best_is_told(&counts, ranked, 3, &other)) << below;
+        EXPECT_EQ(2, other);
+        EXPECT_TRUE(best_is_told(&counts, ranked, 2, &other)) << "no page that reads it otherwise";
+        EXPECT_EQ(2, other);
+    }
 }
 
 }  // namespace
