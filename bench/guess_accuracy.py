@@ -192,6 +192,128 @@ def bilingual_samples(src, per_cell, seed=2):
                         yield f"bilingual {share}%", language, page, len(data), False, data
 
 
+# Files that are UTF-8 but for a flaw: the last character cut (a copy
+# stopped short), one line in a page (a line pasted from an old file), a
+# line in five in a page (a file edited with two editors); and UTF-8 once,
+# twice or three times read as a page and saved as UTF-8 again, a byte the
+# page leaves undefined read as its C1 control, as Windows reads it.
+DAMAGED_LANGUAGES = {"cp1252": "fr de es pl ru el", "iso-8859-1": "fr de pt", "cp437": "de fr ru",
+                     "cp850": "es fr pl", "koi8-r": "ru fr", "mac-roman": "fr de el"}
+STRAY_PAGES = {"fr": "cp1252", "de": "cp850", "ru": "cp1251", "pl": "cp1250", "el": "cp1253", "es": "iso-8859-1"}
+DAMAGED_SETS = ["utf-8, last character cut", "utf-8, one line in a page", "utf-8, a line in five in a page",
+                "mojibake once", "mojibake twice", "mojibake three times"]
+
+
+def as_read(data, python):
+    """The bytes as a page reads them, undefined ones as their C1 controls."""
+    out = []
+    for b in data:
+        try:
+            out.append(bytes([b]).decode(python))
+        except UnicodeDecodeError:
+            out.append(chr(b))
+    return "".join(out)
+
+
+def written_back(text, python):
+    """The text written in the page again, C1 controls as their bytes; None
+    where it holds a character the page lacks."""
+    out = bytearray()
+    for ch in text:
+        try:
+            out += ch.encode(python)
+        except UnicodeEncodeError:
+            if 0x80 <= ord(ch) < 0xA0:
+                out.append(ord(ch))
+            else:
+                return None
+    return bytes(out)
+
+
+def damaged_samples(src, per_cell, seed=3):
+    """(set, language, page, size, screen, bytes, original): the page is
+    that of the stray lines, or the one the mojibake came through."""
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    for language, page in STRAY_PAGES.items():
+        lines = prose_lines(held_prose(language))
+        for _ in range(per_cell):
+            text = "\n".join(rng.choice(lines) for _ in range(20)) + "\n"
+            data = text.encode()
+            cut = data[:-1].rstrip(b"\n")
+            while cut and cut[-1] < 0x80:
+                cut = cut[:-1]
+            if cut and cut[-1] >= 0x80:
+                # Cut inside the last character of two bytes or more.
+                start = len(cut) - 1
+                while start > 0 and cut[start] & 0xC0 == 0x80:
+                    start -= 1
+                if len(cut) - start > 1 or cut[start] >= 0xC0:
+                    yield DAMAGED_SETS[0], language, page, len(cut), False, cut[:start + 1], None
+            # The lines in the page are lines with letters it has.
+            rows = text.split("\n")[:-1]
+            strays = [e for e in (encoded(l, codec[page], page, language) for l in lines if not l.isascii()) if e]
+            for name, which in ((DAMAGED_SETS[1], [rng.randrange(len(rows))]),
+                                (DAMAGED_SETS[2], range(2, len(rows), 5))):
+                parts = [r.encode() for r in rows]
+                for k in which:
+                    parts[k] = rng.choice(strays)
+                yield name, language, page, len(text), False, b"\n".join(parts) + b"\n", None
+    for page, languages in DAMAGED_LANGUAGES.items():
+        for language in languages.split():
+            lines = prose_lines(held_prose(language))
+            for size in (200, 1024):
+                for _ in range(per_cell):
+                    text, picked = "", []
+                    while len(text.encode()) < size:
+                        picked.append(rng.choice(lines))
+                        text = "\n".join(picked) + "\n"
+                    data = original = text.encode()
+                    if original.isascii():
+                        continue  # no character mojibake can change
+                    for times in range(1, 4):
+                        data = as_read(data, codec[page]).encode()
+                        yield DAMAGED_SETS[2 + times], language, page, size, False, data, original
+
+
+def undone(codec, data, page, times):
+    """The file put right by reading it back through the page so many
+    times, or None where it cannot be."""
+    for _ in range(times):
+        back = written_back(data.decode("utf-8", errors="replace"), codec[page])
+        if back is None:
+            return None
+        data = back
+    return data
+
+
+def judged(codec, cell, answer):
+    """Whether an answer about a damaged file reads it right: UTF-8 (or
+    the lines in a page named with a page that reads them right) for the
+    files of UTF-8; the page and the times of damage that put a mojibake
+    file right."""
+    kind, _language, page, _size, _framed, data, original = cell
+    if kind == DAMAGED_SETS[0]:
+        return answer.startswith("utf-8") and "mis-decoded" not in answer
+    if kind in DAMAGED_SETS[1:3]:
+        mixed = re.match(r"mixed: utf-8 and (\S+) ", answer)
+        if mixed:
+            stray = b"".join(l + b"\n" for l in data.split(b"\n") if not is_utf8(l))
+            return same_text(codec, mixed.group(1), page, stray)
+        return kind == DAMAGED_SETS[1] and answer.startswith("utf-8") and "mis-decoded" not in answer
+    named = re.match(r"utf-8 \(mis-decoded as (\S+) (\d) times?\)", answer)
+    return bool(named) and named.group(1) in codec and \
+        undone(codec, data, named.group(1), int(named.group(2))) == original
+
+
+def is_utf8(data):
+    try:
+        data.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+
+
 def preference(names, page):
     """seqconv-guess's order for pages that read a file alike: ISO 8859,
     KOI8, Windows, DOS, Mac, each in the order the tables are listed."""
@@ -220,7 +342,7 @@ def same_text(codec, guess, page, data):
 def ask_guess(binary, data):
     """The name, and whether seqconv-guess is sure of it (status 0)."""
     run = subprocess.run([binary], input=data, capture_output=True)
-    answer = run.stdout.decode(errors="replace").strip().split(": ", 1)[-1]
+    answer = run.stdout.decode(errors="replace").strip().split("(standard input): ", 1)[-1]
     # Undecided: its likeliest, for the exact count.
     return (answer.split(" or ")[0] if " or " in answer else answer), run.returncode == 0
 
@@ -333,7 +455,8 @@ def main():
     CATALOGUES_MEASURED = TUNING if args.tuning else HELD_APART
     src = os.path.join(HERE, "..")
     codec = codecs_of(src)
-    cells = list(samples(src, args.samples)) + list(bilingual_samples(src, args.samples))
+    cells = [c + (None,) for c in samples(src, args.samples)] + \
+        [c + (None,) for c in bilingual_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
     tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
     sure_tally = {}
     notes = []
@@ -348,7 +471,7 @@ def main():
             paths = []
             for i, cell in enumerate(cells):
                 paths.append(os.path.join(tmp, f"{i}.txt"))
-                open(paths[-1], "wb").write(cell[-1])
+                open(paths[-1], "wb").write(cell[5])
             js = jschardet_runner(tmp)
             if js:
                 answers = js(paths)
@@ -371,37 +494,39 @@ def main():
                 notes.append("enca: Debian's enca could not be had, skipped")
         tally, wrong = {}, {}
         for cell in cells:
-            family, _language, page, size, framed, data = cell
-            expected = expected_name(codec, page, data)
+            family, _language, page, size, framed, data, _original = cell
+            damaged = family in DAMAGED_SETS
+            expected = None if damaged else expected_name(codec, page, data)
             for tool, ask in tools.items():
                 guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
                 if guess is None:
                     continue  # a file the tool is not asked about
                 guess, sure = guess if isinstance(guess, tuple) else (guess, True)
-                keys = (family,) if family.startswith("bilingual") else \
+                keys = (family,) if family.startswith("bilingual") or damaged else \
                     ("all", family, f"{size} B", "DOS screens" if framed else None)
+                right = judged(codec, cell, guess) if damaged else same_text(codec, guess, page, data)
                 for key in keys:
                     if key is None:
                         continue
                     t = tally.setdefault((tool, key), [0, 0, 0])
                     t[0] += 1
-                    t[1] += same_text(codec, guess, page, data)
-                    t[2] += guess == expected
+                    t[1] += right
+                    t[2] += right if damaged else guess == expected
                     u = sure_tally.setdefault((tool, key), [0, 0])
                     u[0] += sure
-                    u[1] += sure and not same_text(codec, guess, page, data)
-                if tool == "seqconv-guess" and not same_text(codec, guess, page, data):
-                    wrong.setdefault((page, _language), collections.Counter())[guess] += 1
+                    u[1] += sure and not right
+                if tool == "seqconv-guess" and not right:
+                    wrong.setdefault((family if damaged else page, _language), collections.Counter())[guess] += 1
     keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"] + \
-        [f"bilingual {s}%" for s in ENGLISH_SHARES]
-    print("%-14s %-12s %8s %10s %8s %8s %11s" % ("detector", "files", "count", "same text", "exact", "sure",
+        [f"bilingual {s}%" for s in ENGLISH_SHARES] + DAMAGED_SETS
+    print("%-14s %-32s %8s %10s %8s %8s %11s" % ("detector", "files", "count", "same text", "exact", "sure",
                                                  "sure wrong"))
     for tool in tools:
         for key in keys:
             n, same, exact = tally.get((tool, key), [0, 0, 0])
             sure, sure_wrong = sure_tally.get((tool, key), [0, 0])
             if n:
-                print("%-14s %-12s %8d %9.1f%% %7.1f%% %7.1f%% %10.2f%%" % (
+                print("%-14s %-32s %8d %9.1f%% %7.1f%% %7.1f%% %10.2f%%" % (
                     tool, key, n, 100 * same / n, 100 * exact / n, 100 * sure / n,
                     100 * sure_wrong / sure if sure else 0))
     for note in notes:
