@@ -343,15 +343,49 @@ inline void count_byte(FileCounts *c, Running &r, unsigned char b, unsigned char
         r.utf8_valid = count_utf8(c, b, previous);
 }
 
-// The plain pass: every byte by the rule, from p[from].
-void count_plainly(FileCounts *c, const unsigned char *p, std::size_t from, std::size_t n)
+// An escape sequence, from p[k] on in a block of n bytes: its state as
+// it goes (ESCAPE_*), and where it ends, the pair of its last byte and a
+// byte 0x80-0xFF after it. A sequence the block's end cuts goes on in
+// the next (continue_escape at its start).
+void continue_escape(FileCounts *c, const unsigned char *p, std::size_t k, std::size_t n)
+{
+    for (; k < n && c->escape_state != ESCAPE_NONE; ++k) {
+        const unsigned char b = p[k];
+        if (c->escape_state == ESCAPE_ENDED) {
+            if (b >= 0x80)
+                ++c->escape_pairs[c->escape_final - 0x40][b - 0x80];
+            c->escape_state = ESCAPE_NONE;
+        } else if (c->escape_state == ESCAPE_BEGUN) {
+            c->escape_state = b == '[' ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;
+        } else if (b >= 0x20 && b <= 0x3F) {
+            if (++c->escape_length > ESCAPE_PARAMETERS)
+                c->escape_state = ESCAPE_NONE;
+        } else if (b >= 0x40 && b <= 0x7E) {
+            c->escape_state = ESCAPE_ENDED, c->escape_final = b;
+        } else {
+            c->escape_state = ESCAPE_NONE;
+        }
+    }
+}
+
+void begin_escape(FileCounts *c, const unsigned char *p, std::size_t j, std::size_t n)
+{
+    c->escape_state = ESCAPE_BEGUN, c->escape_length = 0;
+    continue_escape(c, p, j + 1, n);
+}
+
+// The plain pass: every byte by the rule, from p[from] to p[to] (an
+// escape sequence read on to the block's end, p[n]).
+void count_plainly(FileCounts *c, const unsigned char *p, std::size_t from, std::size_t to, std::size_t n)
 {
     const unsigned long long base = c->bytes;
     Running r = running_of(c);
-    for (std::size_t i = from; i < n; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const unsigned char previous = i > 0 ? p[i - 1] : c->previous;
         const unsigned char before = i > 1 ? p[i - 2] : i == 1 ? c->previous : c->before_previous;
         count_byte(c, r, p[i], previous, before, base + i);
+        if (p[i] == 0x1B)
+            begin_escape(c, p, i, n);
     }
     keep_running(c, r);
 }
@@ -413,7 +447,7 @@ void count_utf8_places(FileCounts *c, Running &r, const unsigned char *p, std::s
 }
 
 inline void count_places(FileCounts *c, Running &r, const unsigned char *p, std::size_t i, const Places &at,
-                         std::size_t end, std::size_t &resume)
+                         std::size_t end, std::size_t n, std::size_t &resume)
 {
     if (r.utf8_valid)
         count_utf8_places(c, r, p, i, at.repeat | at.high | at.after, end, resume);
@@ -448,6 +482,8 @@ inline void count_places(FileCounts *c, Running &r, const unsigned char *p, std:
         if (b == 0)
             ++((c->bytes + j) % 2 ? r.nul_odd : r.nul_even);
         r.controls += stray_control(b);
+        if (b == 0x1B)
+            begin_escape(c, p, j, n);
     }
 }
 
@@ -502,7 +538,7 @@ void count_by_words(FileCounts *c, const unsigned char *p, std::size_t *from, st
             at.control |= top_bits(control) << k;
         }
         if ((at.high | at.repeat | at.after | at.control) != 0)
-            count_places(c, r, p, i, at, end, resume);
+            count_places(c, r, p, i, at, end, n, resume);
     }
     if (i > *from)
         end_kernel(r, p, i);
@@ -548,7 +584,7 @@ void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std
                 at.control |= (bits_of(_mm_cmplt_epi8(v, space)) & ~high) << k;
             }
             if ((at.high | at.repeat | at.after | at.control) != 0)
-                count_places(c, r, p, i, at, end, resume);
+                count_places(c, r, p, i, at, end, n, resume);
         }
         r.high += lane_sum(high_lanes);
     }
@@ -600,7 +636,7 @@ __attribute__((target("avx2"))) void count_by_avx2(FileCounts *c, const unsigned
                 at.control |= (bits32(_mm256_cmpgt_epi8(space, v)) & ~high) << k;
             }
             if ((at.high | at.repeat | at.after | at.control) != 0)
-                count_places(c, r, p, i, at, end, resume);
+                count_places(c, r, p, i, at, end, n, resume);
         }
         r.high += lane_sum32(high_lanes);
     }
@@ -617,9 +653,11 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
 {
     if (c->bytes < ASCII_SAMPLE)
         count_ascii_pairs(c, p, n);
+    if (c->escape_state != ESCAPE_NONE)
+        continue_escape(c, p, 0, n);
     // The first two bytes by the rule: the kernels read the two before.
     std::size_t i = n < 2 ? n : 2;
-    count_plainly(c, p, 0, i);
+    count_plainly(c, p, 0, i, n);
     switch (routine_form[ROUTINE_GUESS_COUNTS]) {
 #if defined(GUESS_HAVE_AVX2)
     case FORM_AVX2:
@@ -635,7 +673,7 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
         count_by_words(c, p, &i, n);
         break;
     }
-    count_plainly(c, p, i, n);  // the rest, under a kernel's width
+    count_plainly(c, p, i, n, n);  // the rest, under a kernel's width
     end_block(c, p, n);
 }
 
@@ -643,7 +681,9 @@ void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n)
 {
     if (c->bytes < ASCII_SAMPLE)
         count_ascii_pairs(c, p, n);
-    count_plainly(c, p, 0, n);
+    if (c->escape_state != ESCAPE_NONE)
+        continue_escape(c, p, 0, n);
+    count_plainly(c, p, 0, n, n);
     end_block(c, p, n);
 }
 

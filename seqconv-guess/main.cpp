@@ -10,6 +10,7 @@
 #include "mojibake_chains.h"
 #include "textstream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -166,6 +167,37 @@ long long read_block(int fd)
     return got;
 }
 
+// The last SAUCE_SIZE bytes read, held back from the counts until it is
+// known whether they are a SAUCE record: the title, author and sizes
+// that ANSI art carries after a 0x1A, with binary fields (NULs) that are
+// no text of the file. The 0x1A and the comment lines before it are
+// counted: no page reads them otherwise.
+constexpr std::size_t SAUCE_SIZE = 128;
+unsigned char held[SAUCE_SIZE];
+std::size_t held_count;
+
+void count_holding_back(const unsigned char *p, std::size_t n)
+{
+    const std::size_t total = held_count + n;
+    if (total > SAUCE_SIZE) {
+        const std::size_t out = total - SAUCE_SIZE, from_held = std::min(out, held_count);
+        count_bytes(&counts, held, from_held);
+        std::memmove(held, held + from_held, held_count - from_held);
+        held_count -= from_held;
+        count_bytes(&counts, p, out - from_held);
+        p += out - from_held, n -= out - from_held;
+    }
+    std::memcpy(held + held_count, p, n);
+    held_count += n;
+}
+
+void count_held()
+{
+    if (!(held_count == SAUCE_SIZE && std::memcmp(held, "SAUCE00", 7) == 0))
+        count_bytes(&counts, held, held_count);
+    held_count = 0;
+}
+
 // The file from where its reading began: for the second look.
 struct Input {
     int fd;         // the file, or the spool; -1 where it cannot be read again
@@ -176,6 +208,7 @@ struct Input {
 int read_counts(Input *in, int fd, const char *name)
 {
     start_counts(&counts);
+    held_count = 0;
     in->spooled = false;
     in->start = lseek(fd, 0, SEEK_CUR);
     struct stat st;
@@ -191,12 +224,13 @@ int read_counts(Input *in, int fd, const char *name)
         }
         if (got == 0)
             break;
-        count_bytes(&counts, block, static_cast<std::size_t>(got));
+        count_holding_back(block, static_cast<std::size_t>(got));
         if (spool >= 0 && !spool_block(spool, block, static_cast<std::size_t>(got))) {
             close(spool);
             spool = -1;
         }
     }
+    count_held();
     if (!again) {
         in->fd = spool, in->start = 0, in->spooled = spool >= 0;
         return STATUS_NAMED;

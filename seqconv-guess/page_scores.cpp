@@ -181,11 +181,17 @@ void gather_cells(const FileCounts *c)
 {
     sampled_ascii(c, ascii_sample, &sample_letters, &sample_high);
     weigh_ascii_pairs();
+    // A byte after an escape sequence stands after no letter (the one
+    // that ends the sequence), nor after a word's edge: the pair tells
+    // nothing of the page.
     cell_count = 0;
     for (int a = 0; a < 256; ++a) {
         for (int b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
-            if (c->pair[a][b] != 0)
-                cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), c->pair[a][b]};
+            unsigned n = c->pair[a][b];
+            if (b >= 0x80 && a >= 0x40 && a < 0x40 + ESCAPE_FINALS)
+                n -= std::min(n, c->escape_pairs[a - 0x40][b - 0x80]);
+            if (n != 0)
+                cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), n};
         }
     }
     for (slot_bits = 10; slot_bits < LETTER_PAIR_BITS && (1 << slot_bits) < 2 * cell_count;)

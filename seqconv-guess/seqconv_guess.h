@@ -19,6 +19,9 @@ constexpr unsigned long long ASCII_SAMPLE = 64 * 1024;  // bytes that tell the l
 constexpr unsigned ASCII_LINE_PAIRS = 4096;  // the pairs of a line kept until it is known to hold a byte 0x80-0xFF
 constexpr int MOJIBAKE_PAGES = 6;  // cp1252, iso-8859-1, cp437, cp850, koi8-r, mac-roman
 constexpr int MOJIBAKE_TIMES = 3;
+constexpr int ESCAPE_FINALS = 0x7F - 0x40;   // an escape sequence's last byte: 0x40-0x7E
+constexpr unsigned ESCAPE_PARAMETERS = 32;  // bytes 0x20-0x3F between ESC [ and it, at most
+constexpr int ESCAPE_NONE = 0, ESCAPE_BEGUN = 1, ESCAPE_PARAMETERS_READ = 2, ESCAPE_ENDED = 3;
 struct MojibakeStage {
     unsigned code_point;     // of the character being decoded
     int need;                // its continuation bytes still due
@@ -52,6 +55,13 @@ struct FileCounts {
     bool lone_open;           // the last byte may be one: it is 0x80-0xFF after such ASCII
     unsigned long long inside[256];  // a byte 0x80-0xFF between ASCII letters: inside a word
     bool inside_open;         // the last byte may be one: it is 0x80-0xFF after an ASCII letter
+    // Pairs of the last byte of an escape sequence (ESC [ ... final, as
+    // ANSI art colours its screen) and a byte 0x80-0xFF after it:
+    // [final - 0x40][byte - 0x80]. The sequence is no letter beside it.
+    unsigned escape_pairs[ESCAPE_FINALS][128];
+    int escape_state;           // of a sequence the block's end cut: ESCAPE_*
+    unsigned escape_length;     // its parameter bytes so far
+    unsigned char escape_final; // its last byte, where it ended the block
     unsigned char first[2];   // the first two bytes, for a byte-order mark
     unsigned char previous, before_previous;  // the two bytes before the next block
     int utf8_need;            // continuation bytes the UTF-8 character still needs

@@ -2,7 +2,8 @@
 # seqconv-guess reads a file of UTF-8 and stray bytes twice: standard
 # input through a pipe is kept in a file of no name in TMPDIR for that, so
 # that it is named as the file itself is; where TMPDIR cannot hold it, the
-# file is still named, as a code page, and nothing is left behind.
+# file is still named, as a code page, and nothing is left behind. The
+# SAUCE record after ANSI art is told however the reads cut it.
 # usage: guess_second_look.sh SEQCONV_GUESS
 set -u
 guess=$1
@@ -37,5 +38,23 @@ case $out in
 *) fail "through a pipe, TMPDIR missing: '$out'" ;;
 esac
 [ "$status" -le 1 ] || fail "through a pipe, TMPDIR missing: status $status, $(cat "$tmp/err")"
-[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe"
+# ANSI art in CP437, 200 KiB (more than a read), and its SAUCE record
+# with NULs: from the file, and through a pipe in pieces that cut the
+# record (the last 128 bytes) and the art before it.
+i=0
+while [ $i -lt 1500 ]; do
+    printf '\033[1;33m\311\315\315\315\315\273\033[0m \033[1;31m\260\261\262\333 \033[0mGr\201\341e \272\r\n'
+    i=$((i + 1))
+done >"$tmp/art.ans"
+printf '\032SAUCE00%-35s%-20s%-20s19940601\020\047\0\0\001\001\120\0\031\0\0\0\0\0\0\0IBM VGA' Art someone group \
+    >>"$tmp/art.ans"
+printf '\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$tmp/art.ans"
+size=$(wc -c <"$tmp/art.ans")
+[ "$(tail -c 128 "$tmp/art.ans" | head -c 7)" = SAUCE00 ] || fail "the art's record is not its last 128 bytes"
+[ "$("$guess" "$tmp/art.ans")" = "$tmp/art.ans: cp437" ] || fail "ANSI art and its SAUCE record: $("$guess" "$tmp/art.ans")"
+for cut in 60 128 129 200 70000; do
+    out=$( { head -c $((size - cut)) "$tmp/art.ans"; sleep 0.2; tail -c "$cut" "$tmp/art.ans"; } | "$guess")
+    [ "$out" = "(standard input): cp437" ] || fail "ANSI art through a pipe, the last $cut bytes read apart: $out"
+done
+[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe; ANSI art and its SAUCE record however read"
 exit $failed

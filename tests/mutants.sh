@@ -504,6 +504,30 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the kernels count a byte after an ASCII letter as inside a word, whatever follows
 - c->inside[previous] += unsigned{ascii_letter(b)} & unsigned{ascii_letter(p[j - 2])};
 + c->inside[previous] += unsigned{ascii_letter(b)};
+@ seqconv-guess/file_counts.cpp: an escape sequence of as many parameter bytes as are let through is let go
+- if (++c->escape_length > ESCAPE_PARAMETERS)
++ if (++c->escape_length >= ESCAPE_PARAMETERS)
+@ seqconv-guess/file_counts.cpp: an escape sequence the block's end cut is not read on in the next
+- if (c->escape_state != ESCAPE_NONE)\n        continue_escape(c, p, 0, n);\n    // The first two bytes
++ // The first two bytes
+@ seqconv-guess/file_counts.cpp: the kernels begin no escape sequence
+- if (b == 0x1B)\n            begin_escape(c, p, j, n);
++ 
+@ seqconv-guess/file_counts.cpp: ESC and any byte begin an escape sequence, not ESC [ alone
+- c->escape_state = b == '[' ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;
++ c->escape_state = ESCAPE_PARAMETERS_READ;
+@ seqconv-guess/file_counts.cpp: @ is no last byte of an escape sequence
+- } else if (b >= 0x40 && b <= 0x7E) {
++ } else if (b >= 0x41 && b <= 0x7E) {
+@ seqconv-guess/page_scores.cpp: the pair of an escape sequence's last byte and a byte 0x80-0xFF is a letter's
+- n -= std::min(n, c->escape_pairs[a - 0x40][b - 0x80]);
++ n -= 0;
+@ seqconv-guess/main.cpp: the SAUCE record after ANSI art is counted as its text (NULs: binary)
+- if (!(held_count == SAUCE_SIZE && std::memcmp(held, "SAUCE00", 7) == 0))
++ if (true)
+@ seqconv-guess/main.cpp: the last 128 bytes of a file that has no SAUCE record are not counted
+- count_bytes(&counts, held, held_count);
++ held_count = held_count;
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;

@@ -85,6 +85,8 @@ struct Model {
     unsigned long long sample_pairs[27][27] = {}, sample_letters = 0, sample_high = 0;
     std::vector<unsigned long long> byte = std::vector<unsigned long long>(256), repeats = byte, lone = byte, inside = byte;
     std::vector<unsigned> pair = std::vector<unsigned>(256 * 256);
+    // [final][byte]: the last byte of ESC [ parameters final and a high byte after it
+    std::vector<unsigned> escape = std::vector<unsigned>(256 * 256);
     bool lone_open = false, inside_open = false, utf8_valid = false;
     int mojibake = 0, mojibake_page = -1;
 };
@@ -114,6 +116,17 @@ Model model_of(const std::string &data)
         if (after_letter && j + 1 < n && model_letter(p[j + 1]))
             ++m.inside[b];
         m.inside_open = after_letter && j + 1 == n;
+    }
+    // Escape sequences: ESC [, at most ESCAPE_PARAMETERS bytes 0x20-0x3F,
+    // a last byte 0x40-0x7E; the byte after it, where it is 0x80-0xFF.
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        if (p[j] != 0x1B || p[j + 1] != '[')
+            continue;
+        std::size_t k = j + 2;
+        while (k < n && p[k] >= 0x20 && p[k] <= 0x3F)
+            ++k;
+        if (k - (j + 2) <= ESCAPE_PARAMETERS && k + 1 < n && p[k] >= 0x40 && p[k] <= 0x7E && p[k + 1] >= 0x80)
+            ++m.escape[p[k] * 256u + p[k + 1]];
     }
     // The sample, line by line: a line ends at LF or CR, which is its own;
     // a pair is the line's of its second byte. Of a line of more than
@@ -224,6 +237,8 @@ void expect_model(const FileCounts &c, const Model &m, const std::string &what)
         EXPECT_EQ(m.repeats[b], c.repeats[b]) << what << ": repeats of " << b;
         EXPECT_EQ(m.lone[b], c.lone[b]) << what << ": lone " << b;
         EXPECT_EQ(m.inside[b], c.inside[b]) << what << ": inside " << b;
+        for (unsigned f = 0x40; f < 0x7F; ++f)
+            EXPECT_EQ(m.escape[f * 256 + b], c.escape_pairs[f - 0x40][b - 0x80]) << what << ": escape " << f << " " << b;
     }
     int wrong = 0;
     for (unsigned a = 0; a < 256; ++a)
@@ -246,7 +261,9 @@ std::string random_text(std::mt19937 &rng, std::size_t size)
                                          "\r\n",      "\t",               "\0",       "\x1a", "\x01",
                                          "\xe2\x82\xac", "\xff",          " \xe0 ",   "\xf0\x9f\x98\x80",
                                          "\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90", "\x80", "\xb0\xb1\xb2", "\x1f", "\x1b[",
-                                         "na\xefve"};
+                                         "na\xefve", "\x1b[1;31m\xdb\xdb", "\x1b[0m\xb0", "\x1b" "1m\xb0",
+                                         "\x1b[00000000000000000000000000000000m\xb1",
+                                         "\x1b[000000000000000000000000000000000m\xb2"};
     std::string s;
     while (s.size() < size) {
         const std::size_t run = rng() % 4 == 0 ? rng() % 100 : rng() % 12;
@@ -427,6 +444,30 @@ TEST(GuessScores, LettersOfTwoScriptsCostMoreThanAnUnseenPair)
     EXPECT_EQ(4u, mixed.mixed_scripts);
     EXPECT_EQ(0u, unseen.mixed_scripts);
     EXPECT_LT(mixed.score, unseen.score);
+}
+
+// The letter that ends an escape sequence (ESC [ 1 m, as ANSI art
+// colours its screen) is no letter of the text: box drawing after it
+// stands beside no letter, but after the same letter in text it does.
+TEST(GuessScores, AnEscapeSequenceIsNoLetterBesideWhatFollows)
+{
+    const int cp437 = page_named("cp437");
+    const struct {
+        const char *what;
+        std::string text;
+        unsigned long long beside_letters;
+    } cases[] = {
+        {"after an escape sequence", "\x1b[1;33m\xc9\xcd\xcd\xbb\x1b[0m\n", 0},
+        {"after a parameterless one", "\x1b[m\xc9\xcd\xcd\xbb\n", 0},
+        {"after the letter in a word", "em\xc9\xcd\xcd\xbb\n", 1},
+        {"after ESC 1 and a letter, no sequence", "\x1b" "1m\xc9\xcd\xcd\xbb\n", 1},
+    };
+    for (const auto &c : cases) {
+        count(&counts, c.text, {c.text.size()}, false);
+        PageScore s;
+        score_reading(&counts, CODE_PAGES[cp437].character, &s);
+        EXPECT_EQ(c.beside_letters, s.boxes_by_letters) << c.what;
+    }
 }
 
 // A page is told from the others when the best of those that read the
