@@ -5,7 +5,11 @@ letter pairs were not made from: the translations Debian ships with
 coreutils, bash, apt, dpkg, Linux-PAM, grep, findutils and diffutils,
 cut at about 200 bytes, 1 KiB and 10 KiB and written in every page its
 language is written in; for the DOS pages also as screens, the prose in a
-frame of box drawing. "Exact" is the name the stated rule gives pages
+frame of box drawing; bilingual files (lines of a page among English
+ones); keymaps (a letter a line, with its key and name); UTF-8 with its
+last character cut, with one line or a line in five in a page; and
+mojibake, once to three times through each of six pages. "Exact" is the
+name the stated rule gives pages
 that read the file alike. uchardet (Debian's) and jschardet (npm) are asked
 the same in the same run, where they can be had (the script installs
 them; a note says when one cannot be).
@@ -14,8 +18,8 @@ usage: guess_accuracy.py SEQCONV_GUESS [--samples N] [--floor PERCENT]
   --samples N      files per language, page and size (default 6)
   --tuning         the files of the tuning set (other packages' catalogues)
   --floor PERCENT  exit 1 unless seqconv-guess's same-text share is at
-                   least PERCENT in every set (for the tests: a small
-                   fixed part)
+                   least PERCENT in every set (keymaps: its answers that
+                   are right or unsure; for the tests: a small fixed part)
 """
 import argparse
 import codecs
@@ -314,6 +318,34 @@ def is_utf8(data):
         return False
 
 
+# Keymaps: a line a letter, the key, the letter and its name, as an
+# editor's keymap has them; the letters other than ASCII of the language's
+# prose, in both cases where it has them, in a random order.
+KEYMAPS = [("el", "cp1253 iso-8859-7 cp737"), ("ru", "cp1251 koi8-r cp866"), ("uk", "koi8-u cp1251"),
+           ("he", "cp1255 cp862"), ("pl", "cp1250 iso-8859-2 cp852"), ("de", "cp1252 cp850"),
+           ("cs", "cp1250 iso-8859-2"), ("tr", "cp1254 cp857")]
+
+
+def keymap_samples(src, per_cell, seed=4):
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    for language, pages in KEYMAPS:
+        text = held_prose(language)
+        letters = sorted({ch for ch in text if ord(ch) >= 0x80 and ch.isalpha()})
+        letters = sorted(set(letters) | {ch.upper() for ch in letters if len(ch.upper()) == 1})
+        for page in pages.split():
+            writable = [ch for ch in letters if encoded(ch, codec[page], page, language) not in (None, b"?")]
+            for _ in range(per_cell):
+                rng.shuffle(writable)
+                lines = ['" keymap for ' + language, "loadkeymap"]
+                for ch in writable:
+                    key = rng.choice("abcdefghijklmnopqrstuvwxyz;:'")
+                    lines.append(f"{key}{rng.choice('abcdefghijklmnopqrstuvwxyz')}\t{ch}\t\" "
+                                 f"{unicodedata.name(ch, 'LETTER')}")
+                data = ("\n".join(lines) + "\n").encode(codec[page])
+                yield "keymaps", language, page, len(data), False, data
+
+
 def preference(names, page):
     """seqconv-guess's order for pages that read a file alike: ISO 8859,
     KOI8, Windows, DOS, Mac, each in the order the tables are listed."""
@@ -456,7 +488,8 @@ def main():
     src = os.path.join(HERE, "..")
     codec = codecs_of(src)
     cells = [c + (None,) for c in samples(src, args.samples)] + \
-        [c + (None,) for c in bilingual_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
+        [c + (None,) for c in bilingual_samples(src, args.samples)] + \
+        [c + (None,) for c in keymap_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
     tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
     sure_tally = {}
     notes = []
@@ -502,7 +535,7 @@ def main():
                 if guess is None:
                     continue  # a file the tool is not asked about
                 guess, sure = guess if isinstance(guess, tuple) else (guess, True)
-                keys = (family,) if family.startswith("bilingual") or damaged else \
+                keys = (family,) if family.startswith("bilingual") or family == "keymaps" or damaged else \
                     ("all", family, f"{size} B", "DOS screens" if framed else None)
                 right = judged(codec, cell, guess) if damaged else same_text(codec, guess, page, data)
                 for key in keys:
@@ -518,7 +551,7 @@ def main():
                 if tool == "seqconv-guess" and not right:
                     wrong.setdefault((family if damaged else page, _language), collections.Counter())[guess] += 1
     keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"] + \
-        [f"bilingual {s}%" for s in ENGLISH_SHARES] + DAMAGED_SETS
+        [f"bilingual {s}%" for s in ENGLISH_SHARES] + ["keymaps"] + DAMAGED_SETS
     print("%-14s %-32s %8s %10s %8s %8s %11s" % ("detector", "files", "count", "same text", "exact", "sure",
                                                  "sure wrong"))
     for tool in tools:
@@ -537,7 +570,15 @@ def main():
     status = 0
     for key in keys:
         n, same, _ = tally.get(("seqconv-guess", key), [0, 0, 0])
-        if args.floor is not None and n and 100 * same / n < args.floor:
+        if key == "keymaps":
+            # Several alphabets read a list of letters nearly alike: the
+            # answer is right or says it is unsure.
+            sure, sure_wrong = sure_tally.get(("seqconv-guess", key), [0, 0])
+            if args.floor is not None and n and 100 * (n - sure_wrong) / n < args.floor:
+                print(f"FAILED: keymaps: seqconv-guess is sure of a page that reads them otherwise in "
+                      f"{100 * sure_wrong / n:.1f}%, more than {100 - args.floor:.1f}%")
+                status = 1
+        elif args.floor is not None and n and 100 * same / n < args.floor:
             print(f"FAILED: {key}: seqconv-guess names a page that reads the files right in "
                   f"{100 * same / n:.1f}%, under the floor of {args.floor}%")
             status = 1

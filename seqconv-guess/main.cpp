@@ -293,9 +293,9 @@ void print_reasons(const char *name, const PageScore &s)
         std::printf("no letters other than ASCII");
     std::printf("; box drawing: %llu pairs in frames, %llu beside other box drawing, %llu beside letters; "
                 "%llu undefined bytes, %llu control characters; %llu capitals inside words, %llu pairs of letters "
-                "of two scripts, %llu letters in runs of one, %llu signs inside words\n", s.frames, s.boxes_by_boxes,
-                s.boxes_by_letters, s.undefined, s.controls, s.case_breaks, s.mixed_scripts, s.repeated_letters,
-                s.signs_in_words);
+                "of two scripts, %llu letters in runs of one, %llu signs inside words, %llu letters in a list\n",
+                s.frames, s.boxes_by_boxes, s.boxes_by_letters, s.undefined, s.controls, s.case_breaks,
+                s.mixed_scripts, s.repeated_letters, s.signs_in_words, s.listed_letters);
 }
 
 void print_candidates(const FileCounts *c, const char *name, int count, int wanted)
@@ -346,7 +346,7 @@ struct Verdict {
     bool sure;
     char what[320];     // the line after "FILE: "
     char repair[512];   // after it: the tables that put mojibake right
-    char reason[160];   // why it is not sure, or what is not UTF-8 in it
+    char reason[224];   // why it is not sure, or what is not UTF-8 in it
 };
 
 Verdict verdict;
@@ -413,9 +413,13 @@ void name_page(const char *name, int candidates)
         std::snprintf(verdict.what, sizeof verdict.what, "%s", CODE_PAGES[ranked[0].page].name);
         return;
     }
-    char why[128];
+    char why[160];
     if (counts.high < FEW_HIGH_BYTES)
         std::snprintf(why, sizeof why, "too few bytes 0x80-0xFF (%llu) to tell", counts.high);
+    else if (ranked[0].listed_letters > 0)
+        std::snprintf(why, sizeof why,
+                      "its %llu bytes 0x80-0xFF are letters alone (a list, a keymap), which other alphabets read "
+                      "nearly as well", counts.high);
     else
         std::snprintf(why, sizeof why,
                       "they read its %llu bytes 0x80-0xFF otherwise and score within 2 bits of each other",

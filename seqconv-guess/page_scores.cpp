@@ -45,6 +45,49 @@ constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one lette
 constexpr long long ASCII_SHARE = 4;            // the ASCII pairs' weight in the language's choice: a quarter
 constexpr long long STRAY_SCRIPT = -6 * 8;       // more for a letter of another script than Latin, in Latin text
 constexpr long long SIGN_IN_WORD = -8 * 8;       // more for a sign between ASCII letters (c½ur for cœur)
+constexpr int LIST_LETTERS = 8;                  // letters alone that make a file a list (a keymap, an alphabet)
+
+// The letters other than ASCII each language writes (in its pairs), in
+// order, each with the weight of its commonest pair: how likely it is in
+// a list of letters, where it stands beside no letter to pair with.
+constexpr int ALPHABET_MAX = 256;
+struct AlphabetLetter {
+    unsigned short code_point;
+    short weight;
+};
+AlphabetLetter alphabets[LANGUAGE_COUNT][ALPHABET_MAX];
+int alphabet_sizes[LANGUAGE_COUNT];
+
+void gather_alphabets()
+{
+    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+        AlphabetLetter *a = alphabets[l];
+        int n = 0;
+        for (int k = 0; k < LANGUAGES[l].count; ++k) {
+            const LetterPair &pair = LANGUAGES[l].pairs[k];
+            for (const unsigned cp : {pair.first, pair.second}) {
+                if (cp < 0x80)
+                    continue;
+                AlphabetLetter *at = std::find_if(a, a + n, [&](const AlphabetLetter &x) { return x.code_point == cp; });
+                if (at == a + n && n < ALPHABET_MAX)
+                    a[n++] = AlphabetLetter{static_cast<unsigned short>(cp), pair.weight};
+                else if (at != a + n)
+                    at->weight = std::max(at->weight, pair.weight);
+            }
+        }
+        std::sort(a, a + n, [](const AlphabetLetter &x, const AlphabetLetter &y) { return x.code_point < y.code_point; });
+        alphabet_sizes[l] = n;
+    }
+}
+
+long long listed_weight(int language, unsigned lower)
+{
+    const AlphabetLetter *a = alphabets[language], *end = a + alphabet_sizes[language];
+    const AlphabetLetter *at = std::lower_bound(a, end, lower, [](const AlphabetLetter &x, unsigned cp) {
+        return x.code_point < cp;
+    });
+    return at != end && at->code_point == lower && at->weight > UNSEEN_PAIR ? at->weight : UNSEEN_PAIR;
+}
 
 bool lone_word(const Language &language, unsigned lower)
 {
@@ -253,6 +296,26 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
     s->page = page;
     s->language = -1;
     long long costs = 0;
+    // A list of letters (a keymap, an alphabet): most bytes 0x80-0xFF are
+    // letters alone, and at least LIST_LETTERS of them. Those are scored
+    // as letters the language writes or not, since they stand beside no
+    // letter to make a pair with.
+    static bool listed[256];
+    int listed_kinds = 0;
+    unsigned long long listed_alone = 0;
+    for (int b = 0x80; b < 256; ++b) {
+        listed[b] = c->lone[b] > 0 && reading[b].letter;
+        listed_kinds += listed[b];
+        listed_alone += listed[b] ? c->lone[b] : 0;
+    }
+    const bool list = listed_kinds >= LIST_LETTERS && 2 * listed_alone >= c->high;
+    for (int b = 0x80; b < 256 && list; ++b) {
+        if (!listed[b])
+            continue;
+        s->listed_letters += c->byte[b];
+        for (int l = 0; l < LANGUAGE_COUNT; ++l)
+            by_language[l] += listed_weight(l, reading[b].lower) * static_cast<long long>(c->byte[b]);
+    }
     for (int b = 0x80; b < 256; ++b) {
         // A run of one character: a frame's line, where it is box drawing;
         // no word, where it is a letter.
@@ -274,7 +337,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             s->other_script_letters += c->byte[b];
         // A word of one letter: only some languages write it (à, è).
         const unsigned long long lone = c->lone[b] + (c->lone_open && c->previous == b);
-        if (lone > 0 && reading[b].letter) {
+        if (lone > 0 && reading[b].letter && !list) {
             for (int l = 0; l < LANGUAGE_COUNT; ++l)
                 if (!lone_word(LANGUAGES[l], reading[b].lower))
                     by_language[l] += LONE_LETTER * static_cast<long long>(lone);
@@ -298,6 +361,9 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         const ByteReading &x = reading[a], &y = reading[b];
         if (x.undefined || y.undefined)
             continue;  // costed by the byte
+        // A listed letter beside ASCII: scored above, as a letter.
+        if (list && ((listed[a] && b < 0x80 && !y.letter) || (listed[b] && a < 0x80 && !x.letter)))
+            continue;
         if (x.letter || y.letter) {
             if (x.box || y.box) {
                 s->boxes_by_letters += n;
@@ -352,14 +418,17 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
     // Those of the lines that hold them: in bilingual text, the other
     // script's lines hold few ASCII letters. (The letters of the sample,
     // against the page's other letters in it.)
-    if (s->other_script_letters > 0 && c->high > 0 &&
+    // A list's letters stand beside ASCII names as a keymap has them.
+    if (s->other_script_letters > 0 && c->high > 0 && s->listed_letters == 0 &&
         sample_letters * c->high > 2 * s->other_script_letters * sample_high)
         costs += STRAY_SCRIPT * static_cast<long long>(s->other_script_letters);
     // The language of the text's ASCII letters counts too: where a page's
     // letters fit a language the rest of the text is not in, they fit less.
     // (A page with no letters gets the best of these alone.)
+    // (Beside a list of letters they are names and comments, English in a
+    // Greek keymap: they count as the best do, for every language.)
     for (int l = 0; l < LANGUAGE_COUNT; ++l)
-        by_language[l] += ascii_by_language[l];
+        by_language[l] += list ? ascii_best : ascii_by_language[l];
     long long best = 0;
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
         if (s->language < 0 || by_language[l] > best) {
@@ -367,7 +436,7 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             s->language = l;
         }
     }
-    if (s->letter_pairs == 0)
+    if (s->letter_pairs == 0 && s->listed_letters == 0)
         s->language = -1, best = ascii_best;
     s->score = best + costs;
 }
@@ -376,6 +445,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
 
 void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out)
 {
+    if (alphabet_sizes[0] == 0)
+        gather_alphabets();
     gather_cells(c);
     score_characters(c, character, -1, out);
 }
@@ -413,11 +484,16 @@ bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *
     while (i < count && same_text(c, ranked[0].page, ranked[i].page))
         ++i;
     *other = i;
-    return i == count || ranked[0].score - ranked[i].score >= DECIDING_MARGIN;
+    // A list of letters tells its alphabet a letter at a time, each by how
+    // common it is alone: other alphabets read it nearly as well.
+    const long long margin = std::max<long long>(DECIDING_MARGIN, LISTED_MARGIN * static_cast<long long>(ranked[0].listed_letters));
+    return i == count || ranked[0].score - ranked[i].score >= margin;
 }
 
 int rank_pages(const FileCounts *c, PageScore *out)
 {
+    if (alphabet_sizes[0] == 0)
+        gather_alphabets();
     gather_cells(c);
     for (int p = 0; p < PAGE_COUNT; ++p)
         score_characters(c, CODE_PAGES[p].character, p, &out[p]);

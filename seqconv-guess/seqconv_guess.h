@@ -142,7 +142,7 @@ struct PageScore {
     long long score;       // in eighths of a bit: higher is likelier
     int language;          // index of LANGUAGES whose pairs fit best, or -1
     unsigned long long letter_pairs, undefined, controls, frames, boxes_by_boxes, boxes_by_letters,
-        case_breaks, mixed_scripts, repeated_letters, other_script_letters, signs_in_words;
+        case_breaks, mixed_scripts, repeated_letters, other_script_letters, signs_in_words, listed_letters;
 };
 
 // Scores every code page for the file's bytes, best first. Returns the
@@ -168,11 +168,14 @@ int preference(int page);
 // The least difference of scores, in eighths of a bit, between the best
 // page and the next that reads the file otherwise, for a guess.
 constexpr long long DECIDING_MARGIN = 2 * 8;
+// For a list of letters (a keymap, an alphabet), a bit a listed letter.
+constexpr long long LISTED_MARGIN = 1 * 8;
 
 // Whether the best of count ranked pages is told from the rest, as
 // seqconv-guess is sure of a page: no page reads the file otherwise, or
 // the best scores DECIDING_MARGIN above the first that does
-// (ranked[*other], *other == count where none does).
+// (ranked[*other], *other == count where none does); LISTED_MARGIN a
+// letter, where more, for a list of letters.
 bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *other);
 
 #endif

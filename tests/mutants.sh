@@ -528,6 +528,27 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/main.cpp: the last 128 bytes of a file that has no SAUCE record are not counted
 - count_bytes(&counts, held, held_count);
 + held_count = held_count;
+@ seqconv-guess/page_scores.cpp: no file is a list of letters
+- constexpr int LIST_LETTERS = 8;
++ constexpr int LIST_LETTERS = 80;
+@ seqconv-guess/page_scores.cpp: a text that lists some letters alone and writes them in words is a list
+- listed_kinds >= LIST_LETTERS && 2 * listed_alone >= c->high
++ listed_kinds >= LIST_LETTERS
+@ seqconv-guess/page_scores.cpp: a listed letter weighs as its first pair, not its commonest
+- at->weight = std::max(at->weight, pair.weight);
++ at->weight = at->weight;
+@ seqconv-guess/page_scores.cpp: the names beside a list of letters choose its language
+- by_language[l] += list ? ascii_best : ascii_by_language[l];
++ by_language[l] += ascii_by_language[l];
+@ seqconv-guess/page_scores.cpp: a listed letter beside ASCII is scored as a pair too
+- if (list && ((listed[a] && b < 0x80 && !y.letter) || (listed[b] && a < 0x80 && !x.letter)))
++ if (false)
+@ seqconv-guess/page_scores.cpp: a keymap of another script is taken for Latin text with stray letters
+- c->high > 0 && s->listed_letters == 0 &&
++ c->high > 0 &&
+@ seqconv-guess/page_scores.cpp: a list of letters is told by the margin of prose
+- std::max<long long>(DECIDING_MARGIN, LISTED_MARGIN * static_cast<long long>(ranked[0].listed_letters))
++ DECIDING_MARGIN
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;

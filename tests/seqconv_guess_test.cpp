@@ -261,7 +261,7 @@ std::string random_text(std::mt19937 &rng, std::size_t size)
                                          "\r\n",      "\t",               "\0",       "\x1a", "\x01",
                                          "\xe2\x82\xac", "\xff",          " \xe0 ",   "\xf0\x9f\x98\x80",
                                          "\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90", "\x80", "\xb0\xb1\xb2", "\x1f", "\x1b[",
-                                         "na\xefve", "\x1b[1;31m\xdb\xdb", "\x1b[0m\xb0", "\x1b" "1m\xb0",
+                                         "na\xefve", "\x1b[1;31m\xdb\xdb", "\x1b[0m\xb0", "\x1b\x31m\xb0",
                                          "\x1b[00000000000000000000000000000000m\xb1",
                                          "\x1b[000000000000000000000000000000000m\xb2"};
     std::string s;
@@ -460,7 +460,7 @@ TEST(GuessScores, AnEscapeSequenceIsNoLetterBesideWhatFollows)
         {"after an escape sequence", "\x1b[1;33m\xc9\xcd\xcd\xbb\x1b[0m\n", 0},
         {"after a parameterless one", "\x1b[m\xc9\xcd\xcd\xbb\n", 0},
         {"after the letter in a word", "em\xc9\xcd\xcd\xbb\n", 1},
-        {"after ESC 1 and a letter, no sequence", "\x1b" "1m\xc9\xcd\xcd\xbb\n", 1},
+        {"after ESC 1 and a letter, no sequence", "\x1b\x31m\xc9\xcd\xcd\xbb\n", 1},
     };
     for (const auto &c : cases) {
         count(&counts, c.text, {c.text.size()}, false);
