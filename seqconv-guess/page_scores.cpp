@@ -220,21 +220,36 @@ void weigh_ascii_pairs()
     ascii_best = *std::max_element(ascii_by_language, ascii_by_language + LANGUAGE_COUNT);
 }
 
+// A pair the file holds, as a cell. A byte after an escape sequence
+// stands after no letter (the one that ends the sequence), nor after a
+// word's edge: the pair tells nothing of the page.
+void add_cell(const FileCounts *c, int a, int b)
+{
+    unsigned n = c->pair[a][b];
+    if (b >= 0x80 && a >= 0x40 && a < 0x40 + ESCAPE_FINALS)
+        n -= std::min(n, c->escape_pairs[a - 0x40][b - 0x80]);
+    if (n != 0)
+        cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), n};
+}
+
 void gather_cells(const FileCounts *c)
 {
     sampled_ascii(c, ascii_sample, &sample_letters, &sample_high);
     weigh_ascii_pairs();
-    // A byte after an escape sequence stands after no letter (the one
-    // that ends the sequence), nor after a word's edge: the pair tells
-    // nothing of the page.
+    // Only the rows and columns of bytes 0x80-0xFF the file holds can
+    // hold a pair: a short file's few, not all 48 Ki of them.
+    int held[128], held_count = 0;
+    for (int b = 0x80; b < 256; ++b)
+        if (c->byte[b] > 0)
+            held[held_count++] = b;
     cell_count = 0;
     for (int a = 0; a < 256; ++a) {
-        for (int b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
-            unsigned n = c->pair[a][b];
-            if (b >= 0x80 && a >= 0x40 && a < 0x40 + ESCAPE_FINALS)
-                n -= std::min(n, c->escape_pairs[a - 0x40][b - 0x80]);
-            if (n != 0)
-                cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), n};
+        if (a < 0x80) {
+            for (int k = 0; k < held_count; ++k)
+                add_cell(c, a, held[k]);
+        } else if (c->byte[a] > 0) {
+            for (int b = 0; b < 256; ++b)
+                add_cell(c, a, b);
         }
     }
     for (slot_bits = 10; slot_bits < LETTER_PAIR_BITS && (1 << slot_bits) < 2 * cell_count;)
@@ -309,6 +324,8 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         listed_alone += listed[b] ? c->lone[b] : 0;
     }
     const bool list = listed_kinds >= LIST_LETTERS && 2 * listed_alone >= c->high;
+    if (list && alphabet_sizes[0] == 0)
+        gather_alphabets();  // once, and only for a list
     for (int b = 0x80; b < 256 && list; ++b) {
         if (!listed[b])
             continue;
@@ -445,8 +462,6 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
 
 void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out)
 {
-    if (alphabet_sizes[0] == 0)
-        gather_alphabets();
     gather_cells(c);
     score_characters(c, character, -1, out);
 }
@@ -492,11 +507,22 @@ bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *
 
 int rank_pages(const FileCounts *c, PageScore *out)
 {
-    if (alphabet_sizes[0] == 0)
-        gather_alphabets();
     gather_cells(c);
-    for (int p = 0; p < PAGE_COUNT; ++p)
+    // A page that reads every byte the file holds as one scored before
+    // scores as it does.
+    int scored[PAGE_COUNT], distinct = 0;
+    for (int p = 0; p < PAGE_COUNT; ++p) {
+        int q = 0;
+        while (q < distinct && !same_text(c, scored[q], p))
+            ++q;
+        if (q < distinct) {
+            out[p] = out[scored[q]];
+            out[p].page = p;
+            continue;
+        }
         score_characters(c, CODE_PAGES[p].character, p, &out[p]);
+        scored[distinct++] = p;
+    }
     // Best first; among pages that read the file alike, by preference.
     std::stable_sort(out, out + PAGE_COUNT, [](const PageScore &a, const PageScore &b) {
         if (a.score != b.score)

@@ -549,6 +549,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: a list of letters is told by the margin of prose
 - std::max<long long>(DECIDING_MARGIN, LISTED_MARGIN * static_cast<long long>(ranked[0].listed_letters))
 + DECIDING_MARGIN
+@ seqconv-guess/page_scores.cpp: a page takes the score of one that reads the file otherwise
+- while (q < distinct && !same_text(c, scored[q], p))
++ while (q < distinct && same_text(c, scored[q], p))
+@ seqconv-guess/page_scores.cpp: the pairs of a byte 0x80-0xFF the file holds once are passed over
+- if (c->byte[b] > 0)\n            held[held_count++] = b;
++ if (c->byte[b] > 1)\n            held[held_count++] = b;
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;

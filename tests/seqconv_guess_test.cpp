@@ -470,6 +470,25 @@ TEST(GuessScores, AnEscapeSequenceIsNoLetterBesideWhatFollows)
     }
 }
 
+// Pages that read a file's bytes alike are scored once: each ranked
+// score is still the one its own reading gets alone, on any text.
+TEST(GuessScores, EachRankedScoreIsThePagesOwn)
+{
+    std::mt19937 rng(7);
+    static PageScore ranked[PAGES_MAX];
+    for (int t = 0; t < 40; ++t) {
+        const std::string data = random_text(rng, rng() % 3000);
+        count(&counts, data, {data.size() + 1}, false);
+        const int n = rank_pages(&counts, ranked);
+        for (int i = 0; i < n; ++i) {
+            PageScore own;
+            score_reading(&counts, CODE_PAGES[ranked[i].page].character, &own);
+            ASSERT_EQ(own.score, ranked[i].score) << "text " << t << ", " << CODE_PAGES[ranked[i].page].name;
+            ASSERT_EQ(own.language, ranked[i].language) << "text " << t << ", " << CODE_PAGES[ranked[i].page].name;
+        }
+    }
+}
+
 // A page is told from the others when the best of those that read the
 // file otherwise scores DECIDING_MARGIN below it, or less; pages that
 // read it alike are passed over, however close.
