@@ -205,6 +205,40 @@ struct Input {
     bool spooled;   // fd is the spool, to close
 };
 
+// Whether the counts can name nothing but UTF-8 from here on: the file is
+// UTF-8 so far, past the ASCII sample, with no character open and no
+// mojibake page left that could read it (one whose text, written back,
+// is still UTF-8). The rest is then only checked
+// (check_utf8), where the file can be read again to count it all should
+// the check fail.
+Utf8Check rest;
+
+bool only_utf8_ahead(const FileCounts *c)
+{
+    return c->bytes >= ASCII_SAMPLE && c->high > 0 && c->utf8_valid && c->utf8_need == 0 &&
+           (c->mojibake_pages & c->mojibake_second) == 0;
+}
+
+// Every byte counted, from where the file began.
+int count_again(int fd, off_t start, const char *name)
+{
+    start_counts(&counts);
+    held_count = 0;
+    if (lseek(fd, start, SEEK_SET) != start) {
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
+        return STATUS_TROUBLE;
+    }
+    for (long long got; (got = read_block(fd)) != 0;) {
+        if (got < 0) {
+            std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, std::strerror(errno));
+            return STATUS_TROUBLE;
+        }
+        count_holding_back(block, static_cast<std::size_t>(got));
+    }
+    count_held();
+    return STATUS_NAMED;
+}
+
 int read_counts(Input *in, int fd, const char *name)
 {
     start_counts(&counts);
@@ -214,6 +248,7 @@ int read_counts(Input *in, int fd, const char *name)
     struct stat st;
     const bool again = in->start >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     int spool = again ? -1 : make_spool();
+    bool checking = false;
     for (;;) {
         const long long got = read_block(fd);
         if (got < 0) {
@@ -224,13 +259,31 @@ int read_counts(Input *in, int fd, const char *name)
         }
         if (got == 0)
             break;
-        count_holding_back(block, static_cast<std::size_t>(got));
+        if (!checking && again && only_utf8_ahead(&counts)) {
+            // The bytes held back come before more: no SAUCE record.
+            count_bytes(&counts, held, held_count);
+            held_count = 0;
+            checking = only_utf8_ahead(&counts);
+            start_utf8_check(&rest);
+        }
+        if (checking)
+            check_utf8(&rest, block, static_cast<std::size_t>(got));
+        else
+            count_holding_back(block, static_cast<std::size_t>(got));
         if (spool >= 0 && !spool_block(spool, block, static_cast<std::size_t>(got))) {
             close(spool);
             spool = -1;
         }
     }
-    count_held();
+    if (checking && !utf8_check_passed(&rest)) {
+        const int status = count_again(fd, in->start, name);
+        if (status != STATUS_NAMED)
+            return status;
+    } else if (checking) {
+        counts.bytes += rest.bytes;
+    } else {
+        count_held();
+    }
     if (!again) {
         in->fd = spool, in->start = 0, in->spooled = spool >= 0;
         return STATUS_NAMED;

@@ -85,6 +85,27 @@ void sampled_ascii(const FileCounts *c, unsigned long long pairs[27][27], unsign
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n);
 void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n);
 
+// --- The rest of a UTF-8 file --------------------------------------------
+
+// Whether bytes that follow UTF-8 are UTF-8 and text too (no NUL, no
+// control byte but TAB, LF, VT, FF, CR, 0x1A and ESC), at memory speed:
+// for the bulk of a file once its counts can name nothing else (no
+// mojibake page reads it). Where it fails the file is counted anew.
+struct Utf8Check {
+    unsigned char tail[3];     // the last three bytes checked, the latest last
+    int need;                  // continuation bytes the character they leave open still needs
+    unsigned char lead;        // its lead, while its first continuation is due
+    bool failed;
+    unsigned long long bytes;  // checked
+};
+
+void start_utf8_check(Utf8Check *k);
+// The next n bytes: by the processor form's kernel, or plainly (for the tests).
+void check_utf8(Utf8Check *k, const unsigned char *p, std::size_t n);
+void check_utf8_plainly(Utf8Check *k, const unsigned char *p, std::size_t n);
+// Whether every byte checked is so, and no character is left open.
+bool utf8_check_passed(const Utf8Check *k);
+
 // --- A file that is not UTF-8 as a whole, line by line ------------------
 
 // Which of its lines are UTF-8 (with a character other than ASCII) and

@@ -3,7 +3,9 @@
 # input through a pipe is kept in a file of no name in TMPDIR for that, so
 # that it is named as the file itself is; where TMPDIR cannot hold it, the
 # file is still named, as a code page, and nothing is left behind. The
-# SAUCE record after ANSI art is told however the reads cut it.
+# SAUCE record after ANSI art is told however the reads cut it. A large
+# UTF-8 file is named alike from the file (where its bulk is only
+# checked, and counted again should the check fail) and through a pipe.
 # usage: guess_second_look.sh SEQCONV_GUESS
 set -u
 guess=$1
@@ -56,5 +58,30 @@ for cut in 60 128 129 200 70000; do
     out=$( { head -c $((size - cut)) "$tmp/art.ans"; sleep 0.2; tail -c "$cut" "$tmp/art.ans"; } | "$guess")
     [ "$out" = "(standard input): cp437" ] || fail "ANSI art through a pipe, the last $cut bytes read apart: $out"
 done
-[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe; ANSI art and its SAUCE record however read"
+# 300 KiB of UTF-8 (past the first read and the ASCII sample), and at its
+# end a stray byte, a NUL, a control byte, a character cut, or nothing.
+i=0
+while [ $i -lt 3000 ]; do
+    printf 'Gr\303\274\303\237e aus K\303\266ln \342\200\224 caf\303\251, cr\303\250me br\303\273l\303\251e, na\303\257ve; \342\225\220\342\225\220\n'
+    i=$((i + 1))
+done >"$tmp/big.txt"
+for end in '' '\377' '\000' '\001' '\342\202'; do
+    { cat "$tmp/big.txt"; printf "$end"; printf 'fin\n'; } >"$tmp/end.txt"
+    from_file=$("$guess" <"$tmp/end.txt")
+    through_pipe=$(cat "$tmp/end.txt" | "$guess")
+    [ "$from_file" = "$through_pipe" ] || fail "UTF-8 ending in '$end': '$from_file' from the file, '$through_pipe' through a pipe"
+done
+# A stray byte among the last bytes of the first read (128 KiB), which
+# are held back until more comes.
+{ head -c 131000 "$tmp/big.txt"; printf '\377'; tail -c +131001 "$tmp/big.txt"; } >"$tmp/early.txt"
+from_file=$("$guess" <"$tmp/early.txt")
+[ "$from_file" = "$(cat "$tmp/early.txt" | "$guess")" ] && [ "${from_file#*utf-8 (1 byte not UTF-8}" != "$from_file" ] ||
+    fail "UTF-8 with a stray byte at 131000: '$from_file' from the file, '$(cat "$tmp/early.txt" | "$guess")' through a pipe"
+{ cat "$tmp/big.txt"; printf '\342\202'; } >"$tmp/cut.txt"
+[ "$("$guess" <"$tmp/cut.txt")" = "(standard input): utf-8 (last character cut)" ] ||
+    fail "UTF-8 with its last character cut: $("$guess" <"$tmp/cut.txt")"
+{ cat "$tmp/big.txt"; printf 'x\377\n'; } >"$tmp/stray.txt"
+[ "$("$guess" <"$tmp/stray.txt")" = "(standard input): utf-8 (1 byte not UTF-8, first at 3001:2)" ] ||
+    fail "UTF-8 with a stray byte at its end: $("$guess" <"$tmp/stray.txt")"
+[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe; ANSI art and its SAUCE record however read; a large UTF-8 file and its last bytes"
 exit $failed

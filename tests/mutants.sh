@@ -555,6 +555,33 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: the pairs of a byte 0x80-0xFF the file holds once are passed over
 - if (c->byte[b] > 0)\n            held[held_count++] = b;
 + if (c->byte[b] > 1)\n            held[held_count++] = b;
+@ seqconv-guess/utf8_check.cpp: the AVX2 check lets ED A0-BF (a surrogate) through
+- LARGE, LARGE, LARGE, LARGE, LARGE, LARGE | SURROGATE, LARGE, LARGE,\n        CARRY | OVERLONG_3
++ LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE,\n        CARRY | OVERLONG_3
+@ seqconv-guess/utf8_check.cpp: the AVX2 check takes C0 and C1 for leads
+- TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,\n        TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4, TOO_LONG,
++ TOO_SHORT, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,\n        TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4, TOO_LONG,
+@ seqconv-guess/utf8_check.cpp: the AVX2 check lets a fourth byte be missing
+- const __m256i due = _mm256_and_si256(_mm256_or_si256(third, fourth)
++ const __m256i due = _mm256_and_si256(third
+@ seqconv-guess/utf8_check.cpp: the AVX2 check takes 0x1A and ESC for stray controls, and 0x1C and 0x1D for none
+- _mm256_set1_epi8(0x1A));
++ _mm256_set1_epi8(0x1C));
+@ seqconv-guess/utf8_check.cpp: the AVX2 check passes over ASCII after a character cut short
+- if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(prev) == 0) {
++ if (_mm256_movemask_epi8(input) == 0) {
+@ seqconv-guess/utf8_check.cpp: a block's last two bytes only are kept for the next
+- for (std::size_t i = n > 3 ? n - 3 : 0; i < n; ++i) {
++ for (std::size_t i = n > 2 ? n - 2 : 0; i < n; ++i) {
+@ seqconv-guess/utf8_check.cpp: the portable check skips ASCII words with control bytes in them
+-  || ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull))
++ )
+@ seqconv-guess/main.cpp: a UTF-8 file whose check failed is named from the counts of its start
+- if (checking && !utf8_check_passed(&rest)) {
++ if (false) {
+@ seqconv-guess/main.cpp: the bytes held back are neither counted nor checked once the check begins
+- count_bytes(&counts, held, held_count);\n            held_count = 0;\n            checking
++ held_count = 0;\n            checking
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;

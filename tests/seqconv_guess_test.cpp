@@ -692,3 +692,117 @@ TEST(GuessUtf8Lines, TheCountsAreOfTheStrayLinesAlone)
     EXPECT_EQ(surveyed.utf8_lines, 2u);
     EXPECT_EQ(surveyed.other.bytes, 0u);
 }
+
+// --- The check of the rest of a UTF-8 file -----------------------------------
+
+namespace {
+
+bool model_stray_control(unsigned char b) { return b < 0x20 && !std::strchr("\t\n\x0b\x0c\r\x1a\x1b", b); }
+
+// Whether data is UTF-8 through and through, by the values its characters
+// stand for, and text: no NUL, no control byte but the seven.
+bool model_all_utf8(const std::string &data)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    const std::size_t n = data.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b == 0 || model_stray_control(b))
+                return false;
+            ++i;
+            continue;
+        }
+        const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > n)
+            return false;
+        unsigned cp = b & (0x7Fu >> length);
+        for (std::size_t k = 1; k < static_cast<std::size_t>(length); ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (p[i + k] & 0x3Fu);
+        }
+        static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// UTF-8 of every length in runs of ASCII, and now and then one fault: a
+// stray byte, an overlong form, a surrogate, a code point past U+10FFFF, a
+// lead cut short, a NUL or a control byte, anywhere in the text.
+std::string random_utf8_text(std::mt19937 &rng, std::size_t size)
+{
+    static const char *const GOOD[] = {"\xc3\xa9", "\xd0\x96", "\xe2\x95\x90", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                       "\xed\x9f\xbf", "\xee\x80\x80", "\xf4\x8f\xbf\xbf", "\xc2\x80", "\xe0\xa0\x80",
+                                       "\xf0\x90\x80\x80", "\t", "\r\n", "\x1a", "\x1b["};
+    static const char *const BAD[] = {"\xff", "\x80", "\xc0\xaf", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xa0\x80",
+                                      "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xc3", "\xe2\x82",
+                                      "\xf0\x9f\x98", "\xc3\xc3", "\0", "\x01", "\x1f",
+                                      "\xe2\x82\xac\xac", "\xc3\xa9\xa9"};
+    std::string s;
+    const bool faulty = rng() % 2 == 0;
+    const std::size_t fault_at = rng() % (size + 1);
+    bool faulted = false;
+    while (s.size() < size) {
+        for (std::size_t i = rng() % 4 == 0 ? rng() % 90 : rng() % 6; i > 0; --i)
+            s += static_cast<char>(0x20 + rng() % 0x5F);
+        if (faulty && !faulted && s.size() >= fault_at) {
+            const char *bad = BAD[rng() % (sizeof BAD / sizeof BAD[0])];
+            s.append(bad, bad[0] ? std::strlen(bad) : 1);
+            faulted = true;
+        }
+        s += GOOD[rng() % (sizeof GOOD / sizeof GOOD[0])];
+    }
+    if (faulty && !faulted)
+        s.resize(s.size() - 1);  // its last character cut, where it was one
+    return s;
+}
+
+}  // namespace
+
+class GuessUtf8CheckInForms : public EveryForm {};
+EVERY_FORM(GuessUtf8CheckInForms);
+
+TEST_P(GuessUtf8CheckInForms, PassesWhereTheTextIsUtf8ThroughAndThrough)
+{
+    std::mt19937 rng(31);
+    int passed = 0, failed = 0;
+    for (int t = 0; t < 600; ++t) {
+        const std::string data = random_utf8_text(rng, rng() % (t < 400 ? 300 : 5000));
+        const bool want = model_all_utf8(data);
+        const std::vector<std::size_t> blocks = random_blocks(rng);
+        for (const bool plainly : {false, true}) {
+            Utf8Check k;
+            start_utf8_check(&k);
+            const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+            for (std::size_t at = 0, b = 0; at < data.size(); ++b) {
+                const std::size_t n = std::min(blocks[std::min(b, blocks.size() - 1)], data.size() - at);
+                (plainly ? check_utf8_plainly : check_utf8)(&k, p + at, n);
+                at += n;
+            }
+            ASSERT_EQ(want, utf8_check_passed(&k)) << "text " << t << (plainly ? " plainly" : form());
+            ASSERT_EQ(data.size(), k.bytes) << "text " << t;
+        }
+        (want ? passed : failed) += 1;
+    }
+    EXPECT_GT(passed, 100);  // both outcomes are tried, many times
+    EXPECT_GT(failed, 100);
+}
+
+// A character cut short, or whole, at every place of the kernels' blocks,
+// then ASCII for more than a block: the fault is before the ASCII.
+TEST_P(GuessUtf8CheckInForms, ACharacterCutBeforeALongRunOfAscii)
+{
+    for (const std::string piece : {"\xe2\x82\xac", "\xe2\x82", "\xf0\x9f\x98", "\xc3", "\xe2"}) {
+        for (std::size_t at = 0; at < 70; ++at) {
+            const std::string data = std::string(at, 'a') + piece + std::string(80, 'b');
+            Utf8Check k;
+            start_utf8_check(&k);
+            check_utf8(&k, reinterpret_cast<const unsigned char *>(data.data()), data.size());
+            EXPECT_EQ(model_all_utf8(data), utf8_check_passed(&k)) << piece.size() << " bytes at " << at << form();
+        }
+    }
+}
