@@ -352,8 +352,11 @@ void continue_escape(FileCounts *c, const unsigned char *p, std::size_t k, std::
     for (; k < n && c->escape_state != ESCAPE_NONE; ++k) {
         const unsigned char b = p[k];
         if (c->escape_state == ESCAPE_ENDED) {
-            if (b >= 0x80)
-                ++c->escape_pairs[c->escape_final - 0x40][b - 0x80];
+            if (b >= 0x80) {
+                unsigned short &pair = c->escape_pairs[c->escape_final - 0x40][b - 0x80];
+                if (pair != 0xFFFF)
+                    ++pair;
+            }
             c->escape_state = ESCAPE_NONE;
         } else if (c->escape_state == ESCAPE_BEGUN) {
             c->escape_state = b == '[' ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;

@@ -153,25 +153,47 @@ const PageLetter *page_letter(unsigned cp)
     return at != end && at->code_point == cp ? at : nullptr;
 }
 
-// The bytes as the characters of a page (NO_CHARACTER where none).
-void read_characters(const unsigned short *character)
+ByteReading read_byte(unsigned cp, const PageLetter *l)
 {
-    for (int b = 0; b < 256; ++b) {
-        ByteReading &r = reading[b];
-        if (b < 0x80) {
-            const unsigned char c = static_cast<unsigned char>(b);
-            r = ByteReading{c, static_cast<unsigned short>(ascii_letter(c) ? c | 0x20 : c), ascii_letter(c),
-                            ascii_letter(c) && c < 'a', false, false, false, 0};
-            continue;
-        }
-        const unsigned cp = character[b - 0x80];
+    ByteReading r{static_cast<unsigned short>(cp), static_cast<unsigned short>(l ? l->lower : cp), l != nullptr,
+                  l && l->upper, cp >= 0x2500 && cp <= 0x259F, cp == NO_CHARACTER || (cp >= 0x80 && cp < 0xA0),
+                  common_sign(cp), 0};
+    if (r.box)
+        r.arms = BOX_ARMS[cp - 0x2500];
+    return r;
+}
+
+// Of each shipped page's bytes 0x80-0xFF, the letter it is (an index of
+// PAGE_LETTERS, or -1), looked up once, where the page is first scored.
+short page_letters[PAGE_COUNT][128];
+bool page_letters_found[PAGE_COUNT];
+
+const PageLetter *letter_of(const unsigned short *character, int page, int b)
+{
+    const unsigned cp = character[b - 0x80];
+    if (page < 0 || !page_letters_found[page]) {
         const PageLetter *l = cp == NO_CHARACTER ? nullptr : page_letter(cp);
-        r = ByteReading{static_cast<unsigned short>(cp), static_cast<unsigned short>(l ? l->lower : cp), l != nullptr,
-                        l && l->upper, cp >= 0x2500 && cp <= 0x259F, cp == NO_CHARACTER || (cp >= 0x80 && cp < 0xA0),
-                        common_sign(cp), 0};
-        if (r.box)
-            r.arms = BOX_ARMS[cp - 0x2500];
+        if (page >= 0)
+            page_letters[page][b - 0x80] = static_cast<short>(l ? l - PAGE_LETTERS : -1);
+        return l;
     }
+    const short at = page_letters[page][b - 0x80];
+    return at < 0 ? nullptr : PAGE_LETTERS + at;
+}
+
+// The bytes as the characters of a page (NO_CHARACTER where none): a
+// shipped page (page >= 0) or a table's reading.
+void read_characters(const unsigned short *character, int page)
+{
+    for (int b = 0; b < 0x80; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        reading[b] = ByteReading{c, static_cast<unsigned short>(ascii_letter(c) ? c | 0x20 : c), ascii_letter(c),
+                                 ascii_letter(c) && c < 'a', false, false, false, 0};
+    }
+    for (int b = 0x80; b < 256; ++b)
+        reading[b] = read_byte(character[b - 0x80], letter_of(character, page, b));
+    if (page >= 0)
+        page_letters_found[page] = true;
 }
 
 bool white(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
@@ -227,7 +249,7 @@ void add_cell(const FileCounts *c, int a, int b)
 {
     unsigned n = c->pair[a][b];
     if (b >= 0x80 && a >= 0x40 && a < 0x40 + ESCAPE_FINALS)
-        n -= std::min(n, c->escape_pairs[a - 0x40][b - 0x80]);
+        n -= std::min<unsigned>(n, c->escape_pairs[a - 0x40][b - 0x80]);
     if (n != 0)
         cells[cell_count++] = Cell{static_cast<unsigned char>(a), static_cast<unsigned char>(b), n};
 }
@@ -270,41 +292,84 @@ void add_letter_pair(unsigned first, unsigned second, unsigned n)
     letter_pair_sums[slot].count += n;
 }
 
-// Each language's weights of the pairs summed, the pairs in order and
-// the language's in order, side by side; the sums emptied for the next.
+// Every language's pairs in one index, by pair: the languages that write
+// each and their weights. Made once, where a page is first scored.
+constexpr int pair_entries_in_all()
+{
+    int n = 0;
+    for (const Language &l : LANGUAGES)
+        n += l.count;
+    return n;
+}
+constexpr int PAIR_ENTRIES = pair_entries_in_all();
+static_assert(PAIR_ENTRIES < 65536 && -UNSEEN_PAIR < 256, "the index's entries fit their fields");
+struct PairEntry {
+    unsigned char above;     // the weight over UNSEEN_PAIR's (no pair weighs less)
+    unsigned char language;
+};
+PairEntry pair_entries[PAIR_ENTRIES];
+unsigned pair_keys[PAIR_ENTRIES];  // each key once, in order: first << 16 | second
+unsigned short pair_key_start[PAIR_ENTRIES + 1];  // its entries: pair_entries[start[k]] up to start[k + 1]
+int pair_key_count;
+
+// The languages' pairs, each list in order of key, merged.
+void index_language_pairs()
+{
+    int at[LANGUAGE_COUNT] = {};
+    const auto key_at = [&](int l) {
+        const LetterPair &p = LANGUAGES[l].pairs[at[l]];
+        return static_cast<unsigned>(p.first) << 16 | p.second;
+    };
+    int n = 0;
+    pair_key_count = 0;
+    for (;;) {
+        unsigned key = ~0u;
+        for (int l = 0; l < LANGUAGE_COUNT; ++l)
+            if (at[l] < LANGUAGES[l].count)
+                key = std::min(key, key_at(l));
+        if (key == ~0u)
+            break;
+        pair_keys[pair_key_count] = key;
+        pair_key_start[pair_key_count++] = static_cast<unsigned short>(n);
+        for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+            if (at[l] < LANGUAGES[l].count && key_at(l) == key) {
+                const long long w = std::max<long long>(LANGUAGES[l].pairs[at[l]].weight, UNSEEN_PAIR);
+                pair_entries[n++] = PairEntry{static_cast<unsigned char>(w - UNSEEN_PAIR), static_cast<unsigned char>(l)};
+                ++at[l];
+            }
+        }
+    }
+    pair_key_start[pair_key_count] = static_cast<unsigned short>(n);
+}
+
+// Each language's weights of the pairs summed: an unseen pair's for
+// every pair, and for each language that writes one what it has more;
+// the sums emptied for the next.
 void weigh_letter_pairs(long long *by_language)
 {
-    static LetterPairSum sorted[LETTER_PAIR_SLOTS];
+    if (pair_key_count == 0)
+        index_language_pairs();
+    long long pairs = 0;
     for (int u = 0; u < letter_pair_count; ++u) {
-        sorted[u] = letter_pair_sums[used_slots[u]];
-        letter_pair_sums[used_slots[u]] = LetterPairSum{};
-    }
-    std::sort(sorted, sorted + letter_pair_count,
-              [](const LetterPairSum &a, const LetterPairSum &b) { return a.key < b.key; });
-    const auto key_of = [](const LetterPair &p) { return static_cast<unsigned>(p.first) << 16 | p.second; };
-    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
-        const LetterPair *at = LANGUAGES[l].pairs, *end = at + LANGUAGES[l].count;
-        // Few pairs (a short file) look theirs up; many walk beside them.
-        const bool look_up = letter_pair_count * 8 < LANGUAGES[l].count;
-        long long sum = 0;
-        for (int u = 0; u < letter_pair_count; ++u) {
-            const unsigned key = sorted[u].key;
-            if (look_up)
-                at = std::lower_bound(at, end, key, [&](const LetterPair &p, unsigned k) { return key_of(p) < k; });
-            while (at != end && key_of(*at) < key)
-                ++at;
-            const bool seen = at != end && key_of(*at) == key;
-            const long long w = seen && at->weight > UNSEEN_PAIR ? at->weight : UNSEEN_PAIR;
-            sum += static_cast<long long>(sorted[u].count) * w;
+        LetterPairSum &sum = letter_pair_sums[used_slots[u]];
+        const long long count = static_cast<long long>(sum.count);
+        pairs += count;
+        const unsigned *at = std::lower_bound(pair_keys, pair_keys + pair_key_count, sum.key);
+        if (at != pair_keys + pair_key_count && *at == sum.key) {
+            const int k = static_cast<int>(at - pair_keys);
+            for (int e = pair_key_start[k]; e < pair_key_start[k + 1]; ++e)
+                by_language[pair_entries[e].language] += count * pair_entries[e].above;
         }
-        by_language[l] += sum;
+        sum = LetterPairSum{};
     }
+    for (int l = 0; l < LANGUAGE_COUNT; ++l)
+        by_language[l] += UNSEEN_PAIR * pairs;
     letter_pair_count = 0;
 }
 
 void score_characters(const FileCounts *c, const unsigned short *character, int page, PageScore *s)
 {
-    read_characters(character);
+    read_characters(character, page);
     static long long by_language[LANGUAGE_COUNT];
     std::memset(by_language, 0, sizeof by_language);
     *s = PageScore{};

@@ -57,8 +57,9 @@ struct FileCounts {
     bool inside_open;         // the last byte may be one: it is 0x80-0xFF after an ASCII letter
     // Pairs of the last byte of an escape sequence (ESC [ ... final, as
     // ANSI art colours its screen) and a byte 0x80-0xFF after it:
-    // [final - 0x40][byte - 0x80]. The sequence is no letter beside it.
-    unsigned escape_pairs[ESCAPE_FINALS][128];
+    // [final - 0x40][byte - 0x80], saturating. The sequence is no letter
+    // beside it.
+    unsigned short escape_pairs[ESCAPE_FINALS][128];
     int escape_state;           // of a sequence the block's end cut: ESCAPE_*
     unsigned escape_length;     // its parameter bytes so far
     unsigned char escape_final; // its last byte, where it ended the block

@@ -582,6 +582,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/main.cpp: the bytes held back are neither counted nor checked once the check begins
 - count_bytes(&counts, held, held_count);\n            held_count = 0;\n            checking
 + held_count = 0;\n            checking
+@ seqconv-guess/page_scores.cpp: a language's weight of a pair counts once, however often the file has it
+- by_language[pair_entries[e].language] += count * pair_entries[e].above;
++ by_language[pair_entries[e].language] += pair_entries[e].above;
+@ seqconv-guess/page_scores.cpp: a pair no language writes takes the weights of the next that one does
+- if (at != pair_keys + pair_key_count && *at == sum.key) {
++ if (at != pair_keys + pair_key_count) {
+@ seqconv-guess/page_scores.cpp: a page's letters are taken from the index before they are looked up
+- if (page < 0 || !page_letters_found[page]) {
++ if (page < 0) {
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;
