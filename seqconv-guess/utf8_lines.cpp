@@ -6,6 +6,7 @@
 
 #include "utf8.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -91,6 +92,14 @@ void survey_byte(Utf8Lines *s, unsigned char b)
     s->lead = b, s->need = length - 1, s->have = 1, s->character_column = s->column;
 }
 
+// Whether 8 bytes are ASCII with no line end among them.
+bool plain_ascii(std::uint64_t w)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    const auto zero_byte = [&](std::uint64_t x) { return (x - ONES) & ~x & HIGH; };
+    return ((w & HIGH) | zero_byte(w ^ 0x0A * ONES) | zero_byte(w ^ 0x0D * ONES)) == 0;
+}
+
 }  // namespace
 
 void start_utf8_lines(Utf8Lines *s, bool counting)
@@ -104,8 +113,23 @@ void start_utf8_lines(Utf8Lines *s, bool counting)
 
 void survey_utf8_lines(Utf8Lines *s, const unsigned char *p, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        survey_byte(s, p[i]);
+    for (std::size_t i = 0; i < n;) {
+        // Outside a character, ASCII that ends no line moves the column
+        // only, where no line is kept for the counts: 8 bytes a word.
+        if (!s->counting && s->need == 0) {
+            std::size_t j = i;
+            for (std::uint64_t w; j + 8 <= n && (std::memcpy(&w, p + j, 8), plain_ascii(w));)
+                j += 8;
+            while (j < n && p[j] < 0x80 && p[j] != '\n' && p[j] != '\r')
+                ++j;
+            if (j > i) {
+                s->column += j - i, s->after_cr = false;
+                i = j;
+                continue;
+            }
+        }
+        survey_byte(s, p[i++]);
+    }
 }
 
 void finish_utf8_lines(Utf8Lines *s)

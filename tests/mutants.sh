@@ -591,6 +591,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: a page's letters are taken from the index before they are looked up
 - if (page < 0 || !page_letters_found[page]) {
 + if (page < 0) {
+@ seqconv-guess/utf8_lines.cpp: the survey's words of ASCII pass over a CR
+-  | zero_byte(w ^ 0x0D * ONES)) == 0;
++ ) == 0;
+@ seqconv-guess/utf8_lines.cpp: a CR before a run of ASCII makes the LF after it the end of CR LF
+- s->column += j - i, s->after_cr = false;
++ s->column += j - i;
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;

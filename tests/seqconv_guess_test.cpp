@@ -636,7 +636,7 @@ std::string random_lines(std::mt19937 &rng)
     static const char *const PIECES[] = {"caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xd0\x96", "plain",
                                          " ", "\n", "\r\n", "\r", "\xe9", "\xc3", "\xe2\x82", "\xf0\x9f\x98",
                                          "\x80", "\xbf", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                                         "\xe0\x80\x80", "\xf5", "\xff", "\xf0\x80"};
+                                         "\xe0\x80\x80", "\xf5", "\xff", "\xf0\x80", "a line of plain words, "};
     std::string s;
     const int n = static_cast<int>(rng() % 40);
     for (int i = 0; i < n; ++i)
@@ -646,16 +646,32 @@ std::string random_lines(std::mt19937 &rng)
 
 }  // namespace
 
+// A line end just before or after a run of ASCII the survey passes over.
+TEST(GuessUtf8Lines, LineEndsBesideRunsOfAscii)
+{
+    for (const std::string file : {"a\rplain words here\n\xff\n", "plain words here\r\n\xff", "x\n\rplain words\r\xe9",
+                                   "\xc3\xa9 plain words, plain words\r\n\r\nplain\xff"}) {
+        const ModelLines m = model_lines(file);
+        survey_in_blocks(file, file.size(), false);
+        EXPECT_EQ(m.first_line, surveyed.first_line) << ::testing::PrintToString(file);
+        EXPECT_EQ(m.first_column, surveyed.first_column) << ::testing::PrintToString(file);
+    }
+}
+
 TEST(GuessUtf8Lines, AsTheModelInBlocksOfAnySize)
 {
     std::mt19937 rng(36);
     for (int round = 0; round < 3000; ++round) {
         const std::string file = random_lines(rng);
         const ModelLines m = model_lines(file);
-        for (std::size_t block : {std::size_t{1}, std::size_t{3}, file.size() + 1}) {
-            survey_in_blocks(file, block);
+        for (int k = 0; k < 8; ++k) {
+            // Counting, a line's bytes are kept; not, ASCII is passed over by words.
+            const std::size_t block = k / 2 == 3 ? file.size() + 1 : std::size_t{1} << (2 * (k / 2));
+            const bool counting = k % 2 == 0;
+            survey_in_blocks(file, block, counting);
             const Utf8Lines &s = surveyed;
-            SCOPED_TRACE(::testing::PrintToString(file) + " in blocks of " + std::to_string(block));
+            SCOPED_TRACE(::testing::PrintToString(file) + " in blocks of " + std::to_string(block) +
+                         (counting ? ", counting" : ""));
             EXPECT_EQ(s.stray, m.stray);
             EXPECT_EQ(s.utf8_lines, m.utf8_lines);
             EXPECT_EQ(s.other_lines, m.other_lines);
