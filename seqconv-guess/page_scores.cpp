@@ -214,7 +214,7 @@ int cell_count;
 // keys fall anywhere in the slots in use).
 struct LetterPairSum {
     unsigned key;  // first << 16 | second; 0 for none (no pair starts with U+0000)
-    unsigned long long count;
+    unsigned count;  // saturating, as the pairs' counts are
 };
 constexpr int LETTER_PAIR_BITS = 16;
 constexpr int LETTER_PAIR_SLOTS = 1 << LETTER_PAIR_BITS;
@@ -289,7 +289,8 @@ void add_letter_pair(unsigned first, unsigned second, unsigned n)
         letter_pair_sums[slot].key = key;
         used_slots[letter_pair_count++] = static_cast<int>(slot);
     }
-    letter_pair_sums[slot].count += n;
+    unsigned &count = letter_pair_sums[slot].count;
+    count = count + n < count ? ~0u : count + n;
 }
 
 // Every language's pairs in one index, by pair: the languages that write

@@ -123,7 +123,6 @@ struct Utf8Lines {
     unsigned long long first_line, first_column;  // of the first of them, from 1; columns count characters
     bool cut_at_end;                // the only stray bytes are a character the end of the file cut
     bool counting;                  // the lines with stray bytes go into other
-    FileCounts other;               // of the lines with stray bytes
     // The line being read.
     unsigned long long line, column, line_characters, line_stray;
     unsigned long long character_column;  // of the character begun
@@ -131,6 +130,10 @@ struct Utf8Lines {
     unsigned char lead;
     bool after_cr;
     std::size_t kept;
+    // Last, so that a look that does not count leaves them untouched (its
+    // memory too; they hold what they held): the counts of the lines with
+    // stray bytes, and the piece of the line kept for them.
+    FileCounts other;
     unsigned char line_text[SURVEY_PIECE];
 };
 

@@ -6,6 +6,7 @@
 
 #include "utf8.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -104,7 +105,7 @@ bool plain_ascii(std::uint64_t w)
 
 void start_utf8_lines(Utf8Lines *s, bool counting)
 {
-    std::memset(s, 0, sizeof *s);
+    std::memset(s, 0, offsetof(Utf8Lines, other));
     s->line = s->column = 1;
     s->counting = counting;
     if (counting)

@@ -702,11 +702,13 @@ TEST(GuessUtf8Lines, TheCountsAreOfTheStrayLinesAlone)
     EXPECT_EQ(surveyed.other.pair[0xd0][0x9f], 0u);
     EXPECT_EQ(surveyed.first_line, 2u);
     EXPECT_EQ(surveyed.first_column, 1u);
-    // Not asked for the counts: the same lines, no counts.
+    // Not asked for the counts: the same lines, and the counts left as
+    // they were (not even emptied: that look needs none of their memory).
+    const unsigned long long before = surveyed.other.bytes;
     survey_in_blocks(file, 4096, false);
     EXPECT_EQ(surveyed.other_lines, 1u);
     EXPECT_EQ(surveyed.utf8_lines, 2u);
-    EXPECT_EQ(surveyed.other.bytes, 0u);
+    EXPECT_EQ(surveyed.other.bytes, before);
 }
 
 // --- The check of the rest of a UTF-8 file -----------------------------------
