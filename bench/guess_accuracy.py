@@ -321,6 +321,7 @@ def is_utf8(data):
 # Keymaps: a line a letter, the key, the letter and its name, as an
 # editor's keymap has them; the letters other than ASCII of the language's
 # prose, in both cases where it has them, in a random order.
+SHAPES = ["keymaps", "source files", "ANSI art"]  # files of a shape of their own
 KEYMAPS = [("el", "cp1253 iso-8859-7 cp737"), ("ru", "cp1251 koi8-r cp866"), ("uk", "koi8-u cp1251"),
            ("he", "cp1255 cp862"), ("pl", "cp1250 iso-8859-2 cp852"), ("de", "cp1252 cp850"),
            ("cs", "cp1250 iso-8859-2"), ("tr", "cp1254 cp857")]
@@ -344,6 +345,68 @@ def keymap_samples(src, per_cell, seed=4):
                                  f"{unicodedata.name(ch, 'LETTER')}")
                 data = ("\n".join(lines) + "\n").encode(codec[page])
                 yield "keymaps", language, page, len(data), False, data
+
+
+# Source files: C with its comments in the page (a line of prose each,
+# between ASCII code), as old programs were written; and ANSI art: a
+# coloured frame of box drawing and shades round a few lines of prose,
+# and its SAUCE record after a 0x1A, as art programs saved it.
+SOURCES = [("fr", "cp850 cp1252 mac-roman"), ("de", "cp437 cp1252"), ("ru", "cp866 koi8-r cp1251"),
+           ("pl", "cp852 cp1250"), ("el", "cp737 cp1253"), ("es", "cp850 iso-8859-1"), ("cs", "cp852 iso-8859-2")]
+ART = [("de", "cp437 cp850"), ("fr", "cp437 cp850"), ("ru", "cp866"), ("el", "cp737"), ("pl", "cp852")]
+CODE = ["int main(int argc, char **argv)", "{", "    int n = 0;", "    for (int i = 1; i < argc; ++i)",
+        "        n += count(argv[i]);", "    return n > 0 ? 0 : 1;", "}", "static void close_all(void)",
+        "    if (fd >= 0 && close(fd) != 0)", "        perror(\"close\");", "#include <stdio.h>"]
+
+
+def source_samples(src, per_cell, seed=5):
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    for language, pages in SOURCES:
+        lines = [l for l in prose_lines(held_prose(language)) if not l.isascii()]
+        for page in pages.split():
+            for _ in range(per_cell):
+                out, comments = [], 0
+                while len(out) < 40:
+                    if rng.randrange(3) == 0:
+                        comment = encoded(rng.choice(lines), codec[page], page, language)
+                        if comment is not None:
+                            out.append(b"/* " + comment + b" */")
+                            comments += 1
+                    else:
+                        out.append(rng.choice(CODE).encode())
+                if comments:
+                    end = b"\r" if page == "mac-roman" else b"\r\n" if page.startswith("cp") else b"\n"
+                    data = end.join(out) + end
+                    yield "source files", language, page, len(data), False, data
+
+
+def art_samples(src, per_cell, seed=6):
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    for language, pages in ART:
+        lines = [l for l in prose_lines(held_prose(language)) if not l.isascii() and len(l) <= 56]
+        for page in pages.split():
+            for _ in range(per_cell):
+                rows = []
+                for y in range(rng.randrange(6, 16)):
+                    row = ""
+                    for x in range(0, 72, 8):
+                        row += f"\x1b[{rng.choice('01')};{30 + rng.randrange(8)};{40 + rng.randrange(8)}m"
+                        row += "".join(rng.choice("\u2591\u2592\u2593\u2588\u2584\u2580 ") for _ in range(8))
+                    rows.append(row + "\x1b[0m")
+                text = [rng.choice(lines) for _ in range(3)]
+                rows.insert(0, "\x1b[1;37m\u2554" + "\u2550" * 58 + "\u2557\x1b[0m")
+                rows[1:1] = ["\x1b[1;37m\u2551\x1b[0;33m " + t.ljust(56) + " \x1b[1;37m\u2551\x1b[0m" for t in text]
+                rows.insert(len(text) + 1, "\x1b[1;37m\u255a" + "\u2550" * 58 + "\u255d\x1b[0m")
+                body = encoded("\r\n".join(rows) + "\r\n", codec[page], page, language)
+                if body is None:
+                    continue
+                sauce = (b"SAUCE00" + b"art".ljust(35) + b"someone".ljust(20) + b"group".ljust(20) + b"19940601" +
+                         bytes([len(body) & 0xFF, len(body) >> 8 & 0xFF, 0, 0, 1, 1, 80, 0, len(rows), 0, 0, 0, 0, 0,
+                                0, 0]) + b"IBM VGA".ljust(22, b"\0"))
+                data = body + b"\x1a" + sauce
+                yield "ANSI art", language, page, len(data), False, data
 
 
 def preference(names, page):
@@ -489,7 +552,9 @@ def main():
     codec = codecs_of(src)
     cells = [c + (None,) for c in samples(src, args.samples)] + \
         [c + (None,) for c in bilingual_samples(src, args.samples)] + \
-        [c + (None,) for c in keymap_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
+        [c + (None,) for c in keymap_samples(src, args.samples)] + \
+        [c + (None,) for c in source_samples(src, args.samples)] + \
+        [c + (None,) for c in art_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
     tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
     sure_tally = {}
     notes = []
@@ -529,15 +594,17 @@ def main():
         for cell in cells:
             family, _language, page, size, framed, data, _original = cell
             damaged = family in DAMAGED_SETS
-            expected = None if damaged else expected_name(codec, page, data)
+            # (A SAUCE record is no text: the art reads right or not.)
+            text = data[:-129] if family == "ANSI art" else data
+            expected = None if damaged else expected_name(codec, page, text)
             for tool, ask in tools.items():
                 guess = ask[id(cell)] if isinstance(ask, dict) else ask(data)
                 if guess is None:
                     continue  # a file the tool is not asked about
                 guess, sure = guess if isinstance(guess, tuple) else (guess, True)
-                keys = (family,) if family.startswith("bilingual") or family == "keymaps" or damaged else \
+                keys = (family,) if family.startswith("bilingual") or family in SHAPES or damaged else \
                     ("all", family, f"{size} B", "DOS screens" if framed else None)
-                right = judged(codec, cell, guess) if damaged else same_text(codec, guess, page, data)
+                right = judged(codec, cell, guess) if damaged else same_text(codec, guess, page, text)
                 for key in keys:
                     if key is None:
                         continue
@@ -551,7 +618,7 @@ def main():
                 if tool == "seqconv-guess" and not right:
                     wrong.setdefault((family if damaged else page, _language), collections.Counter())[guess] += 1
     keys = ["all"] + list(FAMILIES) + [f"{s} B" for s in SIZES] + ["DOS screens"] + \
-        [f"bilingual {s}%" for s in ENGLISH_SHARES] + ["keymaps"] + DAMAGED_SETS
+        [f"bilingual {s}%" for s in ENGLISH_SHARES] + SHAPES + DAMAGED_SETS
     print("%-14s %-32s %8s %10s %8s %8s %11s" % ("detector", "files", "count", "same text", "exact", "sure",
                                                  "sure wrong"))
     for tool in tools:

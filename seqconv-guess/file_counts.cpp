@@ -245,7 +245,20 @@ void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
     unsigned char last = c->bytes == 0 ? 26 : c->ascii_previous;
     for (std::size_t i = 0; i < n && i < room; ++i) {
         const unsigned char b = p[i];
-        const unsigned char at = ascii_letter(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
+        // The bytes of an escape sequence after ESC [ (its parameters and
+        // the one that ends it, often m) are no letters of the text.
+        bool escaped = false;
+        if (c->sample_escape == ESCAPE_BEGUN) {
+            escaped = b == '[';
+            c->sample_escape = escaped ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;
+        } else if (c->sample_escape == ESCAPE_PARAMETERS_READ) {
+            escaped = true;
+            if (b < 0x20 || b > 0x3F)
+                c->sample_escape = ESCAPE_NONE;
+        }
+        if (b == 0x1B)
+            c->sample_escape = ESCAPE_BEGUN;
+        const unsigned char at = !escaped && ascii_letter(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
         if (at != 26 || last != 26) {
             // A long line: kept so far where it holds a high byte, else
             // its start let go.

@@ -45,6 +45,7 @@ struct FileCounts {
     unsigned ascii_pairs[27][27];
     unsigned long long sample_letters, sample_high;
     unsigned char ascii_previous;      // the last byte of the sample, as an index above
+    int sample_escape;                 // an escape sequence in the sample: ESCAPE_*
     bool line_high;
     unsigned line_letters, line_high_bytes, line_pair_count;
     unsigned short line_pairs[ASCII_LINE_PAIRS];

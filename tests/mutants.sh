@@ -597,6 +597,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/utf8_lines.cpp: a CR before a run of ASCII makes the LF after it the end of CR LF
 - s->column += j - i, s->after_cr = false;
 + s->column += j - i;
+@ seqconv-guess/file_counts.cpp: the letter that ends an escape sequence counts in the ASCII sample
+- const unsigned char at = !escaped && ascii_letter(b)
++ const unsigned char at = ascii_letter(b)
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never inside a word begun
 - r.inside_open = p[i - 1] >= 0x80 && ascii_letter(p[i - 2]);
 + r.inside_open = false;

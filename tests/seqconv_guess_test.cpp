@@ -133,7 +133,20 @@ Model model_of(const std::string &data)
     // ASCII_LINE_PAIRS pairs, what stood before the last ASCII_LINE_PAIRS
     // pairs ahead of its first high byte is let go.
     const std::size_t sample = std::min<std::size_t>(n, ASCII_SAMPLE);
-    auto index = [](unsigned char b) { return model_edge(b) || b >= 0x80 ? 26 : (b | 0x20) - 'a'; };
+    // After ESC [, the bytes 0x20-0x3F and the first byte past them are
+    // no letters.
+    std::vector<bool> escaped(n);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        if (p[j] != 0x1B || p[j + 1] != '[')
+            continue;
+        std::size_t k = j + 2;
+        while (k < n && p[k] >= 0x20 && p[k] <= 0x3F)
+            escaped[k++] = true;
+        if (k < n)
+            escaped[k] = true;
+        escaped[j + 1] = true;
+    }
+    auto index = [&](std::size_t j) { return model_edge(p[j]) || p[j] >= 0x80 || escaped[j] ? 26 : (p[j] | 0x20) - 'a'; };
     for (std::size_t start = 0; start < sample;) {
         std::size_t end = start;
         while (end < sample && p[end] != '\n' && p[end] != '\r')
@@ -148,12 +161,12 @@ Model model_of(const std::string &data)
             // of pairs that come before the first high byte.
             std::size_t from = start, pairs = 0;
             for (std::size_t j = start; j < end && p[j] < 0x80; ++j) {
-                const int at = index(p[j]), last = j == 0 ? 26 : index(p[j - 1]);
+                const int at = index(j), last = j == 0 ? 26 : index(j - 1);
                 if ((at != 26 || last != 26) && ++pairs == ASCII_LINE_PAIRS + 1)
                     from = j, pairs = 1;
             }
             for (std::size_t j = from; j < end; ++j) {
-                const int at = index(p[j]), last = j == 0 ? 26 : index(p[j - 1]);
+                const int at = index(j), last = j == 0 ? 26 : index(j - 1);
                 m.sample_letters += at != 26;
                 if (at != 26 || last != 26)
                     ++m.sample_pairs[last][at];
