@@ -490,8 +490,8 @@ cat >"$work/mutations" <<'EOF'
 - if (sure && !reads_alike
 + if (!reads_alike
 @ seqconv-guess/page_scores.cpp: a page is told from the rest only beyond the margin, not at it
-- return i == count || ranked[0].score - ranked[i].score >= DECIDING_MARGIN;
-+ return i == count || ranked[0].score - ranked[i].score > DECIDING_MARGIN;
+- return i == count || ranked[0].score - ranked[i].score >= margin;
++ return i == count || ranked[0].score - ranked[i].score > margin;
 @ seqconv-guess/page_scores.cpp: a sign between ASCII letters costs no more than beside them (c½ur for cœur)
 - costs += SIGN_IN_WORD * static_cast<long long>(c->inside[b]);
 + costs += 0;
@@ -520,14 +520,14 @@ cat >"$work/mutations" <<'EOF'
 - } else if (b >= 0x40 && b <= 0x7E) {
 + } else if (b >= 0x41 && b <= 0x7E) {
 @ seqconv-guess/page_scores.cpp: the pair of an escape sequence's last byte and a byte 0x80-0xFF is a letter's
-- n -= std::min(n, c->escape_pairs[a - 0x40][b - 0x80]);
+- n -= std::min<unsigned>(n, c->escape_pairs[a - 0x40][b - 0x80]);
 + n -= 0;
 @ seqconv-guess/main.cpp: the SAUCE record after ANSI art is counted as its text (NULs: binary)
 - if (!(held_count == SAUCE_SIZE && std::memcmp(held, "SAUCE00", 7) == 0))
 + if (true)
 @ seqconv-guess/main.cpp: the last 128 bytes of a file that has no SAUCE record are not counted
-- count_bytes(&counts, held, held_count);
-+ held_count = held_count;
+- count_bytes(&counts, held, held_count);\n    held_count = 0;\n}
++ held_count = 0;\n}
 @ seqconv-guess/page_scores.cpp: no file is a list of letters
 - constexpr int LIST_LETTERS = 8;
 + constexpr int LIST_LETTERS = 80;
