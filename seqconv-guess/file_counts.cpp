@@ -247,17 +247,8 @@ void count_ascii_pairs(FileCounts *c, const unsigned char *p, std::size_t n)
         const unsigned char b = p[i];
         // The bytes of an escape sequence after ESC [ (its parameters and
         // the one that ends it, often m) are no letters of the text.
-        bool escaped = false;
-        if (c->sample_escape == ESCAPE_BEGUN) {
-            escaped = b == '[';
-            c->sample_escape = escaped ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;
-        } else if (c->sample_escape == ESCAPE_PARAMETERS_READ) {
-            escaped = true;
-            if (b < 0x20 || b > 0x3F)
-                c->sample_escape = ESCAPE_NONE;
-        }
-        if (b == 0x1B)
-            c->sample_escape = ESCAPE_BEGUN;
+        const bool escaped = c->sample_escape == ESCAPE_PARAMETERS_READ || (c->sample_escape == ESCAPE_BEGUN && b == '[');
+        c->sample_escape = b == 0x1B ? ESCAPE_BEGUN : escape_after(c->sample_escape, &c->sample_escape_length, b);
         const unsigned char at = !escaped && ascii_letter(b) ? static_cast<unsigned char>((b | 0x20) - 'a') : 26;
         if (at != 26 || last != 26) {
             // A long line: kept so far where it holds a high byte, else
@@ -357,9 +348,9 @@ inline void count_byte(FileCounts *c, Running &r, unsigned char b, unsigned char
 }
 
 // An escape sequence, from p[k] on in a block of n bytes: its state as
-// it goes (ESCAPE_*), and where it ends, the pair of its last byte and a
-// byte 0x80-0xFF after it. A sequence the block's end cuts goes on in
-// the next (continue_escape at its start).
+// it goes, and where it ends, the pair of its last byte and a byte
+// 0x80-0xFF after it. A sequence the block's end cuts goes on in the next
+// (continue_escape at its start).
 void continue_escape(FileCounts *c, const unsigned char *p, std::size_t k, std::size_t n)
 {
     for (; k < n && c->escape_state != ESCAPE_NONE; ++k) {
@@ -371,22 +362,16 @@ void continue_escape(FileCounts *c, const unsigned char *p, std::size_t k, std::
                     ++pair;
             }
             c->escape_state = ESCAPE_NONE;
-        } else if (c->escape_state == ESCAPE_BEGUN) {
-            c->escape_state = b == '[' ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;
-        } else if (b >= 0x20 && b <= 0x3F) {
-            if (++c->escape_length > ESCAPE_PARAMETERS)
-                c->escape_state = ESCAPE_NONE;
-        } else if (b >= 0x40 && b <= 0x7E) {
-            c->escape_state = ESCAPE_ENDED, c->escape_final = b;
-        } else {
-            c->escape_state = ESCAPE_NONE;
+            continue;
         }
+        c->escape_state = escape_after(c->escape_state, &c->escape_length, b);
+        c->escape_final = b;
     }
 }
 
 void begin_escape(FileCounts *c, const unsigned char *p, std::size_t j, std::size_t n)
 {
-    c->escape_state = ESCAPE_BEGUN, c->escape_length = 0;
+    c->escape_state = ESCAPE_BEGUN;
     continue_escape(c, p, j + 1, n);
 }
 

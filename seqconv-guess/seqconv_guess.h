@@ -22,6 +22,20 @@ constexpr int MOJIBAKE_TIMES = 3;
 constexpr int ESCAPE_FINALS = 0x7F - 0x40;   // an escape sequence's last byte: 0x40-0x7E
 constexpr unsigned ESCAPE_PARAMETERS = 32;  // bytes 0x20-0x3F between ESC [ and it, at most
 constexpr int ESCAPE_NONE = 0, ESCAPE_BEGUN = 1, ESCAPE_PARAMETERS_READ = 2, ESCAPE_ENDED = 3;
+
+// The state of an escape sequence (ESC [, at most ESCAPE_PARAMETERS bytes
+// 0x20-0x3F, a last byte 0x40-0x7E) after byte b (from ESCAPE_ENDED or
+// ESCAPE_NONE, ESCAPE_NONE); *length counts its parameter bytes.
+inline int escape_after(int state, unsigned *length, unsigned char b)
+{
+    if (state == ESCAPE_BEGUN)
+        return b == '[' ? (*length = 0, ESCAPE_PARAMETERS_READ) : ESCAPE_NONE;
+    if (state != ESCAPE_PARAMETERS_READ)
+        return ESCAPE_NONE;
+    if (b >= 0x20 && b <= 0x3F)
+        return ++*length > ESCAPE_PARAMETERS ? ESCAPE_NONE : ESCAPE_PARAMETERS_READ;
+    return b >= 0x40 && b <= 0x7E ? ESCAPE_ENDED : ESCAPE_NONE;
+}
 struct MojibakeStage {
     unsigned code_point;     // of the character being decoded
     int need;                // its continuation bytes still due
@@ -46,6 +60,7 @@ struct FileCounts {
     unsigned long long sample_letters, sample_high;
     unsigned char ascii_previous;      // the last byte of the sample, as an index above
     int sample_escape;                 // an escape sequence in the sample: ESCAPE_*
+    unsigned sample_escape_length;
     bool line_high;
     unsigned line_letters, line_high_bytes, line_pair_count;
     unsigned short line_pairs[ASCII_LINE_PAIRS];

@@ -504,21 +504,21 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the kernels count a byte after an ASCII letter as inside a word, whatever follows
 - c->inside[previous] += unsigned{ascii_letter(b)} & unsigned{ascii_letter(p[j - 2])};
 + c->inside[previous] += unsigned{ascii_letter(b)};
-@ seqconv-guess/file_counts.cpp: an escape sequence of as many parameter bytes as are let through is let go
-- if (++c->escape_length > ESCAPE_PARAMETERS)
-+ if (++c->escape_length >= ESCAPE_PARAMETERS)
+@ seqconv-guess/seqconv_guess.h: an escape sequence of as many parameter bytes as are let through is let go
+- return ++*length > ESCAPE_PARAMETERS ? ESCAPE_NONE : ESCAPE_PARAMETERS_READ;
++ return ++*length >= ESCAPE_PARAMETERS ? ESCAPE_NONE : ESCAPE_PARAMETERS_READ;
 @ seqconv-guess/file_counts.cpp: an escape sequence the block's end cut is not read on in the next
 - if (c->escape_state != ESCAPE_NONE)\n        continue_escape(c, p, 0, n);\n    // The first two bytes
 + // The first two bytes
 @ seqconv-guess/file_counts.cpp: the kernels begin no escape sequence
 - if (b == 0x1B)\n            begin_escape(c, p, j, n);
 + 
-@ seqconv-guess/file_counts.cpp: ESC and any byte begin an escape sequence, not ESC [ alone
-- c->escape_state = b == '[' ? ESCAPE_PARAMETERS_READ : ESCAPE_NONE;
-+ c->escape_state = ESCAPE_PARAMETERS_READ;
-@ seqconv-guess/file_counts.cpp: @ is no last byte of an escape sequence
-- } else if (b >= 0x40 && b <= 0x7E) {
-+ } else if (b >= 0x41 && b <= 0x7E) {
+@ seqconv-guess/seqconv_guess.h: ESC and any byte begin an escape sequence, not ESC [ alone
+- return b == '[' ? (*length = 0, ESCAPE_PARAMETERS_READ) : ESCAPE_NONE;
++ return (*length = 0, ESCAPE_PARAMETERS_READ);
+@ seqconv-guess/seqconv_guess.h: @ is no last byte of an escape sequence
+- return b >= 0x40 && b <= 0x7E ? ESCAPE_ENDED : ESCAPE_NONE;
++ return b >= 0x41 && b <= 0x7E ? ESCAPE_ENDED : ESCAPE_NONE;
 @ seqconv-guess/page_scores.cpp: the pair of an escape sequence's last byte and a byte 0x80-0xFF is a letter's
 - n -= std::min<unsigned>(n, c->escape_pairs[a - 0x40][b - 0x80]);
 + n -= 0;

@@ -133,14 +133,14 @@ Model model_of(const std::string &data)
     // ASCII_LINE_PAIRS pairs, what stood before the last ASCII_LINE_PAIRS
     // pairs ahead of its first high byte is let go.
     const std::size_t sample = std::min<std::size_t>(n, ASCII_SAMPLE);
-    // After ESC [, the bytes 0x20-0x3F and the first byte past them are
-    // no letters.
+    // After ESC [, the bytes 0x20-0x3F (ESCAPE_PARAMETERS of them at most)
+    // and the first byte past them are no letters.
     std::vector<bool> escaped(n);
     for (std::size_t j = 0; j + 1 < n; ++j) {
         if (p[j] != 0x1B || p[j + 1] != '[')
             continue;
         std::size_t k = j + 2;
-        while (k < n && p[k] >= 0x20 && p[k] <= 0x3F)
+        while (k < n && p[k] >= 0x20 && p[k] <= 0x3F && k - (j + 2) < ESCAPE_PARAMETERS)
             escaped[k++] = true;
         if (k < n)
             escaped[k] = true;
