@@ -24,7 +24,8 @@
 
 namespace {
 
-bool stray_control(unsigned char b) { return b < 0x20 && !(b >= 0x09 && b <= 0x0D) && b != 0x1A && b != 0x1B; }
+// A byte no text holds: a NUL, or a control byte but the seven.
+bool no_text(unsigned char b) { return b == 0 || stray_control(b); }
 
 void keep_tail(Utf8Check *k, const unsigned char *p, std::size_t n)
 {
@@ -57,7 +58,7 @@ void check_plainly(Utf8Check *k, const unsigned char *p, std::size_t n)
             k->failed = !(k->lead ? utf8_first_continuation(k->lead, b) : (b & 0xC0) == 0x80);
             k->lead = 0, --k->need;
         } else if (b < 0x80) {
-            k->failed = stray_control(b);
+            k->failed = no_text(b);
             // ASCII a word at a time, where it goes on.
             while (i + 9 <= n) {
                 std::uint64_t w;
