@@ -206,16 +206,15 @@ struct Input {
 };
 
 // Whether the counts can name nothing but UTF-8 from here on: the file is
-// UTF-8 so far, past the ASCII sample, with no character open and no
-// mojibake page left that could read it (one whose text, written back,
-// is still UTF-8). The rest is then only checked
-// (check_utf8), where the file can be read again to count it all should
-// the check fail.
+// UTF-8 so far, with no character open and no mojibake page left that
+// could read it (one whose text, written back, is still UTF-8). The rest
+// is then only checked (check_utf8), where the file can be read again to
+// count it all should the check fail.
 Utf8Check rest;
 
 bool only_utf8_ahead(const FileCounts *c)
 {
-    return c->bytes >= ASCII_SAMPLE && c->high > 0 && c->utf8_valid && c->utf8_need == 0 &&
+    return c->high > 0 && c->utf8_valid && c->utf8_need == 0 &&
            (c->mojibake_pages & c->mojibake_second) == 0;
 }
 
