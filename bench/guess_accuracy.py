@@ -321,7 +321,7 @@ def is_utf8(data):
 # Keymaps: a line a letter, the key, the letter and its name, as an
 # editor's keymap has them; the letters other than ASCII of the language's
 # prose, in both cases where it has them, in a random order.
-SHAPES = ["keymaps", "source files", "ANSI art"]  # files of a shape of their own
+SHAPES = ["keymaps", "source files", "ANSI art", "English, typographic"]  # files of a shape of their own
 KEYMAPS = [("el", "cp1253 iso-8859-7 cp737"), ("ru", "cp1251 koi8-r cp866"), ("uk", "koi8-u cp1251"),
            ("he", "cp1255 cp862"), ("pl", "cp1250 iso-8859-2 cp852"), ("de", "cp1252 cp850"),
            ("cs", "cp1250 iso-8859-2"), ("tr", "cp1254 cp857")]
@@ -407,6 +407,41 @@ def art_samples(src, per_cell, seed=6):
                                 0, 0]) + b"IBM VGA".ljust(22, b"\0"))
                 data = body + b"\x1a" + sauce
                 yield "ANSI art", language, page, len(data), False, data
+
+
+# English as a word processor writes it: the messages' English originals
+# (a word for each placeholder) with their quotes and dashes made typographic as it types them (an
+# apostrophe inside a word, quotes opening after a space and closing
+# elsewhere, -- between words and ... as a dash and an ellipsis); its bytes
+# 0x80-0xFF are only those signs.
+ENGLISH_PAGES = "cp1252 mac-roman"
+
+
+def typographic(text):
+    text = re.sub(r"(?<=\w)'(?=\w)", "\u2019", text)
+    text = re.sub(r"(^|(?<=[\s(\[]))['`]", "\u2018", text)
+    text = re.sub(r'(^|(?<=[\s(\[]))"', "\u201c", text)
+    text = text.replace("'", "\u2019").replace('"', "\u201d")
+    text = re.sub(r"(?<=\w)--(?=\w)", "\u2014", text.replace(" -- ", " \u2013 "))
+    return text.replace("...", "\u2026")
+
+
+def english_samples(src, per_cell, seed=7):
+    codec = codecs_of(src)
+    rng = random.Random(seed)
+    lines = [typographic(re.sub(r"%[-+ #0-9.]*[a-zA-Z]", "name", l)) for l in english_lines()]
+    lines = [l for l in lines if not l.isascii()] * 2 + [l for l in lines if l.isascii()]
+    for page in ENGLISH_PAGES.split():
+        for size in SIZES:
+            made = 0
+            while made < 4 * per_cell:
+                out = []
+                while sum(len(l) + 1 for l in out) < size:
+                    out.append(rng.choice(lines))
+                data = ("\n".join(out) + "\n").encode(codec[page])
+                if any(b >= 0x80 for b in data):
+                    made += 1
+                    yield "English, typographic", "en", page, size, False, data
 
 
 def preference(names, page):
@@ -554,7 +589,8 @@ def main():
         [c + (None,) for c in bilingual_samples(src, args.samples)] + \
         [c + (None,) for c in keymap_samples(src, args.samples)] + \
         [c + (None,) for c in source_samples(src, args.samples)] + \
-        [c + (None,) for c in art_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
+        [c + (None,) for c in art_samples(src, args.samples)] + \
+        [c + (None,) for c in english_samples(src, args.samples)] + list(damaged_samples(src, args.samples))
     tools = {"seqconv-guess": lambda d: ask_guess(args.binary, d)}
     sure_tally = {}
     notes = []

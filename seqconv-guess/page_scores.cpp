@@ -29,6 +29,7 @@ static_assert(PAGE_COUNT <= PAGES_MAX, "room for every page's score");
 constexpr long long UNSEEN_PAIR = -18 * 8;       // letters the language never puts side by side
 constexpr long long SYMBOL = -16 * 8;            // a sign beside anything
 constexpr long long COMMON_SIGN = -10 * 8;       // punctuation prose has (quotes, dashes, the no-break space)
+constexpr long long SPACED_SIGN = -6 * 8;        // such punctuation beside white space, where prose puts it
 constexpr long long FRAME = -12 * 8;             // box drawing beside box drawing its line meets
 constexpr long long FRAME_EDGE = -12 * 8;        // box drawing beside white space: less than a common sign
 constexpr long long FRAME_SIDE = -3 * 8;         // a vertical line beside white space: a frame's side
@@ -42,6 +43,7 @@ constexpr long long REPEATED_SYMBOL = -8 * 8;    // a sign so
 constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
 constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a presentation form (CP864's Arabic)
 constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one letter the language has no such word of
+constexpr long long LONE_CAPITAL = -6 * 8;       // more for it in capitals: a quote, a dash, rarely a word (È, В)
 constexpr long long ASCII_SHARE = 4;            // the ASCII pairs' weight in the language's choice: a quarter
 constexpr long long STRAY_SCRIPT = -6 * 8;       // more for a letter of another script than Latin, in Latin text
 constexpr long long SIGN_IN_WORD = -8 * 8;       // more for a sign between ASCII letters (c½ur for cœur)
@@ -121,7 +123,7 @@ int script_of(unsigned cp)
 // A byte as a page reads it.
 struct ByteReading {
     unsigned short character, lower;
-    bool letter, upper, box, undefined, common;
+    bool letter, upper, box, undefined, common, joins;
     unsigned char arms;  // of box drawing: BOX_ARMS
 };
 
@@ -143,6 +145,15 @@ bool common_sign(unsigned cp)
     return false;
 }
 
+// The signs prose puts between two letters of a word: the apostrophe,
+// the dashes of a compound, the middle dot (l·l), the soft hyphen, the
+// no-break space. Any other sign there stands for a letter the page lacks.
+bool joins_words(unsigned cp)
+{
+    return cp == 0x00A0 || cp == 0x00AD || cp == 0x00B7 || cp == 0x2010 || cp == 0x2011 || cp == 0x2013 ||
+           cp == 0x2014 || cp == 0x2018 || cp == 0x2019;
+}
+
 ByteReading reading[256];
 
 const PageLetter *page_letter(unsigned cp)
@@ -157,7 +168,7 @@ ByteReading read_byte(unsigned cp, const PageLetter *l)
 {
     ByteReading r{static_cast<unsigned short>(cp), static_cast<unsigned short>(l ? l->lower : cp), l != nullptr,
                   l && l->upper, cp >= 0x2500 && cp <= 0x259F, cp == NO_CHARACTER || (cp >= 0x80 && cp < 0xA0),
-                  common_sign(cp), 0};
+                  common_sign(cp), joins_words(cp), 0};
     if (r.box)
         r.arms = BOX_ARMS[cp - 0x2500];
     return r;
@@ -188,7 +199,7 @@ void read_characters(const unsigned short *character, int page)
     for (int b = 0; b < 0x80; ++b) {
         const unsigned char c = static_cast<unsigned char>(b);
         reading[b] = ByteReading{c, static_cast<unsigned short>(ascii_letter(c) ? c | 0x20 : c), ascii_letter(c),
-                                 ascii_letter(c) && c < 'a', false, false, false, 0};
+                                 ascii_letter(c) && c < 'a', false, false, false, false, 0};
     }
     for (int b = 0x80; b < 256; ++b)
         reading[b] = read_byte(character[b - 0x80], letter_of(character, page, b));
@@ -424,12 +435,13 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
             for (int l = 0; l < LANGUAGE_COUNT; ++l)
                 if (!lone_word(LANGUAGES[l], reading[b].lower))
                     by_language[l] += LONE_LETTER * static_cast<long long>(lone);
+            if (reading[b].upper)
+                costs += LONE_CAPITAL * static_cast<long long>(lone);
         }
-        // A sign inside a word: but for the punctuation prose puts there
-        // (an apostrophe, a middle dot, a soft hyphen), the page lacks a
-        // letter the text has.
+        // A sign inside a word: but for the punctuation prose puts there,
+        // the page lacks a letter the text has.
         const ByteReading &r = reading[b];
-        if (c->inside[b] > 0 && !r.letter && !r.box && !r.undefined && !r.common) {
+        if (c->inside[b] > 0 && !r.letter && !r.box && !r.undefined && !r.joins) {
             s->signs_in_words += c->inside[b];
             costs += SIGN_IN_WORD * static_cast<long long>(c->inside[b]);
         }
@@ -494,7 +506,11 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
         } else {
             // A closing quote or apostrophe opens no word.
             const bool opens = white(static_cast<unsigned char>(a)) && y.character == 0x2019;
-            costs += ((x.common || y.common) && !opens ? COMMON_SIGN : SYMBOL) * n;
+            // Quotes, dashes and the ellipsis stand beside white space
+            // in prose: that pair costs less than the word's side.
+            const bool spaced = (x.common && white(static_cast<unsigned char>(b))) ||
+                                (y.common && white(static_cast<unsigned char>(a)));
+            costs += ((x.common || y.common) && !opens ? (spaced ? SPACED_SIGN : COMMON_SIGN) : SYMBOL) * n;
         }
     }
     weigh_letter_pairs(by_language);

@@ -591,6 +591,21 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: a page's letters are taken from the index before they are looked up
 - if (page < 0 || !page_letters_found[page]) {
 + if (page < 0) {
+@ seqconv-guess/page_scores.cpp: any common sign between ASCII letters is taken for punctuation (SE«ENEK)
+- !r.undefined && !r.joins
++ !r.undefined && !r.common
+@ seqconv-guess/page_scores.cpp: the apostrophe inside a word costs as a sign standing for a letter
+- cp == 0x2018 || cp == 0x2019;
++ cp == 0x2018;
+@ seqconv-guess/page_scores.cpp: a quote beside white space costs as much as beside a letter
+- (spaced ? SPACED_SIGN : COMMON_SIGN)
++ COMMON_SIGN
+@ seqconv-guess/page_scores.cpp: a quote before white space costs as much as beside a letter
+- (x.common && white(static_cast<unsigned char>(b))) ||
++ false ||
+@ seqconv-guess/page_scores.cpp: a capital letter alone costs no more than a small one
+- costs += LONE_CAPITAL * static_cast<long long>(lone);
++ costs += 0;
 @ seqconv-guess/utf8_lines.cpp: the survey's words of ASCII pass over a CR
 -  | zero_byte(w ^ 0x0D * ONES)) == 0;
 + ) == 0;
