@@ -11,7 +11,7 @@ inline bool ascii_letter(unsigned char b) { return static_cast<unsigned>((b | 0x
 // Control bytes no text holds: not tab, LF, VT, FF, CR, 0x1A (the DOS end
 // of text) or ESC (the colours of ANSI screens); NUL is counted apart.
 constexpr unsigned TEXT_CONTROLS = 1u | 1u << '\t' | 1u << '\n' | 1u << 0x0B | 1u << 0x0C | 1u << '\r' | 1u << 0x1A | 1u << 0x1B;
-inline bool stray_control(unsigned char b) { return b < 0x20 && !(TEXT_CONTROLS >> (b & 0x1F) & 1); }
+constexpr bool stray_control(unsigned char b) { return b < 0x20 && !(TEXT_CONTROLS >> (b & 0x1F) & 1); }
 
 // --- One pass over the file ---------------------------------------------
 

@@ -4,11 +4,11 @@
 // that is no UTF-8, a NUL or a control byte no text has fails it; the
 // file is then counted again from its start.
 //
-// By the form of the guesser's pass: AVX2 checks 32 bytes at a time by
-// the three nibbles of each pair of bytes (the lookup of Keiser and
-// Lemire's validator: each nibble flags the faults it may be part of, and
-// a fault is where all three agree), the portable form a byte at a time
-// by the rule, skipping ASCII 8 bytes a word.
+// By the form of the guesser's pass: AVX2 checks 64 bytes a step (32 for
+// the last ones) by the three nibbles of each pair of bytes (the lookup
+// of Keiser and Lemire's validator: each nibble flags the faults it may
+// be part of, and a fault is where all three agree), the portable form a
+// byte at a time by the rule, skipping ASCII 8 bytes a word.
 #include "seqconv_guess.h"
 
 #include "forms.h"
@@ -140,16 +140,25 @@ AVX2 __m256i faults(__m256i input, __m256i prev)
     return _mm256_xor_si256(due, pairs);
 }
 
-// Control bytes no text has: under 0x20 but TAB, LF, VT, FF, CR, 0x1A, ESC.
+// Control bytes no text has (a NUL, or a control byte but the seven), by
+// the nibbles: the low one's bit 0 for the byte 0x0_, bit 1 for 0x1_.
+constexpr char stray_pair(int low)
+{
+    return static_cast<char>((low == 0 || stray_control(static_cast<unsigned char>(low)) ? 1 : 0) |
+                             (stray_control(static_cast<unsigned char>(0x10 | low)) ? 2 : 0));
+}
+
 AVX2 __m256i stray_controls(__m256i v)
 {
-    const __m256i under_space = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
-    const __m256i tab_to_cr = _mm256_cmpeq_epi8(
-        _mm256_min_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(0x09)), _mm256_set1_epi8(0x04)),
-        _mm256_sub_epi8(v, _mm256_set1_epi8(0x09)));
-    const __m256i sub_or_escape = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xFE))),
-                                                    _mm256_set1_epi8(0x1A));
-    return _mm256_andnot_si256(_mm256_or_si256(tab_to_cr, sub_or_escape), under_space);
+    const __m256i by_low = _mm256_setr_epi8(
+        stray_pair(0), stray_pair(1), stray_pair(2), stray_pair(3), stray_pair(4), stray_pair(5), stray_pair(6),
+        stray_pair(7), stray_pair(8), stray_pair(9), stray_pair(10), stray_pair(11), stray_pair(12), stray_pair(13),
+        stray_pair(14), stray_pair(15), stray_pair(0), stray_pair(1), stray_pair(2), stray_pair(3), stray_pair(4),
+        stray_pair(5), stray_pair(6), stray_pair(7), stray_pair(8), stray_pair(9), stray_pair(10), stray_pair(11),
+        stray_pair(12), stray_pair(13), stray_pair(14), stray_pair(15));
+    const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0);
+    return _mm256_and_si256(lookup(by_low, _mm256_and_si256(v, _mm256_set1_epi8(0x0F))), lookup(by_high, high_nibbles(v)));
 }
 
 AVX2 void check_by_avx2(Utf8Check *k, const unsigned char *p, std::size_t n)
@@ -159,6 +168,18 @@ AVX2 void check_by_avx2(Utf8Check *k, const unsigned char *p, std::size_t n)
     __m256i prev = _mm256_load_si256(reinterpret_cast<const __m256i *>(before));
     __m256i error = _mm256_setzero_si256();
     std::size_t i = 0;
+    // 64 bytes a step, where the ASCII test pays for two blocks at once.
+    for (; i + 64 <= n; i += 64) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32));
+        error = _mm256_or_si256(error, _mm256_or_si256(stray_controls(first), stray_controls(second)));
+        if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0 && _mm256_movemask_epi8(prev) == 0) {
+            prev = second;
+            continue;
+        }
+        error = _mm256_or_si256(error, _mm256_or_si256(faults(first, prev), faults(second, first)));
+        prev = second;
+    }
     for (; i + 32 <= n; i += 32) {
         const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
         error = _mm256_or_si256(error, stray_controls(input));

@@ -564,10 +564,22 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/utf8_check.cpp: the AVX2 check lets a fourth byte be missing
 - const __m256i due = _mm256_and_si256(_mm256_or_si256(third, fourth)
 + const __m256i due = _mm256_and_si256(third
-@ seqconv-guess/utf8_check.cpp: the AVX2 check takes 0x1A and ESC for stray controls, and 0x1C and 0x1D for none
-- _mm256_set1_epi8(0x1A));
-+ _mm256_set1_epi8(0x1C));
-@ seqconv-guess/utf8_check.cpp: the AVX2 check passes over ASCII after a character cut short
+@ seqconv-guess/utf8_check.cpp: the AVX2 check lets the control bytes 0x10-0x1F through
+- const __m256i by_high = _mm256_setr_epi8(1, 2, 0,
++ const __m256i by_high = _mm256_setr_epi8(1, 0, 0,
+@ seqconv-guess/utf8_check.cpp: the AVX2 check lets a NUL through
+- low == 0 || stray_control
++ stray_control
+@ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 64 bytes looks for stray controls in its first half only
+- _mm256_or_si256(stray_controls(first), stray_controls(second))
++ stray_controls(first)
+@ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 64 bytes checks the characters of its first half only
+- _mm256_or_si256(faults(first, prev), faults(second, first))
++ faults(first, prev)
+@ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 64 bytes passes over ASCII after a character cut short
+- if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0 && _mm256_movemask_epi8(prev) == 0) {
++ if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0) {
+@ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 32 bytes passes over ASCII after a character cut short
 - if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(prev) == 0) {
 + if (_mm256_movemask_epi8(input) == 0) {
 @ seqconv-guess/utf8_check.cpp: a block's last two bytes only are kept for the next

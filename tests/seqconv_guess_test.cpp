@@ -823,17 +823,21 @@ TEST_P(GuessUtf8CheckInForms, PassesWhereTheTextIsUtf8ThroughAndThrough)
     EXPECT_GT(failed, 100);
 }
 
-// A character cut short, or whole, at every place of the kernels' blocks,
-// then ASCII for more than a block: the fault is before the ASCII.
+// A character cut short, or whole, at every place of the kernels' steps
+// of 32 and 64 bytes, then ASCII for a step or more: the fault is before
+// the ASCII.
 TEST_P(GuessUtf8CheckInForms, ACharacterCutBeforeALongRunOfAscii)
 {
     for (const std::string piece : {"\xe2\x82\xac", "\xe2\x82", "\xf0\x9f\x98", "\xc3", "\xe2"}) {
-        for (std::size_t at = 0; at < 70; ++at) {
-            const std::string data = std::string(at, 'a') + piece + std::string(80, 'b');
-            Utf8Check k;
-            start_utf8_check(&k);
-            check_utf8(&k, reinterpret_cast<const unsigned char *>(data.data()), data.size());
-            EXPECT_EQ(model_all_utf8(data), utf8_check_passed(&k)) << piece.size() << " bytes at " << at << form();
+        for (std::size_t at = 0; at < 140; ++at) {
+            for (const std::size_t ascii : {40, 80}) {
+                const std::string data = std::string(at, 'a') + piece + std::string(ascii, 'b');
+                Utf8Check k;
+                start_utf8_check(&k);
+                check_utf8(&k, reinterpret_cast<const unsigned char *>(data.data()), data.size());
+                EXPECT_EQ(model_all_utf8(data), utf8_check_passed(&k))
+                    << piece.size() << " bytes at " << at << ", then " << ascii << form();
+            }
         }
     }
 }
