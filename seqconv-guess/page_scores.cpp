@@ -174,37 +174,35 @@ ByteReading read_byte(unsigned cp, const PageLetter *l)
     return r;
 }
 
-// Of each shipped page's bytes 0x80-0xFF, the letter it is (an index of
-// PAGE_LETTERS, or -1), looked up once, where the page is first scored.
-short page_letters[PAGE_COUNT][128];
-bool page_letters_found[PAGE_COUNT];
-
-const PageLetter *letter_of(const unsigned short *character, int page, int b)
-{
-    const unsigned cp = character[b - 0x80];
-    if (page < 0 || !page_letters_found[page]) {
-        const PageLetter *l = cp == NO_CHARACTER ? nullptr : page_letter(cp);
-        if (page >= 0)
-            page_letters[page][b - 0x80] = static_cast<short>(l ? l - PAGE_LETTERS : -1);
-        return l;
-    }
-    const short at = page_letters[page][b - 0x80];
-    return at < 0 ? nullptr : PAGE_LETTERS + at;
-}
+// Each shipped page's bytes 0x80-0xFF as it reads them, read once, where
+// the page is first scored: a call of many small files scores every page
+// for each.
+ByteReading page_readings[PAGE_COUNT][128];
+bool page_read[PAGE_COUNT];
+bool ascii_read;
 
 // The bytes as the characters of a page (NO_CHARACTER where none): a
 // shipped page (page >= 0) or a table's reading.
 void read_characters(const unsigned short *character, int page)
 {
-    for (int b = 0; b < 0x80; ++b) {
+    for (int b = 0; b < 0x80 && !ascii_read; ++b) {
         const unsigned char c = static_cast<unsigned char>(b);
         reading[b] = ByteReading{c, static_cast<unsigned short>(ascii_letter(c) ? c | 0x20 : c), ascii_letter(c),
                                  ascii_letter(c) && c < 'a', false, false, false, false, 0};
     }
-    for (int b = 0x80; b < 256; ++b)
-        reading[b] = read_byte(character[b - 0x80], letter_of(character, page, b));
-    if (page >= 0)
-        page_letters_found[page] = true;
+    ascii_read = true;
+    if (page >= 0 && page_read[page]) {
+        std::memcpy(reading + 0x80, page_readings[page], sizeof page_readings[page]);
+        return;
+    }
+    for (int b = 0x80; b < 256; ++b) {
+        const unsigned cp = character[b - 0x80];
+        reading[b] = read_byte(cp, cp == NO_CHARACTER ? nullptr : page_letter(cp));
+    }
+    if (page >= 0) {
+        std::memcpy(page_readings[page], reading + 0x80, sizeof page_readings[page]);
+        page_read[page] = true;
+    }
 }
 
 bool white(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
@@ -323,6 +321,22 @@ PairEntry pair_entries[PAIR_ENTRIES];
 unsigned pair_keys[PAIR_ENTRIES];  // each key once, in order: first << 16 | second
 unsigned short pair_key_start[PAIR_ENTRIES + 1];  // its entries: pair_entries[start[k]] up to start[k + 1]
 int pair_key_count;
+// The keys hashed, for a look-up in a probe or two where a search of them
+// all took fifteen steps: k + 1 in its slot, 0 in an empty one.
+constexpr int KEY_SLOT_BITS = 16;
+static_assert(2 * PAIR_ENTRIES <= 1 << KEY_SLOT_BITS && PAIR_ENTRIES < 0xFFFF, "room for every key, twice");
+unsigned short key_slots[1 << KEY_SLOT_BITS];
+
+unsigned key_slot(unsigned key) { return (key * 2654435761u) >> (32 - KEY_SLOT_BITS); }
+
+int find_pair_key(unsigned key)
+{
+    for (unsigned slot = key_slot(key);; slot = (slot + 1) & ((1u << KEY_SLOT_BITS) - 1)) {
+        const int k = key_slots[slot] - 1;
+        if (k < 0 || pair_keys[k] == key)
+            return k;
+    }
+}
 
 // The languages' pairs, each list in order of key, merged.
 void index_language_pairs()
@@ -352,6 +366,12 @@ void index_language_pairs()
         }
     }
     pair_key_start[pair_key_count] = static_cast<unsigned short>(n);
+    for (int k = 0; k < pair_key_count; ++k) {
+        unsigned slot = key_slot(pair_keys[k]);
+        while (key_slots[slot] != 0)
+            slot = (slot + 1) & ((1u << KEY_SLOT_BITS) - 1);
+        key_slots[slot] = static_cast<unsigned short>(k + 1);
+    }
 }
 
 // Each language's weights of the pairs summed: an unseen pair's for
@@ -366,9 +386,8 @@ void weigh_letter_pairs(long long *by_language)
         LetterPairSum &sum = letter_pair_sums[used_slots[u]];
         const long long count = static_cast<long long>(sum.count);
         pairs += count;
-        const unsigned *at = std::lower_bound(pair_keys, pair_keys + pair_key_count, sum.key);
-        if (at != pair_keys + pair_key_count && *at == sum.key) {
-            const int k = static_cast<int>(at - pair_keys);
+        const int k = find_pair_key(sum.key);
+        if (k >= 0) {
             for (int e = pair_key_start[k]; e < pair_key_start[k + 1]; ++e)
                 by_language[pair_entries[e].language] += count * pair_entries[e].above;
         }
@@ -541,6 +560,17 @@ void score_characters(const FileCounts *c, const unsigned short *character, int 
 }
 
 }  // namespace
+
+long long letter_pair_weight(int l, unsigned first, unsigned second)
+{
+    if (pair_key_count == 0)
+        index_language_pairs();
+    const int k = find_pair_key(first << 16 | second);
+    for (int e = k < 0 ? 0 : pair_key_start[k]; k >= 0 && e < pair_key_start[k + 1]; ++e)
+        if (pair_entries[e].language == l)
+            return UNSEEN_PAIR + pair_entries[e].above;
+    return UNSEEN_PAIR;
+}
 
 void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out)
 {

@@ -199,6 +199,11 @@ int rank_pages(const FileCounts *c, PageScore *out);
 // table's: character[b - 0x80], NO_CHARACTER where none) as a page.
 void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out);
 
+// The weight, in eighths of a bit, language l gives the pair of letters
+// (lower case; U+0020 for a word's edge): by the index the scores look
+// pairs up in; UNSEEN_PAIR's where the language never writes it.
+long long letter_pair_weight(int l, unsigned first, unsigned second);
+
 // Whether that reading and a page read every byte 0x80-0xFF the file holds
 // as the same character.
 bool reads_alike(const FileCounts *c, const unsigned short *character, int page);

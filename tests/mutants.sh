@@ -600,9 +600,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: a pair no language writes takes the weights of the next that one does
 - if (at != pair_keys + pair_key_count && *at == sum.key) {
 + if (at != pair_keys + pair_key_count) {
-@ seqconv-guess/page_scores.cpp: a page's letters are taken from the index before they are looked up
-- if (page < 0 || !page_letters_found[page]) {
-+ if (page < 0) {
+@ seqconv-guess/page_scores.cpp: the look-up of a pair's key probes other slots than its insertion filled
+- for (unsigned slot = key_slot(key);; slot = (slot + 1)
++ for (unsigned slot = key_slot(key);; slot = (slot + 3)
+@ seqconv-guess/page_scores.cpp: the keys are put in the first half of their slots only
+- while (key_slots[slot] != 0)\n            slot = (slot + 1) & ((1u << KEY_SLOT_BITS) - 1);
++ while (key_slots[slot] != 0)\n            slot = (slot + 1) & ((1u << (KEY_SLOT_BITS - 1)) - 1);
+@ seqconv-guess/page_scores.cpp: a page's readings are taken from the cache before they are read into it
+- if (page >= 0 && page_read[page]) {
++ if (page >= 0) {
 @ seqconv-guess/page_scores.cpp: any common sign between ASCII letters is taken for punctuation (SE«ENEK)
 - !r.undefined && !r.joins
 + !r.undefined && !r.common

@@ -6,6 +6,7 @@
 
 #include "charset_classes.h"
 #include "every_form.h"
+#include "language_pairs.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,42 @@ TEST(GuessScores, AnEscapeSequenceIsNoLetterBesideWhatFollows)
     }
 }
 
+// Each language's weight of each pair, as the scores look it up in their
+// index of all languages' pairs, is the one its own list gives; a pair
+// that a language does not list, though others may, weighs as unseen.
+TEST(GuessScores, EveryLanguagesPairsWeighAsItsListHasThem)
+{
+    constexpr int languages = sizeof LANGUAGES / sizeof LANGUAGES[0];
+    const long long unseen = letter_pair_weight(0, 0xFFFF, 0xFFFF);
+    const auto listed = [](int l, unsigned first, unsigned second) -> const LetterPair * {
+        for (int k = 0; k < LANGUAGES[l].count; ++k)
+            if (LANGUAGES[l].pairs[k].first == first && LANGUAGES[l].pairs[k].second == second)
+                return &LANGUAGES[l].pairs[k];
+        return nullptr;
+    };
+    for (int l = 0; l < languages; ++l) {
+        for (int k = 0; k < LANGUAGES[l].count; ++k) {
+            const LetterPair &p = LANGUAGES[l].pairs[k];
+            ASSERT_EQ(std::max<long long>(p.weight, unseen), letter_pair_weight(l, p.first, p.second))
+                << LANGUAGES[l].name << " U+" << std::hex << p.first << " U+" << p.second;
+            const int other = (l + 1 + k % (languages - 1)) % languages;
+            if (!listed(other, p.first, p.second)) {
+                ASSERT_EQ(unseen, letter_pair_weight(other, p.first, p.second)) << LANGUAGES[other].name;
+            }
+            // Pairs beside it, listed or not: each weighs as the list says.
+            const unsigned a = p.first, b = p.second;
+            for (const unsigned first : {b, a}) {
+                for (const unsigned second : {a, b + 1, b + 7}) {
+                    const LetterPair *q = listed(l, first, second);
+                    ASSERT_EQ(q ? std::max<long long>(q->weight, unseen) : unseen,
+                              letter_pair_weight(l, first, second))
+                        << LANGUAGES[l].name << " U+" << std::hex << first << " U+" << second;
+                }
+            }
+        }
+    }
+}
+
 // Pages that read a file's bytes alike are scored once: each ranked
 // score is still the one its own reading gets alone, on any text.
 TEST(GuessScores, EachRankedScoreIsThePagesOwn)
@@ -830,7 +867,7 @@ TEST_P(GuessUtf8CheckInForms, ACharacterCutBeforeALongRunOfAscii)
 {
     for (const std::string piece : {"\xe2\x82\xac", "\xe2\x82", "\xf0\x9f\x98", "\xc3", "\xe2"}) {
         for (std::size_t at = 0; at < 140; ++at) {
-            for (const std::size_t ascii : {40, 80}) {
+            for (const std::size_t ascii : {std::size_t{40}, std::size_t{80}}) {
                 const std::string data = std::string(at, 'a') + piece + std::string(ascii, 'b');
                 Utf8Check k;
                 start_utf8_check(&k);
