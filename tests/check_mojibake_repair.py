@@ -12,8 +12,9 @@ words of every script in their cells) come out as they went in, and no
 output holds a mark of the Private Use Area that its input did not, over
 every pair of characters of Latin-1, Latin Extended-A, the punctuation of
 prose, box drawing, Cyrillic and Greek, alone on a line and inside one;
-how many of those pairs a chain changes is printed (a pair that is itself
-a damaged form, as "Ã©", is put right: no table can tell it from damage).
+and none changes but a pair that is itself the damaged form of a
+character, as "Ã©" (no table can tell it from damage: how many is
+printed).
 Prints each page's shares and the characters that came back wrong.
 
 usage: check_mojibake_repair.py SEQCONV SOURCE_DIR
@@ -133,6 +134,35 @@ def clean_pairs():
     return [a + b for a in chars for b in chars]
 
 
+def page_bytes(page, src):
+    """Each character's byte through the page, by the C library's reading
+    and by Python's (the tables take both), and the C1 controls their own."""
+    library = python = None
+    for line in open(os.path.join(src, "examples", "tables", "charsets")):
+        if not line.startswith("#") and line.split() and line.split()[0] == page:
+            _, library, python = line.split()
+    back = {chr(b): b for b in range(0x80, 0xA0)}
+    for b in range(0x80, 0x100):
+        got = subprocess.run(["iconv", "-f", library, "-t", "UTF-8"], input=bytes([b]), capture_output=True)
+        if got.returncode == 0 and got.stdout:
+            back[got.stdout.decode("utf-8")] = b
+        try:
+            back[bytes([b]).decode(python)] = b
+        except UnicodeDecodeError:
+            pass
+    return back
+
+
+def damaged_form(text, back):
+    """Whether the text is UTF-8 read through the page: its characters'
+    bytes there decode as UTF-8 with a character other than ASCII."""
+    try:
+        raw = bytes(ord(c) if ord(c) < 0x80 else back[c] for c in text)
+        return any(ord(c) >= 0x80 for c in raw.decode("utf-8"))
+    except (KeyError, UnicodeDecodeError):
+        return False
+
+
 def private_use(text):
     return {c for c in text if 0xE000 <= ord(c) <= 0xF8FF}
 
@@ -181,6 +211,7 @@ def main():
                     failed.append(f"{page}: the chain changes {len(changed)} of {len(tables)} frames of box "
                                   f"drawing, such as {changed[0]!r}")
             pairs = clean_pairs()
+            back = page_bytes(page, src)
             for how, text in (("alone", "\n".join(pairs)), ("inside a line", "\n".join(f"a {p} b" for p in pairs))):
                 out = run_chain(chain, seqconv, src, text + "\n", tmp)
                 marks = private_use(out) - private_use(text)
@@ -189,9 +220,16 @@ def main():
                                   + " ".join(f"U+{ord(c):04X}" for c in sorted(marks)[:8]))
                 got = out.split("\n")
                 lines = text.split("\n")
-                n = sum(1 for a, b in zip(lines, got) if a != b)
+                changed = [(a, b) for a, b in zip(lines, got) if a != b]
+                # A pair that is itself the damaged form of a character is
+                # put right: no table can tell it from damage. No other.
+                no_damage = [(a, b) for a, b in changed if not damaged_form(a if how == "alone" else a[2:-2], back)]
+                if no_damage:
+                    failed.append(f"{page}: the chain changes {len(no_damage)} pairs of characters ({how}) that are "
+                                  "no damaged form, such as " + ", ".join(f"{a!r} to {b!r}" for a, b in no_damage[:4]))
                 if how == "alone":
-                    print(f"{page:<11} clean   {n} of {len(pairs)} pairs of characters changed (damaged forms among them)")
+                    print(f"{page:<11} clean   {len(changed)} of {len(pairs)} pairs of characters changed, each "
+                          "the damaged form of a character")
             once = "\n".join(damaged(s, CODECS[page]) for _, s in samples) + "\n"
             fixed = run_chain(chain, seqconv, src, once, tmp)
             twice = "\n".join(damaged(damaged(s, CODECS[page]), CODECS[page]) for _, s in samples) + "\n"
