@@ -4,7 +4,7 @@
 # usage: check_fifo.sh SEQCONV_CHECK TABLES_DIR
 set -u
 check=$1 tables=$2
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 writer=
 trap '[ -n "$writer" ] && kill "$writer" 2>/dev/null; rm -rf "$tmp"' EXIT
 mkfifo "$tmp/fifo"

@@ -5,7 +5,7 @@
 # usage: examples.sh SEQCONV TXTCLEAN SOURCE_DIR [SEQCONV_CHECK]
 set -u
 seqconv=$1 txtclean=$2 src=$3 ex=$3/examples check_program=${4:-}
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 

@@ -5,7 +5,7 @@
 # usage: install.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() {

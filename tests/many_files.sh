@@ -10,7 +10,7 @@ if ! command -v parallel >/dev/null; then
     echo "FAILED: GNU parallel is not installed (tests/run-all.sh installs it)"
     exit 1
 fi
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 PATH=$tmp/usr/bin:$PATH

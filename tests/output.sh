@@ -10,7 +10,7 @@
 # usage: output.sh SEQCONV_TABLE
 set -u
 maker=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
 failed=0

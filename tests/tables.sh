@@ -8,7 +8,7 @@
 # usage: tables.sh SEQCONV_TABLE SEQCONV SEQCONV_CHECK SOURCE_DIR
 set -u
 maker=$1 seqconv=$2 check=$3 src=$4
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() {

@@ -21,7 +21,7 @@ tests/install-debian.sh $missing
 # Debian's wine64 has no preloader, so address randomisation is turned off
 # for each start (setarch -R), and it is called directly: Debian's wine
 # script, like any shell, may reorder the environment.
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 export WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop_wine() {
     wineserver -k 2>/dev/null || true
