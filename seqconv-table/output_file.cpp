@@ -10,9 +10,16 @@
 //   replaced whole or not at all: a temporary file beside it, flushed to
 //   disk and renamed over it. Otherwise (a folder we may not write, an
 //   owner or group we may not give, a second hard link) it is written in
-//   place, as '>' writes it;
-// - a new file is made whole or not at all by the same temporary file.
-// The temporary file is removed on every way out, a signal included.
+//   place, as '>' writes it. The new file gets the old one's extended
+//   attributes (its ACL among them) and its flags (chattr) too, or the
+//   file is written in place; so is a file in an append-only folder,
+//   where no temporary file could be removed, and a file mounted over
+//   another, which no rename can replace;
+// - a new file is made whole or not at all by the same temporary file,
+//   with the mode '>' would give it (the umask's, or the folder's
+//   default ACL's).
+// The temporary file is removed on every way out, any signal that ends
+// the program included.
 #include "seqconv_table.h"
 
 #include <cerrno>
@@ -24,12 +31,44 @@
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#endif
 
 namespace {
 
 constexpr int LINK_HOPS_MAX = 40;  // as the kernel allows in one path
 constexpr int TEMPORARY_TRIES = 100;
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends the program by default, but those a fault
+// raises (whatever made them may have broken the state the handler needs)
+// and SIGXFSZ (ignored: the write fails instead); the real-time ones too.
+const int CLEANUP_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                               SIGPIPE, SIGXCPU,
+#ifdef SIGPOLL
+                               SIGPOLL,
+#endif
+#ifdef SIGPWR
+                               SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+};
+
+sigset_t cleanup_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CLEANUP_SIGNALS)
+        sigaddset(&set, sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&set, sig);
+#endif
+    return set;
+}
 const char SHORT_TEMPORARY[] = ".seqconv-table";  // for a name too long to lend its own
 
 // The temporary file a signal handler must remove: set and cleared with
@@ -48,10 +87,7 @@ extern "C" void remove_temporary_and_stop(int sig)
 
 sigset_t block_cleanup_signals()
 {
-    sigset_t set, old;
-    sigemptyset(&set);
-    for (int sig : CLEANUP_SIGNALS)
-        sigaddset(&set, sig);
+    sigset_t set = cleanup_signals(), old;
     sigprocmask(SIG_BLOCK, &set, &old);
     return old;
 }
@@ -73,8 +109,42 @@ bool copy_path(char *to, const char *from, std::size_t len)
     return true;
 }
 
+// The descriptor N a path names by the folder of our descriptors in
+// /proc, however it is written: /proc/thread-self/fd/N, /proc/PID/fd/N,
+// /proc/self/task/TID/fd/N, a path through links or "..". -1 otherwise.
+int descriptor_folder_entry(const char *path)
+{
+#ifdef __linux__
+    const char *slash = std::strrchr(path, '/');
+    if (!slash || slash[1] == '\0' || slash - path >= PATH_MAX)
+        return -1;
+    long fd = 0;
+    for (const char *d = slash + 1; *d; ++d) {
+        if (*d < '0' || *d > '9' || fd > INT_MAX / 10)
+            return -1;
+        fd = fd * 10 + (*d - '0');
+    }
+    char folder[PATH_MAX], real[PATH_MAX], ours[64];
+    std::memcpy(folder, path, static_cast<std::size_t>(slash - path));
+    folder[slash - path] = '\0';
+    if (fd > INT_MAX || !realpath(folder[0] ? folder : "/", real))
+        return -1;
+    const long pid = static_cast<long>(getpid()), tid = static_cast<long>(gettid());
+    std::snprintf(ours, sizeof ours, "/proc/%ld/fd", pid);
+    if (std::strcmp(real, ours) == 0)
+        return static_cast<int>(fd);
+    std::snprintf(ours, sizeof ours, "/proc/%ld/task/%ld/fd", pid, tid);
+    if (std::strcmp(real, ours) == 0)
+        return static_cast<int>(fd);
+#else
+    (void)path;
+#endif
+    return -1;
+}
+
 // The descriptor a path names when it is one of ours: /dev/stdin,
-// /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N. -1 otherwise.
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N or the folder of
+// our descriptors by another name. -1 otherwise.
 int descriptor_named(const char *path)
 {
     static const char *const STANDARD[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
@@ -96,7 +166,7 @@ int descriptor_named(const char *path)
         }
         return *digits && fd <= INT_MAX ? static_cast<int>(fd) : -1;
     }
-    return -1;
+    return descriptor_folder_entry(path);
 }
 
 // Follows symbolic links from path to the file they end at, which need
@@ -146,13 +216,6 @@ void split_path(const char *path, char *folder, const char **name)
     *name = slash + 1;
 }
 
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
 // ".NAME.XXXXXX" where that fits the folder's longest name, else a short
 // name of our own: any name that fits the target's place gets a
 // temporary file.
@@ -181,13 +244,14 @@ unsigned long temporary_seed(int attempt)
     return x ^ (x >> 29);
 }
 
-// A new file of mode 0600 in the folder, under a name no file has.
-int create_temporary(OutputFile *out)
+// A new file in the folder, under a name no file has: of mode 0600 where
+// it is to get an old file's mode, else of the mode '>' would give it.
+int create_temporary(OutputFile *out, mode_t mode)
 {
     for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
         temporary_name(out, out->name, temporary_seed(attempt));
         sigset_t old = block_cleanup_signals();
-        out->fd = openat(out->folder_fd, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        out->fd = openat(out->folder_fd, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         int error = errno;
         if (out->fd >= 0) {
             armed_folder = out->folder_fd;
@@ -254,6 +318,76 @@ bool keep_owner_and_mode(OutputFile *out)
     return true;
 }
 
+#ifdef __linux__
+// Room for the names of a file's extended attributes, and for the largest
+// value one may have.
+char attribute_names[XATTR_LIST_MAX];
+char attribute_value[XATTR_SIZE_MAX];
+#endif
+
+// Gives the temporary file the old file's extended attributes (its ACL
+// among them) and flags (chattr's). Returns false where one cannot be
+// given, or read: the file is then to be written in place, keeping them.
+bool keep_attributes(int from, int to)
+{
+#ifdef __linux__
+    const ssize_t n = flistxattr(from, attribute_names, sizeof attribute_names);
+    if (n < 0 && errno != ENOTSUP)
+        return false;
+    for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(std::strlen(attribute_names + i)) + 1) {
+        const char *name = attribute_names + i;
+        const ssize_t size = fgetxattr(from, name, attribute_value, sizeof attribute_value);
+        if (size < 0 || fsetxattr(to, name, attribute_value, static_cast<std::size_t>(size), 0) != 0)
+            return false;
+    }
+    int old_flags = 0, new_flags = 0;
+    if (ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0)
+        return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;  // a file system of no flags
+    if (ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0)
+        return false;
+    if (new_flags != old_flags && (ioctl(to, FS_IOC_SETFLAGS, &old_flags) != 0 ||
+                                   ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0 || new_flags != old_flags))
+        return false;
+#else
+    (void)from, (void)to;
+#endif
+    return true;
+}
+
+// Whether the target may be put in place by a rename: not in an
+// append-only folder (nothing there can be renamed, nor a temporary file
+// removed) nor where it is a file mounted over another (no rename
+// replaces a mount).
+bool rename_can_replace(const OutputFile *out, bool existing)
+{
+#ifdef __linux__
+    const int fd = open(out->folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        const bool append_only = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+        close(fd);
+        if (append_only)
+            return false;
+    }
+    struct statx file, folder;
+    if (existing && statx(AT_FDCWD, out->target, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file) == 0 &&
+        statx(AT_FDCWD, out->folder, 0, STATX_MNT_ID, &folder) == 0 &&
+        (file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != folder.stx_mnt_id)
+        return false;
+#else
+    (void)out, (void)existing;
+#endif
+    return true;
+}
+
+// Whether the temporary file still has the old one's mode, set-id bits
+// included, with its ACL given (which may change them).
+bool kept_as_old(const OutputFile *out)
+{
+    struct stat now;
+    return fstat(out->fd, &now) == 0 && (now.st_mode & 07777) == (out->old.st_mode & 07777);
+}
+
 // An existing regular file, opened for writing as '>' opens it: replaced
 // by a temporary file where nothing of it would be lost by that.
 int open_existing(OutputFile *out)
@@ -266,18 +400,28 @@ int open_existing(OutputFile *out)
     out->way = OUTPUT_IN_PLACE;
     if (!S_ISREG(out->old.st_mode))
         out->way = OUTPUT_WHERE_IT_IS;  // it changed since it was looked at
-    if (!S_ISREG(out->old.st_mode) || out->old.st_nlink != 1 || open_folder(out) != 0)
+    if (!S_ISREG(out->old.st_mode) || out->old.st_nlink != 1 || open_folder(out) != 0 ||
+        !rename_can_replace(out, true))
         return OUTPUT_OK;
     const int in_place = out->fd;
     out->fd = -1;
-    if (create_temporary(out) != 0) {
+    const int error = create_temporary(out, 0600);
+    if (error == EACCES || error == EPERM || error == EROFS) {
         out->fd = in_place;
         return OUTPUT_OK;  // a folder we may not write: '>' writes the file all the same
     }
+    if (error != 0) {
+        // No room for a copy beside the old file (a full disk, a quota),
+        // or a failing disk: the old file is kept, not cut.
+        close(in_place);
+        return fail(out, OUTPUT_CANNOT_WRITE, error);
+    }
     out->step = OUTPUT_OK;
-    if (!keep_owner_and_mode(out)) {
+    if (!keep_owner_and_mode(out) ||
+        (out->step == OUTPUT_OK && (!keep_attributes(in_place, out->fd) || !kept_as_old(out)))) {
         remove_temporary(out);
         out->fd = in_place;
+        out->step = OUTPUT_OK;
         return OUTPUT_OK;
     }
     close(in_place);
@@ -290,13 +434,20 @@ int open_new(OutputFile *out)
     int error = open_folder(out);
     if (error == 0 && *out->name == '\0')
         return fail(out, OUTPUT_CANNOT_WRITE, EISDIR);  // "name/": only a folder stands there
+    if (error == 0 && !rename_can_replace(out, false)) {
+        // An append-only folder: the file is made under its own name, as
+        // '>' makes it.
+        out->fd = openat(out->folder_fd, out->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (out->fd < 0)
+            return fail(out, OUTPUT_CANNOT_CREATE, errno);
+        out->way = OUTPUT_IN_PLACE;
+        return OUTPUT_OK;
+    }
     if (error == 0)
-        error = create_temporary(out);
+        error = create_temporary(out, 0666);  // the umask's mode, or the folder's default ACL's
     if (error != 0)
         return fail(out, OUTPUT_CANNOT_CREATE, error);
     out->way = OUTPUT_REPLACE;
-    if (fchmod(out->fd, new_file_mode()) != 0)
-        return fail(out, OUTPUT_CANNOT_KEEP_MODE, errno);
     return OUTPUT_OK;
 }
 
@@ -318,13 +469,11 @@ void guard_temporary_files()
 {
     struct sigaction action {};
     action.sa_handler = remove_temporary_and_stop;
-    sigemptyset(&action.sa_mask);
-    for (int sig : CLEANUP_SIGNALS)
-        sigaddset(&action.sa_mask, sig);
-    for (int sig : CLEANUP_SIGNALS) {
+    action.sa_mask = cleanup_signals();
+    for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction was;
         // A signal ignored by whoever started us (nohup) stays ignored.
-        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+        if (sigismember(&action.sa_mask, sig) == 1 && sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
             sigaction(sig, &action, nullptr);
     }
     // Over a file-size limit a write fails with EFBIG, to be reported.

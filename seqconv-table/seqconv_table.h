@@ -156,8 +156,9 @@ struct OutputFile {
     int error;               // errno of the failure
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove a temporary file before they
-// stop the program, and a file-size limit fail a write instead.
+// Makes every signal that ends the program (but those of a fault) remove
+// a temporary file before it does, and a file-size limit fail a write
+// instead.
 void guard_temporary_files();
 
 // Opens the file path names for writing, in the way it allows (see

@@ -11,7 +11,7 @@
 set -u
 maker=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
-trap 'rm -rf "$tmp"' EXIT
+trap 'chattr -a "$tmp/c" 2>/dev/null; rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
 failed=0
 fail() {
@@ -46,6 +46,47 @@ same() {  # what file expected
 }
 
 mode_of() { stat -c %a "$1"; }
+
+# ACLs by their extended attributes (no tool of the acl package needed):
+# acl FILE access|default USER GROUP OTHER [UID:PERM] sets one, with a mask
+# where a named user is given; acl_of FILE KIND prints it as acl_text does.
+acl() {
+    python3 - "$@" <<'PY'
+import os, struct, sys
+path, kind, user, group, other = sys.argv[1:6]
+entries = [(0x01, int(user), 0xFFFFFFFF)]
+named = [tuple(map(int, e.split(":"))) for e in sys.argv[6:]]
+entries += [(0x02, perm, uid) for uid, perm in named]
+entries.append((0x04, int(group), 0xFFFFFFFF))
+if named:
+    entries.append((0x10, 7, 0xFFFFFFFF))
+entries.append((0x20, int(other), 0xFFFFFFFF))
+try:
+    os.setxattr(path, "system.posix_acl_" + kind, struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries))
+except OSError:
+    sys.exit(1)
+PY
+}
+acl_of() {
+    python3 - "$@" <<'PY'
+import os, struct, sys
+try:
+    raw = os.getxattr(sys.argv[1], "system.posix_acl_" + sys.argv[2])
+except OSError:
+    raw = b""
+print(" ".join("%x:%d:%d" % (tag, perm, uid if uid != 0xFFFFFFFF else -1)
+               for tag, perm, uid in struct.iter_unpack("<HHI", raw[4:])))
+PY
+}
+acl_text() {
+    user=$1 group=$2 other=$3
+    shift 3
+    printf '1:%s:-1' "$user"
+    for e in "$@"; do printf ' 2:%s:%s' "${e#*:}" "${e%%:*}"; done
+    printf ' 4:%s:-1' "$group"
+    [ "$#" -gt 0 ] && printf ' 10:7:-1'
+    printf ' 20:%s:-1\n' "$other"
+}
 owner_of() { stat -c %u:%g "$1"; }
 
 new_case() {
@@ -209,6 +250,65 @@ status 1" ] || fail "$who: over a file-size limit: $err"
     grep -qx 'seqconv-table: cannot write /dev/fd/9: Bad file descriptor' "$tmp/c.err" ||
         fail "$who: -o /dev/fd/9, not open: $(cat "$tmp/c.err")"
 
+    # The folder of our descriptors by its other names, through a pipe
+    # too: /proc/thread-self/fd/1, /proc/PID/fd/1, a relative link.
+    new_case
+    up=$(printf '%s\n' "$tmp/c" | sed 's|[^/][^/]*|..|g; s|^/||')
+    ln -s "$up/proc/self/fd/1" "$tmp/c/relative-stdout"
+    for name in /proc/thread-self/fd/1 'pid' relative-stdout; do
+        if [ "$name" = pid ]; then
+            out=$(cd "$tmp/c" && sh -c 'exec "$1" CP437 CP850 -o "/proc/$$/fd/1"' sh "$maker" 2>"$tmp/c.err" | od -An -tx1)
+        else
+            out=$(cd "$tmp/c" && "$maker" CP437 CP850 -o "$name" 2>"$tmp/c.err" | od -An -tx1)
+        fi
+        [ "$out" = "$(od -An -tx1 "$tmp/expected")" ] || fail "$who: -o $name into a pipe: $out, $(cat "$tmp/c.err")"
+    done
+    only "$tmp/c" relative-stdout
+
+    # What a file carries beside its bytes stays with it when replaced: an
+    # extended attribute, a flag (chattr's d), an ACL.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    if python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.origin", b"kept")' "$tmp/c/t.tab" 2>/dev/null; then
+        make_table "$tmp/c" -o t.tab
+        same "$who: a file with an extended attribute" "$tmp/expected" "$tmp/c/t.tab"
+        python3 -c 'import os, sys; assert os.getxattr(sys.argv[1], "user.origin") == b"kept"' "$tmp/c/t.tab" ||
+            fail "$who: a replaced file lost its extended attribute"
+        only "$tmp/c" t.tab
+    else
+        echo "no user attributes on $tmp: that check is skipped"
+    fi
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    if chattr +d "$tmp/c/t.tab" 2>/dev/null; then
+        make_table "$tmp/c" -o t.tab
+        same "$who: a file with a flag" "$tmp/expected" "$tmp/c/t.tab"
+        lsattr "$tmp/c/t.tab" | cut -d' ' -f1 | grep -q d || fail "$who: a replaced file lost its flag d"
+        only "$tmp/c" t.tab
+    else
+        echo "no flags on $tmp: that check is skipped"
+    fi
+    # An ACL granting user nobody read and write, and a folder whose
+    # default ACL grants others write: a new file gets the mode and ACL
+    # that '>' gives it, a replaced one keeps its own.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    if acl "$tmp/c/t.tab" access 6 4 0 65534:6 && acl "$tmp/c" default 6 4 6; then
+        make_table "$tmp/c" -o t.tab
+        same "$who: a file with an ACL" "$tmp/expected" "$tmp/c/t.tab"
+        [ "$(acl_of "$tmp/c/t.tab" access)" = "$(acl_text 6 4 0 65534:6)" ] ||
+            fail "$who: a replaced file's ACL is now $(acl_of "$tmp/c/t.tab" access)"
+        : >"$tmp/c/by-shell.tab"
+        make_table "$tmp/c" -o new.tab
+        [ "$(mode_of "$tmp/c/new.tab") $(acl_of "$tmp/c/new.tab" access)" = \
+            "$(mode_of "$tmp/c/by-shell.tab") $(acl_of "$tmp/c/by-shell.tab" access)" ] ||
+            fail "$who: a new file in a folder of a default ACL: $(mode_of "$tmp/c/new.tab"), '>' gives" \
+                "$(mode_of "$tmp/c/by-shell.tab")"
+        only "$tmp/c" by-shell.tab new.tab t.tab
+    else
+        echo "no ACLs on $tmp: that check is skipped"
+    fi
+
     # A name with a line break: the message stays one line.
     new_case
     make_table "$tmp/c" -o "$(printf 'no\nsuch/t.tab')"
@@ -254,6 +354,58 @@ if [ "$(id -u)" -eq 0 ]; then
     grep -qx 'seqconv-table: cannot write full: No space left on device' "$tmp/c.err" ||
         fail "a full device node: $(cat "$tmp/c.err")"
     only "$tmp/c" null full
+
+    # Set-id bits and a group of another than the owner's: kept, by a new
+    # file renamed over the old one (whole or not at all).
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    chown 0:65534 "$tmp/c/t.tab"
+    chmod 6750 "$tmp/c/t.tab"
+    inode=$(stat -c %i "$tmp/c/t.tab")
+    make_table "$tmp/c" -o t.tab
+    same "a file with set-id bits" "$tmp/expected" "$tmp/c/t.tab"
+    [ "$(owner_of "$tmp/c/t.tab"):$(mode_of "$tmp/c/t.tab")" = 0:65534:6750 ] ||
+        fail "a file with set-id bits and another group: now $(owner_of "$tmp/c/t.tab") mode $(mode_of "$tmp/c/t.tab")"
+    [ "$(stat -c %i "$tmp/c/t.tab")" != "$inode" ] || fail "a file with set-id bits was written in place, not replaced"
+    only "$tmp/c" t.tab
+
+    # An append-only folder (chattr +a), where nothing can be renamed or
+    # removed: the file is written in place and a new one made under its
+    # own name, as '>' does, and no temporary file is left behind.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    inode=$(stat -c %i "$tmp/c/t.tab")
+    if chattr +a "$tmp/c" 2>/dev/null; then
+        make_table "$tmp/c" -o t.tab
+        [ "$status" -eq 0 ] || fail "a file in an append-only folder: status $status, $(cat "$tmp/c.err")"
+        same "a file in an append-only folder" "$tmp/expected" "$tmp/c/t.tab"
+        [ "$(stat -c %i "$tmp/c/t.tab")" = "$inode" ] || fail "a file in an append-only folder was not written in place"
+        make_table "$tmp/c" -o new.tab
+        [ "$status" -eq 0 ] || fail "a new file in an append-only folder: status $status, $(cat "$tmp/c.err")"
+        same "a new file in an append-only folder" "$tmp/expected" "$tmp/c/new.tab"
+        only "$tmp/c" new.tab t.tab
+        chattr -a "$tmp/c"
+    else
+        echo "no append-only folders on $tmp: that check is skipped"
+    fi
+
+    # A file mounted over another (a bind mount, in a mount namespace of
+    # the test's own): no rename can replace it, so it is written in
+    # place, as '>' writes it; the file under the mount is untouched.
+    new_case
+    cp "$tmp/old" "$tmp/c/t.tab"
+    cp "$tmp/old" "$tmp/c/source.tab"
+    if unshare -m true 2>/dev/null; then
+        out=$(unshare -m sh -c 'mount --bind "$1/source.tab" "$1/t.tab" || exit 3
+            cd "$1" && "$2" CP437 CP850 -o t.tab && cmp -s "$3" t.tab && echo written' sh "$tmp/c" "$maker" \
+            "$tmp/expected" 2>&1)
+        [ "$out" = written ] || fail "a bind-mounted file: $out"
+        same "a bind-mounted file, written through the mount" "$tmp/expected" "$tmp/c/source.tab"
+        same "the file under a bind mount" "$tmp/old" "$tmp/c/t.tab"
+        only "$tmp/c" source.tab t.tab
+    else
+        echo "no mount namespace of our own: the check of a bind-mounted file is skipped"
+    fi
 
     # Root may keep another user's file that user's.
     new_case

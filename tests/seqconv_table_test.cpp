@@ -284,7 +284,7 @@ protected:
 // it must die of the signal, leaving the old file and nothing else.
 TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -310,7 +310,7 @@ TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
 // file half made.
 TEST_F(OutputFileTest, AnIgnoredSignalStaysIgnored)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

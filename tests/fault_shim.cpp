@@ -1,0 +1,149 @@
+// A library the tests preload into a command to make one system call fail
+// as a full disk, a broken disk or a lost permission would make it, or to
+// hold it a while so that a signal can arrive in the middle of a write:
+//
+//   FAULT_CALL=open|openat|write|fsync|fsync-folder|fchmod|fchown|fsetxattr|close|renameat
+//   FAULT_ERRNO=N      the errno the call fails with (EIO where not given)
+//   FAULT_SLEEP=S      instead of failing, sleep S seconds first, then go on
+//   FAULT_PATH=TEXT    open and openat: only paths holding TEXT
+//
+// Calls on descriptors fail only where the descriptor is a regular file
+// past standard error (fsync-folder: a folder), so that the command's own
+// messages still get out; each failure is said on standard error.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+bool chosen(const char *call)
+{
+    const char *want = std::getenv("FAULT_CALL");
+    return want && std::strcmp(want, call) == 0;
+}
+
+bool on_file(int fd, bool folder)
+{
+    struct stat st;
+    return fd > 2 && fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+bool on_path(const char *path)
+{
+    const char *want = std::getenv("FAULT_PATH");
+    return !want || (path && std::strstr(path, want));
+}
+
+// Whether the call is to fail now: after the sleep it asks for, if any.
+bool fault(const char *call)
+{
+    const char *sleep_for = std::getenv("FAULT_SLEEP");
+    if (sleep_for) {
+        sleep(static_cast<unsigned>(std::atoi(sleep_for)));
+        return false;
+    }
+    const char *number = std::getenv("FAULT_ERRNO");
+    errno = number ? std::atoi(number) : EIO;
+    const int saved = errno;
+    std::fprintf(stderr, "fault_shim: %s fails with errno %d\n", call, saved);
+    errno = saved;
+    return true;
+}
+
+template <typename F> F next(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (chosen("open") && on_path(path) && fault("open"))
+        return -1;
+    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (chosen("openat") && on_path(path) && fault("openat"))
+        return -1;
+    return next<int (*)(int, const char *, int, ...)>("openat")(dir, path, flags, mode);
+}
+
+ssize_t write(int fd, const void *data, size_t n)
+{
+    if (chosen("write") && on_file(fd, false) && fault("write"))
+        return -1;
+    return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, n);
+}
+
+int fsync(int fd)
+{
+    if (((chosen("fsync") && on_file(fd, false)) || (chosen("fsync-folder") && on_file(fd, true))) &&
+        fault("fsync"))
+        return -1;
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    if (chosen("fchmod") && on_file(fd, false) && fault("fchmod"))
+        return -1;
+    return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    if (chosen("fchown") && on_file(fd, false) && fault("fchown"))
+        return -1;
+    return next<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (chosen("fsetxattr") && on_file(fd, false) && fault("fsetxattr"))
+        return -1;
+    return next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int close(int fd)
+{
+    if (chosen("close") && on_file(fd, false)) {
+        // The descriptor is closed all the same, as a failing close does.
+        next<int (*)(int)>("close")(fd);
+        if (fault("close"))
+            return -1;
+        return 0;
+    }
+    return next<int (*)(int)>("close")(fd);
+}
+
+int renameat(int from_dir, const char *from, int to_dir, const char *to)
+{
+    if (chosen("renameat") && fault("renameat"))
+        return -1;
+    return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from, to_dir, to);
+}
+
+}  // extern "C"
