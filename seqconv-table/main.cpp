@@ -221,7 +221,7 @@ int write_table(const char *from, const char *to, const char *output)
         std::fwrite(table_text, 1, n, stdout);
         return STATUS_OK;
     }
-    result = write_table_file(output, table_text, n, &output_file);
+    result = write_whole_file(output, table_text, n, &output_file);
     return result == OUTPUT_OK ? STATUS_OK : report_output_failure(result, output);
 }
 

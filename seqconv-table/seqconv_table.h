@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include "output_file.h"   // the file -o names, written as '>' would
 #include "table_format.h"  // WORD_MAX, TABLE_CAPACITY, word_can_hold: what seqconv loads
 
 constexpr int BYTE_VALUES = 256;
@@ -126,53 +127,6 @@ int make_table(const char *from, const char *to, TableDraft *draft);
 // Returns the number of bytes put at text (room for TABLE_TEXT_MAX).
 constexpr std::size_t TABLE_TEXT_MAX = BYTE_VALUES * (2 * WORD_MAX + 2);
 std::size_t format_table(const TableDraft *draft, char *text);
-
-// --- Writing the file the user named ----------------------------------
-
-constexpr int OUTPUT_OK = 0;
-constexpr int OUTPUT_CANNOT_WRITE = -1;        // the path named: see error
-constexpr int OUTPUT_CANNOT_CREATE = -2;       // a new file: none can be made in folder
-constexpr int OUTPUT_CANNOT_KEEP_OWNER = -3;   // the new file cannot be given the old one's owner
-constexpr int OUTPUT_CANNOT_KEEP_MODE = -4;    // nor its mode (or a new file its mode)
-constexpr int OUTPUT_CANNOT_REPLACE = -5;      // the rename over the old file failed
-constexpr int OUTPUT_CANNOT_SYNC_FOLDER = -6;  // replaced, but the folder not flushed to disk
-
-// How the file is written.
-constexpr int OUTPUT_IN_PLACE = 0;            // an existing regular file, cut and written as '>' does
-constexpr int OUTPUT_REPLACE = 1;             // a temporary file, renamed over target at the end
-constexpr int OUTPUT_THROUGH_DESCRIPTOR = 2;  // one of ours, named by /dev/fd/N and the like
-constexpr int OUTPUT_WHERE_IT_IS = 3;         // a device, FIFO or socket
-
-struct OutputFile {
-    int fd;
-    int way;                 // one of the ways above
-    struct stat old;         // an existing regular file as it was
-    char target[PATH_MAX];   // the path named, its symbolic links followed
-    char folder[PATH_MAX];   // target's folder, where the temporary file goes
-    const char *name;        // target's name in folder
-    int folder_fd;
-    char temporary[NAME_MAX + 9];  // the temporary file's name in folder: ".NAME.XXXXXX" fits
-    int step;                // the failure being met while opening
-    int error;               // errno of the failure
-};
-
-// Makes every signal that ends the program (but those of a fault) remove
-// a temporary file before it does, and a file-size limit fail a write
-// instead.
-void guard_temporary_files();
-
-// Opens the file path names for writing, in the way it allows (see
-// output_file.cpp). Returns OUTPUT_OK or a failure.
-int open_output(const char *path, OutputFile *out);
-int write_output(OutputFile *out, const char *text, std::size_t n);
-// Flushes a temporary file to disk and renames it over the target.
-int finish_output(OutputFile *out);
-// Closes and removes a temporary file: the target stays as it was.
-void abandon_output(OutputFile *out);
-
-// All of the above for n bytes of text. Returns OUTPUT_OK or a failure,
-// with nothing left of the temporary file.
-int write_table_file(const char *path, const char *text, std::size_t n, OutputFile *out);
 
 // --- Listing charsets --------------------------------------------------
 

@@ -237,16 +237,16 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/plan.cpp: DEL (0x7F) is never an SSE2 low stop
 - if (!plain && c < 0x80 && low++ < RUN_STOPS_MAX)
 + if (!plain && c < 0x7F && low++ < RUN_STOPS_MAX)
-@ seqconv-table/output_file.cpp: a relative symbolic link is followed from the working folder, not from the link's own
+@ output/output_file.cpp: a relative symbolic link is followed from the working folder, not from the link's own
 - int dir_len = link[0] == '/' || !slash ? 0 : static_cast<int>(slash - target + 1);
 + int dir_len = 0;
-@ seqconv-table/output_file.cpp: a signal the caller ignored gets the clean-up handler anyway
+@ output/output_file.cpp: a signal the caller ignored gets the clean-up handler anyway
 - sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
 + sigaction(sig, nullptr, &was) == 0)
-@ seqconv-table/output_file.cpp: SIGQUIT leaves the temporary file behind
+@ output/output_file.cpp: SIGQUIT leaves the temporary file behind
 - const int CLEANUP_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT,
 + const int CLEANUP_SIGNALS[] = {SIGHUP, SIGINT,
-@ seqconv-table/output_file.cpp: the real-time signals leave the temporary file behind
+@ output/output_file.cpp: the real-time signals leave the temporary file behind
 - for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
 + for (int sig = SIGRTMIN; sig < SIGRTMIN; ++sig)
 @ txtclean/clean_utf8_line.cpp: a long line's piece is cut after its 255th character
@@ -261,49 +261,49 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: a UTF-8 line of 253 characters is cleaned by its masks (a gap over 250 would keep its spaces)
 - count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) && may_have_long_gap<W>(m))
 + count_bits(m.start, 0, end) > static_cast<std::size_t>(RESERVOIR_SPACES) + 3 && may_have_long_gap<W>(m))
-@ seqconv-table/output_file.cpp: the folder of our descriptors is known by its own names only (not /proc/thread-self/fd, /proc/PID/fd, a link)
+@ output/output_file.cpp: the folder of our descriptors is known by its own names only (not /proc/thread-self/fd, /proc/PID/fd, a link)
 - return descriptor_folder_entry(path);
 + return -1;
-@ seqconv-table/output_file.cpp: /proc/thread-self/fd/N is not taken for our own descriptor
+@ output/output_file.cpp: /proc/thread-self/fd/N is not taken for our own descriptor
 - std::snprintf(ours, sizeof ours, "/proc/%ld/task/%ld/fd", pid, tid);
 + std::snprintf(ours, sizeof ours, "/proc/%ld/task/%ld/fd-", pid, tid);
-@ seqconv-table/output_file.cpp: an extended attribute is dropped when the file is replaced
+@ output/output_file.cpp: an extended attribute is dropped when the file is replaced
 - const ssize_t n = flistxattr(from, attribute_names, sizeof attribute_names);
 + const ssize_t n = 0;
-@ seqconv-table/output_file.cpp: a flag is dropped when the file is replaced
+@ output/output_file.cpp: a flag is dropped when the file is replaced
 - if (new_flags != old_flags && (ioctl
 + if (false && (ioctl
-@ seqconv-table/output_file.cpp: a new file gets 0644 whatever the umask or the folder's default ACL
+@ output/output_file.cpp: a new file gets 0644 whatever the umask or the folder's default ACL
 - error = create_temporary(out, 0666);
 + error = create_temporary(out, 0644);
-@ seqconv-table/output_file.cpp: an append-only folder gets a temporary file it cannot rename or remove
+@ output/output_file.cpp: an append-only folder gets a temporary file it cannot rename or remove
 - if (append_only)\n            return false;
 + if (append_only && false)\n            return false;
-@ seqconv-table/output_file.cpp: a file mounted over another is renamed over, which fails
+@ output/output_file.cpp: a file mounted over another is renamed over, which fails
 - && file.stx_mnt_id != folder.stx_mnt_id)
 + && false)
-@ seqconv-table/output_file.cpp: a full disk that holds no copy beside the old file has the old file cut and written in place
+@ output/output_file.cpp: a full disk that holds no copy beside the old file has the old file cut and written in place
 - close(in_place);\n        return fail(out, OUTPUT_CANNOT_WRITE, error);
 + out->fd = in_place;\n        return OUTPUT_OK;
-@ seqconv-table/output_file.cpp: an existing file is opened for reading, so that one '>' may not write is replaced all the same
+@ output/output_file.cpp: an existing file is opened for reading, so that one '>' may not write is replaced all the same
 - out->fd = open(out->target, O_WRONLY | O_NOCTTY | O_CLOEXEC);\n    if (out->fd < 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    if (fstat
 + out->fd = open(out->target, O_RDONLY | O_NOCTTY | O_CLOEXEC);\n    if (out->fd < 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    if (fstat
-@ seqconv-table/output_file.cpp: a file with a second hard link is replaced, not written in place
+@ output/output_file.cpp: a file with a second hard link is replaced, not written in place
 - out->old.st_nlink != 1 ||
 + out->old.st_nlink < 1 ||
-@ seqconv-table/output_file.cpp: the set-id bits are dropped when the file is replaced
+@ output/output_file.cpp: the set-id bits are dropped when the file is replaced
 - if (fchmod(out->fd, out->old.st_mode & 07777) != 0) {
 + if (fchmod(out->fd, out->old.st_mode & 0777) != 0) {
-@ seqconv-table/output_file.cpp: the group is dropped when the file is replaced
+@ output/output_file.cpp: the group is dropped when the file is replaced
 - fchown(out->fd, out->old.st_uid, out->old.st_gid) != 0) {
 + fchown(out->fd, out->old.st_uid, now.st_gid) != 0) {
-@ seqconv-table/output_file.cpp: a folder the writer may not write refuses the file '>' would write in place
+@ output/output_file.cpp: a folder the writer may not write refuses the file '>' would write in place
 - out->fd = in_place;\n        return OUTPUT_OK;  // a folder we may not write
 + close(in_place);\n        return fail(out, OUTPUT_CANNOT_CREATE, EACCES);  // a folder we may not write
-@ seqconv-table/output_file.cpp: the temporary file always takes the target's name, too long for the longest names
+@ output/output_file.cpp: the temporary file always takes the target's name, too long for the longest names
 - const char *stem = len + 8 <= static_cast<std::size_t>(name_max) ? name : SHORT_TEMPORARY + 1;
 + const char *stem = len > 0 ? name : SHORT_TEMPORARY + 1;
-@ seqconv-table/output_file.cpp: a file written in place is not cut first
+@ output/output_file.cpp: a file written in place is not cut first
 - if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)
 + if (out->way == OUTPUT_IN_PLACE && false)
 @ seqconv-table/main.cpp: a line feed in a name is shown as it is, splitting the message

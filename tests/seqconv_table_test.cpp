@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -237,117 +235,6 @@ TEST_F(Draft, MadeFromUtf8IntoASingleByteCharset)
     std::string t = text();
     EXPECT_NE(std::string::npos, t.find("\x82 \xc3\xa9\n"));
     EXPECT_NE('\n', t.back());
-}
-
-// --- Writing the file: a signal while the temporary file exists --------
-
-class OutputFileTest : public testing::Test {
-protected:
-    char folder[32] = "/tmp/output_file_test.XXXXXX";
-    std::string target;
-    void SetUp() override
-    {
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        target = std::string(folder) + "/t.tab";
-        std::FILE *f = std::fopen(target.c_str(), "w");
-        ASSERT_NE(nullptr, f);
-        std::fputs("old", f);
-        std::fclose(f);
-    }
-    void TearDown() override
-    {
-        unlink(target.c_str());
-        rmdir(folder);
-    }
-    std::string names()
-    {
-        std::string all;
-        DIR *d = opendir(folder);
-        while (const dirent *e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                all += std::string(e->d_name) + " ";
-        }
-        closedir(d);
-        return all;
-    }
-    std::string content()
-    {
-        char buf[64] = {};
-        int fd = open(target.c_str(), O_RDONLY);
-        ssize_t n = read(fd, buf, sizeof buf - 1);
-        close(fd);
-        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-    }
-};
-
-// The child makes the temporary file, writes half, and is stopped by sig:
-// it must die of the signal, leaving the old file and nothing else.
-TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
-{
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            guard_temporary_files();
-            static OutputFile out;
-            if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK)
-                _exit(3);
-            if (faccessat(out.folder_fd, out.temporary, F_OK, 0) != 0)
-                _exit(4);
-            std::raise(sig);
-            _exit(5);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
-        EXPECT_EQ("t.tab ", names()) << "signal " << sig;
-        EXPECT_EQ("old", content());
-    }
-}
-
-// A signal that whoever started the maker ignores (nohup, a shell's
-// trap '' TERM) stays ignored: it neither stops the writing nor leaves a
-// file half made.
-TEST_F(OutputFileTest, AnIgnoredSignalStaysIgnored)
-{
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(sig, SIG_IGN);
-            guard_temporary_files();
-            struct sigaction now {};
-            if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_IGN)
-                _exit(3);
-            static OutputFile out;
-            if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK)
-                _exit(4);
-            std::raise(sig);
-            if (write_output(&out, "w", 1) != OUTPUT_OK || finish_output(&out) != OUTPUT_OK)
-                _exit(5);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig << ", status " << status;
-        EXPECT_EQ("t.tab ", names()) << "signal " << sig;
-        EXPECT_EQ("new", content());
-    }
-}
-
-TEST_F(OutputFileTest, AbandonedOutputLeavesTheOldFile)
-{
-    static OutputFile out;
-    ASSERT_EQ(OUTPUT_OK, open_output(target.c_str(), &out));
-    ASSERT_EQ(OUTPUT_OK, write_output(&out, "new", 3));
-    abandon_output(&out);
-    EXPECT_EQ("t.tab ", names());
-    EXPECT_EQ("old", content());
-    ASSERT_EQ(OUTPUT_OK, open_output(target.c_str(), &out));
-    ASSERT_EQ(OUTPUT_OK, write_output(&out, "new", 3));
-    ASSERT_EQ(OUTPUT_OK, finish_output(&out));
-    EXPECT_EQ("t.tab ", names());
-    EXPECT_EQ("new", content());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 //   default ACL's).
 // The temporary file is removed on every way out, any signal that ends
 // the program included.
-#include "seqconv_table.h"
+#include "output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -69,7 +69,7 @@ sigset_t cleanup_signals()
 #endif
     return set;
 }
-const char SHORT_TEMPORARY[] = ".seqconv-table";  // for a name too long to lend its own
+const char SHORT_TEMPORARY[] = ".seqconv-output";  // for a name too long to lend its own
 
 // The temporary file a signal handler must remove: set and cleared with
 // the signals blocked, so that the handler never sees half of a change.
@@ -517,7 +517,7 @@ int open_output(const char *path, OutputFile *out)
 
 int write_output(OutputFile *out, const char *text, std::size_t n)
 {
-    // Cut only now, with the table made, so that a failure before leaves
+    // Cut only now, with the text made, so that a failure before leaves
     // the file as it was.
     if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
@@ -576,7 +576,7 @@ void abandon_output(OutputFile *out)
     out->way = OUTPUT_IN_PLACE;
 }
 
-int write_table_file(const char *path, const char *text, std::size_t n, OutputFile *out)
+int write_whole_file(const char *path, const char *text, std::size_t n, OutputFile *out)
 {
     int result = open_output(path, out);
     if (result == OUTPUT_OK)

@@ -1,0 +1,56 @@
+// Writing a file the user named, as a shell's '>' would and no more,
+// whole or not at all wherever a rename can put it in place: the one
+// writer of every command that writes a file (output_file.cpp).
+#ifndef OUTPUT_OUTPUT_FILE_H
+#define OUTPUT_OUTPUT_FILE_H
+
+#include <climits>
+#include <cstddef>
+#include <sys/stat.h>
+
+constexpr int OUTPUT_OK = 0;
+constexpr int OUTPUT_CANNOT_WRITE = -1;        // the path named: see error
+constexpr int OUTPUT_CANNOT_CREATE = -2;       // a new file: none can be made in folder
+constexpr int OUTPUT_CANNOT_KEEP_OWNER = -3;   // the new file cannot be given the old one's owner
+constexpr int OUTPUT_CANNOT_KEEP_MODE = -4;    // nor its mode (or a new file its mode)
+constexpr int OUTPUT_CANNOT_REPLACE = -5;      // the rename over the old file failed
+constexpr int OUTPUT_CANNOT_SYNC_FOLDER = -6;  // replaced, but the folder not flushed to disk
+
+// How the file is written.
+constexpr int OUTPUT_IN_PLACE = 0;            // an existing regular file, cut and written as '>' does
+constexpr int OUTPUT_REPLACE = 1;             // a temporary file, renamed over target at the end
+constexpr int OUTPUT_THROUGH_DESCRIPTOR = 2;  // one of ours, named by /dev/fd/N and the like
+constexpr int OUTPUT_WHERE_IT_IS = 3;         // a device, FIFO or socket
+
+struct OutputFile {
+    int fd;
+    int way;                 // one of the ways above
+    struct stat old;         // an existing regular file as it was
+    char target[PATH_MAX];   // the path named, its symbolic links followed
+    char folder[PATH_MAX];   // target's folder, where the temporary file goes
+    const char *name;        // target's name in folder
+    int folder_fd;
+    char temporary[NAME_MAX + 9];  // the temporary file's name in folder: ".NAME.XXXXXX" fits
+    int step;                // the failure being met while opening
+    int error;               // errno of the failure
+};
+
+// Makes every signal that ends the program (but those of a fault) remove
+// a temporary file before it does, and a file-size limit fail a write
+// instead.
+void guard_temporary_files();
+
+// Opens the file path names for writing, in the way it allows (see
+// output_file.cpp). Returns OUTPUT_OK or a failure.
+int open_output(const char *path, OutputFile *out);
+int write_output(OutputFile *out, const char *text, std::size_t n);
+// Flushes a temporary file to disk and renames it over the target.
+int finish_output(OutputFile *out);
+// Closes and removes a temporary file: the target stays as it was.
+void abandon_output(OutputFile *out);
+
+// All of the above for n bytes of text. Returns OUTPUT_OK or a failure,
+// with nothing left of the temporary file.
+int write_whole_file(const char *path, const char *text, std::size_t n, OutputFile *out);
+
+#endif
