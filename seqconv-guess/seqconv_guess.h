@@ -229,4 +229,28 @@ constexpr long long LISTED_MARGIN = 1 * 8;
 // letter, where more, for a list of letters.
 bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *other);
 
+// --- What a file is (file_verdict.cpp) -----------------------------------
+
+// A file as seqconv-guess names it.
+struct Verdict {
+    const char *kind;   // ascii, utf-8, ..., code-page, mojibake, utf-8-cut, utf-8-stray, mixed
+    int page;           // index of CODE_PAGES, or -1
+    int times;          // of mojibake
+    bool sure;
+    char what[320];     // the line after "FILE: "
+    char repair[512];   // after it: the tables that put mojibake right
+    char reason[224];   // why it is not sure, or what is not UTF-8 in it
+    const FileCounts *ranked_by;  // where pages were ranked: the counts they read alike by, else nullptr
+    int ranked_count;             // and how many (verdict_candidates)
+};
+
+// Reads fd from where it stands to its end and says what the file is. A
+// file of UTF-8 lines beside others is looked at again: a regular file
+// read again from where it began, other input kept in a file of no name
+// in TMPDIR while it is read. Returns 0, or the errno of a failed read.
+int file_verdict(int fd, Verdict *out);
+
+// The pages the last verdict ranked, best first (ranked_count of them).
+const PageScore *verdict_candidates();
+
 #endif

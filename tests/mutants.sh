@@ -423,10 +423,10 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/main.cpp: --format tsv writes a name's control bytes as they are (a CR breaks the line for many readers)
 - else if (*p < 0x20 || *p == 0x7F)
 + else if (false)
-@ seqconv-guess/main.cpp: a pair of UTF-8's shape ending in 0xBF opens no second look
+@ seqconv-guess/file_verdict.cpp: a pair of UTF-8's shape ending in 0xBF opens no second look
 - for (int next = 0x80; next <= 0xBF; ++next)
 + for (int next = 0x80; next < 0xBF; ++next)
-@ seqconv-guess/main.cpp: UTF-8 characters count as evidence only at half the stray bytes, not a quarter
+@ seqconv-guess/file_verdict.cpp: UTF-8 characters count as evidence only at half the stray bytes, not a quarter
 - s->characters * 4 >= s->stray)
 + s->characters * 2 >= s->stray)
 @ seqconv-guess/main.cpp: with -n, the question of a page not told is not asked
@@ -444,16 +444,16 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/utf8_lines.cpp: any character the end leaves open counts as a cut one
 - s->cut_at_end = s->need > 0 && s->stray == 0;
 + s->cut_at_end = s->need > 0;
-@ seqconv-guess/main.cpp: the second look starts at the file's start, not where standard input began
+@ seqconv-guess/file_verdict.cpp: the second look starts at the file's start, not where standard input began
 - in->start = lseek(fd, 0, SEEK_CUR);
 + in->start = lseek(fd, 0, SEEK_CUR) * 0;
-@ seqconv-guess/main.cpp: a line of UTF-8 is taken as evidence however few characters it holds
+@ seqconv-guess/file_verdict.cpp: a line of UTF-8 is taken as evidence however few characters it holds
 - s->longest >= UTF8_LINE_EVIDENCE ||
 + s->longest >= 1 ||
-@ seqconv-guess/main.cpp: the page of a mixed file is told from counts never made
+@ seqconv-guess/file_verdict.cpp: the page of a mixed file is told from counts never made
 - survey_file(in, true) && rank_told
 + survey_file(in, false) && rank_told
-@ seqconv-guess/main.cpp: lines in a page are named from any number of stray bytes
+@ seqconv-guess/file_verdict.cpp: lines in a page are named from any number of stray bytes
 - } else if (s.stray >= MIXED_EVIDENCE && survey_file
 + } else if (survey_file
 @ seqconv-guess/file_counts.cpp: a run of repeats longer than one counts one short
@@ -549,10 +549,10 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: the pair of an escape sequence's last byte and a byte 0x80-0xFF is a letter's
 - n -= std::min<unsigned>(n, c->escape_pairs[a - 0x40][b - 0x80]);
 + n -= 0;
-@ seqconv-guess/main.cpp: the SAUCE record after ANSI art is counted as its text (NULs: binary)
+@ seqconv-guess/file_verdict.cpp: the SAUCE record after ANSI art is counted as its text (NULs: binary)
 - if (!(held_count == SAUCE_SIZE && std::memcmp(held, "SAUCE00", 7) == 0))
 + if (true)
-@ seqconv-guess/main.cpp: the last 128 bytes of a file that has no SAUCE record are not counted
+@ seqconv-guess/file_verdict.cpp: the last 128 bytes of a file that has no SAUCE record are not counted
 - count_bytes(&counts, held, held_count);\n    held_count = 0;\n}
 + held_count = 0;\n}
 @ seqconv-guess/page_scores.cpp: no file is a list of letters
@@ -615,10 +615,10 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/utf8_check.cpp: the portable check skips ASCII words with control bytes in them
 -  || ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull))
 + )
-@ seqconv-guess/main.cpp: a UTF-8 file whose check failed is named from the counts of its start
+@ seqconv-guess/file_verdict.cpp: a UTF-8 file whose check failed is named from the counts of its start
 - if (checking && !utf8_check_passed(&rest)) {
 + if (false) {
-@ seqconv-guess/main.cpp: the bytes held back are neither counted nor checked once the check begins
+@ seqconv-guess/file_verdict.cpp: the bytes held back are neither counted nor checked once the check begins
 - count_bytes(&counts, held, held_count);\n            held_count = 0;\n            checking
 + held_count = 0;\n            checking
 @ seqconv-guess/page_scores.cpp: a language's weight of a pair counts once, however often the file has it
