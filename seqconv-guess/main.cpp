@@ -70,43 +70,6 @@ const OptionArgument ARGUMENTS[] = {{'n', "a number"}, {'F', "a form"}, {0, null
 const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_GUESS_VERSION, "n:h", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
 
-char table_dir[PATH_MAX];
-
-// The tables' folder: TABLES_FOLDER (the data folder's seqconv, as the
-// install puts it) below the folder that holds the program's folder, so
-// that an installed bin/seqconv-guess finds share/seqconv and a build
-// tree's seqconv-guess/seqconv-guess the copy the build makes beside it.
-#ifndef TABLES_FOLDER
-#define TABLES_FOLDER "share/seqconv"
-#endif
-const char *tables_folder()
-{
-    if (table_dir[0])
-        return table_dir;
-    const char *relative = TABLES_FOLDER;
-    if (relative[0] == '/') {
-        if (std::strlen(relative) >= sizeof table_dir)
-            return nullptr;
-        std::strcpy(table_dir, relative);
-        return table_dir;
-    }
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return nullptr;
-    self[n] = '\0';
-    for (int up = 0; up < 2; ++up) {
-        char *slash = std::strrchr(self, '/');
-        if (slash)
-            *slash = '\0';
-    }
-    const int written = std::snprintf(table_dir, sizeof table_dir, "%s/%s", self, relative);
-    if (written < 0 || static_cast<std::size_t>(written) >= sizeof table_dir) {
-        table_dir[0] = '\0';
-        return nullptr;
-    }
-    return table_dir;
-}
 
 void print_reasons(const char *name, const PageScore &s)
 {

@@ -229,6 +229,10 @@ constexpr long long LISTED_MARGIN = 1 * 8;
 // letter, where more, for a list of letters.
 bool best_is_told(const FileCounts *c, const PageScore *ranked, int count, int *other);
 
+// The folder of the shipped tables (tables_folder.cpp), or nullptr where
+// it cannot be told.
+const char *tables_folder();
+
 // --- What a file is (file_verdict.cpp) -----------------------------------
 
 // A file as seqconv-guess names it.

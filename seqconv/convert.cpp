@@ -4,6 +4,8 @@
 #include "forms.h"
 #include "plan.h"
 
+#include <cstring>
+
 ConversionPlan conversion_plan;
 
 namespace {
@@ -156,4 +158,24 @@ void convert_stepwise(TextSource *in, TextSink *out)
         }
     }
     text_write(out, m.held.byte, static_cast<std::size_t>(m.pending_count));
+}
+
+void start_pieces() { make_plan(&conversion_plan); }
+
+std::size_t piece_room(std::size_t n) { return out_room(n); }
+
+std::size_t convert_piece(const unsigned char *p, std::size_t n, unsigned char *out)
+{
+    ConversionPlan *plan = &conversion_plan;
+    unsigned char *q = out;
+    unsigned s = 0;
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t take = n - at < CHUNK ? n - at : CHUNK;
+        s = convert_chosen(plan, p + at, take, s, &q);
+        plan->bytes_seen += take;
+        at += take;
+    }
+    const StepCache *k = &plan->cache;
+    std::memcpy(q, k->held[s].byte, static_cast<std::size_t>(k->held_count[s]));
+    return static_cast<std::size_t>(q - out) + static_cast<std::size_t>(k->held_count[s]);
 }
