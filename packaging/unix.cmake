@@ -3,7 +3,7 @@
 # The manual pages name the folder of the tables under the prefix they are
 # installed with (known only at install time: --prefix, or the package's),
 # and are compressed as distributions ship them.
-set(man_pages seqconv txtclean seqconv-table seqconv-check seqconv-guess)
+set(man_pages seqconv txtclean seqconv-table seqconv-check seqconv-guess seqconv-convert)
 set(man_build ${PROJECT_BINARY_DIR}/man)
 install(CODE "
   set(TABLE_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/seqconv\")

@@ -32,29 +32,6 @@ FileCounts counts;
 PageScore ranked[PAGES_MAX];
 unsigned char block[TEXT_BLOCK];
 
-// Standard input that cannot be read again (a pipe, a terminal) is kept
-// in a file of no name while it is counted, for the second look that a
-// file of UTF-8 and other bytes gets; where none can be made, or a write
-// to it fails, there is no second look.
-int make_spool()
-{
-    const char *folder = std::getenv("TMPDIR");
-    if (!folder || folder[0] != '/')
-        folder = "/tmp";
-#if defined(O_TMPFILE)
-    const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-#endif
-    char path[PATH_MAX];
-    if (std::snprintf(path, sizeof path, "%s/seqconv-guess.XXXXXX", folder) >= static_cast<int>(sizeof path))
-        return -1;
-    const int made = mkstemp(path);
-    if (made >= 0)
-        unlink(path);
-    return made;
-}
-
 bool spool_block(int spool, const unsigned char *p, std::size_t n)
 {
     while (n > 0) {
@@ -361,6 +338,25 @@ void name_utf8_beside(const Input *in)
 }
 
 }  // namespace
+
+int make_spool()
+{
+    const char *folder = std::getenv("TMPDIR");
+    if (!folder || folder[0] != '/')
+        folder = "/tmp";
+#if defined(O_TMPFILE)
+    const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+#endif
+    char path[PATH_MAX];
+    if (std::snprintf(path, sizeof path, "%s/seqconv-guess.XXXXXX", folder) >= static_cast<int>(sizeof path))
+        return -1;
+    const int made = mkstemp(path);
+    if (made >= 0)
+        unlink(path);
+    return made;
+}
 
 int file_verdict(int fd, Verdict *out)
 {

@@ -16,8 +16,9 @@ fail() {
 prefix=$tmp/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
 pages="share/man/man1/seqconv.1.gz share/man/man1/txtclean.1.gz share/man/man1/seqconv-table.1.gz
-share/man/man1/seqconv-check.1.gz share/man/man1/seqconv-guess.1.gz"
-files="bin/seqconv bin/txtclean bin/seqconv-table bin/seqconv-check bin/seqconv-guess $pages share/doc/textfilters/copyright
+share/man/man1/seqconv-check.1.gz share/man/man1/seqconv-guess.1.gz share/man/man1/seqconv-convert.1.gz"
+files="bin/seqconv bin/txtclean bin/seqconv-table bin/seqconv-check bin/seqconv-guess bin/seqconv-convert $pages
+share/doc/textfilters/copyright
 share/doc/textfilters/changelog.gz"
 for table in "$src"/examples/tables/*.tab; do
     files="$files share/seqconv/$(basename "$table")"
@@ -33,6 +34,10 @@ SEQCONVTAB=$prefix/share/seqconv/cp437-to-utf8.tab "$prefix/bin/seqconv" \
 cmp -s "$tmp/utf8" "$src/examples/expected/screen-utf8.txt" || fail "installed seqconv"
 "$prefix/bin/txtclean" <"$src/examples/screen-cp437.txt" >"$tmp/clean"
 cmp -s "$tmp/clean" "$src/examples/expected/screen-cleaned.txt" || fail "installed txtclean"
+"$prefix/bin/seqconv-convert" <"$src/examples/screen-cp437.txt" | tr -d '\r' >"$tmp/converted" ||
+    fail "installed seqconv-convert"
+tr -d '\r' <"$src/examples/expected/screen-utf8.txt" | cmp -s - "$tmp/converted" ||
+    fail "installed seqconv-convert finds its tables"
 "$prefix/bin/seqconv-table" CP437 UTF-8 >"$tmp/made.tab" || fail "installed seqconv-table"
 cmp -s "$tmp/made.tab" "$prefix/share/seqconv/cp437-to-utf8.tab" || fail "installed seqconv-table's table"
 

@@ -237,6 +237,30 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/plan.cpp: DEL (0x7F) is never an SSE2 low stop
 - if (!plain && c < 0x80 && low++ < RUN_STOPS_MAX)
 + if (!plain && c < 0x7F && low++ < RUN_STOPS_MAX)
+@ seqconv-convert/convert_file.cpp: a file that changes while it is converted is replaced all the same
+- if (regular && !same_file_state(fd, before)) {
++ if (false) {
+@ seqconv-convert/convert_file.cpp: a file that cannot be replaced whole is cut and written in place while it is read
+- if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
++ if (false) {
+@ seqconv-convert/convert_file.cpp: an LF goes through the kernels, which write it as CR LF
+- while (j < n && j - i < TEXT_BLOCK && p[j] != '\n' && p[j] != 0x1A)
++ while (j < n && j - i < TEXT_BLOCK && p[j] != 0x1A)
+@ seqconv-convert/convert_file.cpp: the bytes after a 0x1A go through the table
+- while (j < n && j - i < TEXT_BLOCK && p[j] != '\n' && p[j] != 0x1A)
++ while (j < n && j - i < TEXT_BLOCK && p[j] != '\n')
+@ seqconv-convert/convert_file.cpp: a page --from names converts a UTF-8 line too
+- return LINES;\n        if (v.sure) {
++ return PAGE;\n        if (v.sure) {
+@ seqconv-convert/convert_file.cpp: bytes the page has no character for are converted into bytes no UTF-8 has
+- if (undefined[p[i]] && c->undefined++ == 0)
++ if (false && c->undefined++ == 0)
+@ seqconv-convert/convert_file.cpp: an unpaired low surrogate is taken for a character
+- } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
++ } else if (false) {
+@ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
+- if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
++ if (false) {
 @ output/output_file.cpp: a relative symbolic link is followed from the working folder, not from the link's own
 - int dir_len = link[0] == '/' || !slash ? 0 : static_cast<int>(slash - target + 1);
 + int dir_len = 0;

@@ -488,6 +488,9 @@ std::string binary_for(const std::string &program)
 #ifdef SEQCONV_GUESS_PATH
     if (program == "seqconv-guess") return SEQCONV_GUESS_PATH;
 #endif
+#ifdef SEQCONV_CONVERT_PATH
+    if (program == "seqconv-convert") return SEQCONV_CONVERT_PATH;
+#endif
 #ifdef TXTCLEAN_PATH
     if (program == "txtclean") return TXTCLEAN_PATH;
 #endif

@@ -1,0 +1,597 @@
+// One input made right UTF-8. The guesser reads it through and says what
+// it is; what it is decides what is written:
+// - ASCII or UTF-8: the bytes as they are;
+// - a code page it is sure of: the page's shipped table, through
+//   seqconv's kernels, between the bytes of line ends, which stay as they
+//   are (CR LF, LF or CR alone); a 0x1A and all after it (a SAUCE record)
+//   pass unchanged;
+// - UTF-16: decoded, a byte-order mark kept as UTF-8's;
+// - UTF-8 lines beside lines of a page (mixed), and any file in a page
+//   that --from names: the UTF-8 lines kept, the others through the page;
+// - unsure, binary, bytes the page has no character for, UTF-8 with stray
+//   bytes, mojibake: nothing written, the reason given.
+// Every input is read again from its start for each pass: one to check
+// that all of it can be converted (so that nothing is written for an
+// input that cannot), one to convert. Input that cannot be read twice is
+// kept in a spool first. Nothing is held but a block at a time, and a
+// line where lines are told apart.
+#include "seqconv_convert.h"
+
+#include "charset_classes.h"
+#include "output_file.h"
+#include "seqconv.h"
+#include "seqconv_guess.h"
+#include "textstream.h"
+#include "utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How the bytes are made UTF-8.
+constexpr int KEEP = 0;      // as they are
+constexpr int PAGE = 1;      // every byte through the page
+constexpr int LINES = 2;     // a line not UTF-8 through the page, the others as they are
+constexpr int UTF16LE = 3;
+constexpr int UTF16BE = 4;
+
+constexpr std::size_t LINE_MAX_BYTES = 1 << 20;  // a line of LINES held whole, at most
+
+unsigned char block[TEXT_BLOCK];
+unsigned char line[LINE_MAX_BYTES];
+unsigned char converted[TEXT_BLOCK * FIELD_SIZE + 64];
+bool undefined[256];  // of the page: bytes it has no character for
+
+// --- The output ----------------------------------------------------------
+
+OutputFile output_file;
+
+struct Sink {
+    int fd;           // standard output, or the writer's file
+    bool to_file;     // through output_file
+    bool discard;     // a dry run
+    int error;        // errno of the first failed write
+    unsigned char buf[1 << 16];
+    std::size_t len;
+};
+Sink sink;
+
+bool flush_sink()
+{
+    std::size_t done = 0;
+    while (done < sink.len && sink.error == 0) {
+        if (sink.to_file) {
+            if (write_output(&output_file, reinterpret_cast<const char *>(sink.buf + done), sink.len - done) !=
+                OUTPUT_OK)
+                sink.error = output_file.error;
+            done = sink.len;
+            continue;
+        }
+        const long long put = raw_write(sink.fd, sink.buf + done, sink.len - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            sink.error = put < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(put);
+    }
+    sink.len = 0;
+    return sink.error == 0;
+}
+
+void put(const unsigned char *p, std::size_t n)
+{
+    if (sink.discard)
+        return;
+    while (n > 0 && sink.error == 0) {
+        if (sink.len == sizeof sink.buf)
+            flush_sink();
+        const std::size_t take = std::min(n, sizeof sink.buf - sink.len);
+        std::memcpy(sink.buf + sink.len, p, take);
+        sink.len += take, p += take, n -= take;
+    }
+}
+
+void put_code_point(unsigned cp)
+{
+    unsigned char u[4];
+    std::size_t n;
+    if (cp < 0x80) {
+        u[0] = static_cast<unsigned char>(cp), n = 1;
+    } else if (cp < 0x800) {
+        u[0] = static_cast<unsigned char>(0xC0 | cp >> 6), u[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F)), n = 2;
+    } else if (cp < 0x10000) {
+        u[0] = static_cast<unsigned char>(0xE0 | cp >> 12), u[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+        u[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F)), n = 3;
+    } else {
+        u[0] = static_cast<unsigned char>(0xF0 | cp >> 18), u[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+        u[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)), u[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    put(u, n);
+}
+
+// --- Reading ---------------------------------------------------------------
+
+long long read_block(int fd)
+{
+    long long got;
+    do
+        got = raw_read(fd, block, sizeof block);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Where a position stands, for the messages: line and column (in bytes),
+// from 1.
+struct Position {
+    unsigned long long line, column;
+};
+
+void advance(Position *at, unsigned char b)
+{
+    if (b == '\n')
+        ++at->line, at->column = 1;
+    else
+        ++at->column;
+}
+
+bool valid_utf8(const unsigned char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n;) {
+        const int length = utf8_length(p + i, n - i);
+        if (length == 0)
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// --- The passes --------------------------------------------------------------
+
+// What a pass over the input found that rules out writing it.
+struct Check {
+    unsigned long long undefined;  // bytes the page has no character for
+    Position first;                // the first of them, or of the fault below
+    bool long_line;                // a line of LINES longer than LINE_MAX_BYTES
+    bool broken_utf16;             // an unpaired surrogate, or an odd last byte
+    int error;                     // errno of a failed read
+};
+
+// Runs of a page's bytes between LFs through the table (the kernels
+// would write an LF as CR LF, as the text stream has it; a CR they pass as
+// it is); a 0x1A and all after it as they are. *sub says the 0x1A was met.
+void page_bytes(const unsigned char *p, std::size_t n, bool *sub)
+{
+    std::size_t i = 0;
+    while (i < n && !*sub) {
+        // (A piece of at most a block: the room converted has.)
+        std::size_t j = i;
+        while (j < n && j - i < TEXT_BLOCK && p[j] != '\n' && p[j] != 0x1A)
+            ++j;
+        if (j > i)
+            put(converted, convert_piece(p + i, j - i, converted));
+        if (j < n && j - i < TEXT_BLOCK) {
+            *sub = p[j] == 0x1A;
+            put(p + j, *sub ? n - j : 1);
+            j = *sub ? n : j + 1;
+        }
+        i = j;
+    }
+    if (*sub && i < n)
+        put(p + i, n - i);
+}
+
+void check_page_bytes(const unsigned char *p, std::size_t n, Check *c, Position *at, bool *sub)
+{
+    for (std::size_t i = 0; i < n && !*sub; ++i) {
+        if (p[i] == 0x1A) {
+            *sub = true;
+            break;
+        }
+        if (undefined[p[i]] && c->undefined++ == 0)
+            c->first = *at;
+        advance(at, p[i]);
+    }
+}
+
+// A line of LINES: as it is where it is UTF-8, else through the page.
+void line_out(const unsigned char *p, std::size_t n, bool *sub)
+{
+    if (valid_utf8(p, n) && std::memchr(p, 0x1A, n) == nullptr)
+        put(p, n);
+    else
+        page_bytes(p, n, sub);
+}
+
+void check_line(const unsigned char *p, std::size_t n, Check *c, Position *at, bool *sub)
+{
+    if (valid_utf8(p, n) && std::memchr(p, 0x1A, n) == nullptr) {
+        for (std::size_t i = 0; i < n; ++i)
+            advance(at, p[i]);
+        return;
+    }
+    check_page_bytes(p, n, c, at, sub);
+}
+
+struct Utf16 {
+    bool big_endian;
+    int carry;           // a byte of a unit begun, or -1
+    unsigned high;       // a high surrogate waiting for its pair, or 0
+    unsigned long long units;
+};
+
+// UTF-16 units to UTF-8 (writing where out is set, else only checking).
+void utf16_bytes(Utf16 *u, const unsigned char *p, std::size_t n, bool out, Check *c)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (u->carry < 0) {
+            u->carry = p[i];
+            continue;
+        }
+        const unsigned a = static_cast<unsigned>(u->carry), b = p[i];
+        const unsigned unit = u->big_endian ? a << 8 | b : b << 8 | a;
+        u->carry = -1;
+        const unsigned long long at = u->units++;
+        if (u->high != 0) {
+            const unsigned high = u->high;
+            u->high = 0;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                if (out)
+                    put_code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                continue;
+            }
+            if (!c->broken_utf16)
+                c->broken_utf16 = true, c->first = Position{0, 2 * at - 1};
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            u->high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (!c->broken_utf16)
+                c->broken_utf16 = true, c->first = Position{0, 2 * at + 1};
+        } else if (out) {
+            put_code_point(unit);
+        }
+    }
+}
+
+// One pass from start: checking (out false) or writing.
+void pass(int fd, off_t start, int how, bool out, Check *c)
+{
+    *c = Check{};
+    Position at{1, 1};
+    bool sub = false;
+    std::size_t held = 0;  // of a line of LINES
+    Utf16 u{how == UTF16BE, -1, 0, 0};
+    if (lseek(fd, start, SEEK_SET) != start) {
+        c->error = errno;
+        return;
+    }
+    for (;;) {
+        const long long got = read_block(fd);
+        if (got < 0) {
+            c->error = errno;
+            return;
+        }
+        if (got == 0)
+            break;
+        const std::size_t n = static_cast<std::size_t>(got);
+        if (how == KEEP) {
+            if (out)
+                put(block, n);
+        } else if (how == PAGE) {
+            if (out)
+                page_bytes(block, n, &sub);
+            else
+                check_page_bytes(block, n, c, &at, &sub);
+        } else if (how == LINES) {
+            for (std::size_t i = 0; i < n;) {
+                if (sub) {
+                    if (out)
+                        put(block + i, n - i);
+                    break;
+                }
+                const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(block + i, '\n', n - i));
+                const std::size_t end = lf ? static_cast<std::size_t>(lf - block) + 1 : n;
+                if (held + (end - i) > LINE_MAX_BYTES) {
+                    c->long_line = true;
+                    return;
+                }
+                std::memcpy(line + held, block + i, end - i);
+                held += end - i;
+                i = end;
+                if (lf) {
+                    out ? line_out(line, held, &sub) : check_line(line, held, c, &at, &sub);
+                    held = 0;
+                }
+            }
+        } else {
+            utf16_bytes(&u, block, n, out, c);
+        }
+    }
+    if (how == LINES && held > 0)
+        out ? line_out(line, held, &sub) : check_line(line, held, c, &at, &sub);
+    if ((how == UTF16LE || how == UTF16BE) && (u.carry >= 0 || u.high != 0) && !c->broken_utf16)
+        c->broken_utf16 = true, c->first = Position{0, 2 * u.units - (u.high != 0 ? 2 : 0) + 1};
+}
+
+// --- The job -------------------------------------------------------------------
+
+bool kind_is(const Verdict &v, const char *kind) { return std::strcmp(v.kind, kind) == 0; }
+
+// The page's shipped table into seqconv's loader, and the bytes it has no
+// character for. Returns 0 or errno.
+int load_page(int page)
+{
+    const char *folder = tables_folder();
+    if (!folder)
+        return ENOENT;
+    char path[PATH_MAX + 64];
+    std::snprintf(path, sizeof path, "%s/%s-to-utf8.tab", folder, CODE_PAGES[page].name);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    static TextSource table;
+    text_open_fd(&table, fd);
+    const int loaded = load_table(&table);
+    close(fd);
+    if (loaded != LOAD_OK)
+        return EINVAL;
+    start_pieces();
+    for (int b = 0; b < 256; ++b)
+        undefined[b] = b >= 0x80 && CODE_PAGES[page].character[b - 0x80] == NO_CHARACTER;
+    return 0;
+}
+
+// The second name of an unsure verdict's question ("or PAGE: why").
+void second_name(const Verdict &v, char *out, std::size_t room)
+{
+    const char *from = std::strncmp(v.reason, "or ", 3) == 0 ? v.reason + 3 : "";
+    const std::size_t n = std::strcspn(from, ":");
+    std::snprintf(out, room, "%.*s", static_cast<int>(n), from);
+}
+
+bool same_file_state(int fd, const struct stat &before)
+{
+    struct stat now;
+    return fstat(fd, &now) == 0 && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+int decide(const ConvertJob *job, const Verdict &v, int *page, ConvertOutcome *out)
+{
+    *page = job->from_page;
+    if (kind_is(v, "ascii") || kind_is(v, "utf-8"))
+        return KEEP;
+    if (kind_is(v, "utf-16le"))
+        return UTF16LE;
+    if (kind_is(v, "utf-16be"))
+        return UTF16BE;
+    if (kind_is(v, "binary")) {
+        out->result = RESULT_SKIPPED;
+        std::snprintf(out->message, sizeof out->message, "binary, not converted");
+        return -1;
+    }
+    if (kind_is(v, "code-page")) {
+        // A page named, not guessed: a line that is UTF-8 all the same is
+        // kept, as in a mixed file.
+        if (*page >= 0)
+            return LINES;
+        if (v.sure) {
+            *page = v.page;
+            return PAGE;
+        }
+        char other[64];
+        second_name(v, other, sizeof other);
+        out->result = RESULT_UNSURE;
+        std::snprintf(out->message, sizeof out->message, "not converted: %s (--from %s or --from %s says which)",
+                      v.what, CODE_PAGES[v.page].name, other);
+        return -1;
+    }
+    if (kind_is(v, "mixed")) {
+        if (*page < 0)
+            *page = v.page;
+        return LINES;
+    }
+    if ((kind_is(v, "utf-8-stray") || kind_is(v, "utf-8-cut")) && *page >= 0)
+        return LINES;
+    out->result = RESULT_REFUSED;
+    if (kind_is(v, "mojibake"))
+        std::snprintf(out->message, sizeof out->message,
+                      "not converted: %s; seqconv-guess names the tables that put it right", v.what);
+    else
+        std::snprintf(out->message, sizeof out->message, "not converted: %s (--from PAGE converts its other lines)",
+                      v.what);
+    return -1;
+}
+
+// The checking pass's findings as the reason nothing is written.
+bool refused(const Check &c, int page, ConvertOutcome *out)
+{
+    if (c.undefined > 0) {
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message,
+                      "not converted: %llu byte%s that %s has no character for, first at %llu:%llu", c.undefined,
+                      c.undefined == 1 ? "" : "s", CODE_PAGES[page].name, c.first.line, c.first.column);
+        return true;
+    }
+    if (c.long_line) {
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message, "not converted: a line longer than %zu bytes",
+                      LINE_MAX_BYTES);
+        return true;
+    }
+    if (c.broken_utf16) {
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message,
+                      "not converted: UTF-16 with an unpaired surrogate or a byte left over, at byte %llu",
+                      c.first.column);
+        return true;
+    }
+    return false;
+}
+
+void fail(ConvertOutcome *out, const char *what, int error)
+{
+    out->result = RESULT_FAILED;
+    std::snprintf(out->message, sizeof out->message, "%.500s: %s", what, std::strerror(error));
+}
+
+// Where the result goes: standard output, the file -o names, or over the
+// input (only by a new file renamed over it, so that the input read is
+// never cut while it is read). Returns false with out set where it
+// cannot.
+bool open_sink(const ConvertJob *job, ConvertOutcome *out)
+{
+    sink.fd = 1, sink.to_file = false, sink.discard = job->dry_run, sink.error = 0, sink.len = 0;
+    if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
+        return true;
+    const char *path = job->where == TO_FILE ? job->output : job->input;
+    if (open_output(path, &output_file) != OUTPUT_OK) {
+        fail(out, "cannot write the result", output_file.error);
+        abandon_output(&output_file);
+        return false;
+    }
+    if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
+        abandon_output(&output_file);
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message,
+                      "not converted: it cannot be replaced whole (a second link, an owner or an attribute a new "
+                      "file cannot be given, or its folder)");
+        return false;
+    }
+    sink.to_file = true;
+    return true;
+}
+
+// The old file kept beside the new one, by a second name for it.
+bool keep_backup(const ConvertJob *job, ConvertOutcome *out)
+{
+    char name[PATH_MAX];
+    if (std::snprintf(name, sizeof name, "%s%s", job->input, job->backup) >= static_cast<int>(sizeof name)) {
+        fail(out, "cannot keep the old file", ENAMETOOLONG);
+        return false;
+    }
+    if (link(job->input, name) != 0) {
+        char what[PATH_MAX + 32];
+        std::snprintf(what, sizeof what, "cannot keep the old file as %s", name);
+        fail(out, what, errno);
+        return false;
+    }
+    return true;
+}
+
+bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool regular, ConvertOutcome *out)
+{
+    if (!flush_sink()) {
+        if (sink.to_file)
+            abandon_output(&output_file);
+        fail(out, "cannot write the result", sink.error);
+        return false;
+    }
+    if (!sink.to_file)
+        return true;
+    if (regular && !same_file_state(fd, before)) {
+        abandon_output(&output_file);
+        out->result = RESULT_FAILED;
+        std::snprintf(out->message, sizeof out->message, "changed while it was converted: left as it was");
+        return false;
+    }
+    if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
+        abandon_output(&output_file);
+        return false;
+    }
+    if (finish_output(&output_file) != OUTPUT_OK) {
+        fail(out, "cannot write the result", output_file.error);
+        abandon_output(&output_file);
+        return false;
+    }
+    return true;
+}
+
+void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
+{
+    struct stat before;
+    if (fstat(fd, &before) != 0)
+        return fail(out, "cannot read", errno);
+    if (S_ISDIR(before.st_mode))
+        return fail(out, "cannot read", EISDIR);
+    off_t start = lseek(fd, 0, SEEK_CUR);
+    const bool regular = S_ISREG(before.st_mode) && start >= 0;
+    int spool = -1;
+    if (!regular) {
+        // Kept whole, to be read again.
+        spool = make_spool();
+        if (spool < 0)
+            return fail(out, "cannot keep standard input to read it again", errno);
+        for (long long got; (got = read_block(fd)) != 0;) {
+            if (got < 0 || raw_write(spool, block, static_cast<std::size_t>(got)) != got) {
+                close(spool);
+                return fail(out, "cannot keep standard input to read it again", got < 0 ? errno : EIO);
+            }
+        }
+        fd = spool, start = 0;
+        if (lseek(fd, 0, SEEK_SET) != 0) {
+            close(spool);
+            return fail(out, "cannot read", errno);
+        }
+    }
+    static Verdict v;
+    const int error = file_verdict(fd, &v);
+    int page = -1;
+    const int how = error == 0 ? decide(job, v, &page, out) : -1;
+    if (error != 0)
+        fail(out, "cannot read", error);
+    static Check check;
+    const int loaded = how == PAGE || how == LINES ? load_page(page) : 0;
+    if (how == PAGE || how == LINES)
+        std::snprintf(out->from, sizeof out->from, "%s", CODE_PAGES[page].name);
+    else if (how == UTF16LE || how == UTF16BE)
+        std::snprintf(out->from, sizeof out->from, "%s", v.kind);
+    if (how >= 0 && loaded != 0) {
+        char what[96];
+        std::snprintf(what, sizeof what, "cannot read the table of %s", CODE_PAGES[page].name);
+        fail(out, what, loaded);
+    } else if (how >= 0) {
+        out->result = how == KEEP ? RESULT_ALREADY : RESULT_CONVERTED;
+        if (how != KEEP)
+            pass(fd, start, how, false, &check);
+        if (how != KEEP && check.error != 0)
+            fail(out, "cannot read", check.error);
+        else if (how == KEEP && job->where == IN_PLACE)
+            ;  // nothing to change
+        else if (!refused(check, page, out) && open_sink(job, out)) {
+            pass(fd, start, how, true, &check);
+            if (check.error != 0) {
+                if (sink.to_file)
+                    abandon_output(&output_file);
+                fail(out, "cannot read", check.error);
+            } else {
+                finish_sink(job, fd, before, regular, out);
+            }
+        }
+    }
+    if (spool >= 0)
+        close(spool);
+}
+
+}  // namespace
+
+void convert_file(const ConvertJob *job, ConvertOutcome *out)
+{
+    *out = ConvertOutcome{};
+    const bool standard = std::strcmp(job->input, "-") == 0;
+    const int fd = standard ? 0 : open(job->input, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(out, "cannot read", errno);
+    convert_open_file(job, fd, out);
+    if (!standard)
+        close(fd);
+}

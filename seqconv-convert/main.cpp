@@ -1,0 +1,202 @@
+// seqconv-convert: makes each legacy text file right UTF-8 by what it is
+// (convert_file.cpp), to standard output, to the file -o names, or in
+// place; says on standard error what it did not convert, and why.
+#include "command_line.h"
+#include "seqconv_convert.h"
+
+#include "code_page_names.h"
+#include "forms.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern char **environ;
+
+#ifndef SEQCONV_CONVERT_VERSION
+#define SEQCONV_CONVERT_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int STATUS_DONE = 0;      // every input converted or UTF-8 already
+constexpr int STATUS_NOT_DONE = 1;  // one was unsure, binary or refused: nothing written for it
+constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that failed
+
+const char *const PROGRAM = "seqconv-convert";
+
+const char USAGE[] = "usage: seqconv-convert [-o FILE | --in-place [--backup[=SUFFIX]]] [--from PAGE] [--dry-run]\n"
+                     "                       [-q | -v] [FILE...]\n";
+
+const char HELP[] =
+    "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
+    "seqconv-guess finds it to be: a code page's text converted by its table,\n"
+    "UTF-16 decoded, ASCII and UTF-8 kept as they are, the UTF-8 lines of a\n"
+    "mixed file kept and the others converted. Line ends stay as they are.\n"
+    "Nothing is written for a file that is unsure, binary, UTF-8 with stray\n"
+    "bytes, mojibake, or holds bytes its page has no character for: standard\n"
+    "error says why.\n"
+    "\n"
+    "  -o, --output FILE   write the result to FILE (one input), as '>' would\n"
+    "      --in-place      replace each FILE by its result, whole, where it changes\n"
+    "      --backup[=SUFFIX]  with --in-place, keep the old file as FILE.orig\n"
+    "                      (or FILE and SUFFIX)\n"
+    "      --from PAGE     take each file in a code page as PAGE, not the guess\n"
+    "      --dry-run       say what would be done, write nothing\n"
+    "  -q, --quiet         no summary\n"
+    "  -v, --verbose       a line for every file, converted ones too\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file converted or UTF-8 already, 1 one was not (nothing\n"
+    "written for it), 2 a usage error, or a file that could not be read or\n"
+    "written. Example:\n"
+    "  seqconv-convert --in-place --backup *.txt\n";
+
+const option LONG_OPTIONS[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"in-place", no_argument, nullptr, 'I'},
+    {"backup", optional_argument, nullptr, 'B'},
+    {"from", required_argument, nullptr, 'F'},
+    {"dry-run", no_argument, nullptr, 'D'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'F', "a code page"}, {0, nullptr}};
+
+const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:qvh", LONG_OPTIONS, ARGUMENTS,
+                         STATUS_TROUBLE};
+
+struct Tally {
+    int converted, already, unsure, refused, failed;
+};
+
+int status_of(int result)
+{
+    return result == RESULT_FAILED                                 ? STATUS_TROUBLE
+           : result == RESULT_CONVERTED || result == RESULT_ALREADY ? STATUS_DONE
+                                                                    : STATUS_NOT_DONE;
+}
+
+void count(Tally *t, int result)
+{
+    switch (result) {
+    case RESULT_CONVERTED:
+        ++t->converted;
+        break;
+    case RESULT_ALREADY:
+        ++t->already;
+        break;
+    case RESULT_UNSURE:
+        ++t->unsure;
+        break;
+    case RESULT_FAILED:
+        ++t->failed;
+        break;
+    default:
+        ++t->refused;
+        break;
+    }
+}
+
+const char *shown(const char *input) { return std::strcmp(input, "-") == 0 ? "(standard input)" : input; }
+
+// The line a file gets: always where it was not converted; with -v or a
+// dry run for every file.
+void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
+{
+    const char *name = shown(job->input);
+    if (o.message[0]) {
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, o.message);
+    } else if (verbose || job->dry_run) {
+        const char *would = job->dry_run ? "would be " : "";
+        if (o.result == RESULT_ALREADY)
+            std::fprintf(stderr, "%s: %s: utf-8 already, %skept as it is\n", PROGRAM, name, would);
+        else
+            std::fprintf(stderr, "%s: %s: %sconverted from %s\n", PROGRAM, name, would, o.from);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    ConvertJob job{};
+    job.where = TO_STANDARD_OUTPUT;
+    job.from_page = -1;
+    bool quiet = false, verbose = false, in_place = false;
+    int status = STATUS_DONE;
+    for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
+        switch (c) {
+        case 'o':
+            job.output = optarg;
+            job.where = TO_FILE;
+            break;
+        case 'I':
+            in_place = true;
+            break;
+        case 'B':
+            job.backup = optarg ? optarg : ".orig";
+            if (job.backup[0] == '\0')
+                return usage_error(&COMMAND, "--backup takes a suffix that is not empty", "");
+            break;
+        case 'F':
+            job.from_page = code_page_named(optarg);
+            if (job.from_page < 0)
+                return usage_error(&COMMAND, "--from takes a code page (seqconv-table --list), not ", optarg);
+            break;
+        case 'D':
+            job.dry_run = true;
+            break;
+        case 'q':
+            quiet = true;
+            break;
+        case 'v':
+            verbose = true;
+            break;
+        case 'h':
+            return show_help(&COMMAND);
+        case 'V':
+            return show_version(&COMMAND);
+        default:
+            return status;
+        }
+    }
+    const int inputs = optind == argc ? 1 : argc - optind;
+    if (in_place && job.output)
+        return usage_error(&COMMAND, "-o and --in-place exclude each other", "");
+    if (job.backup && !in_place)
+        return usage_error(&COMMAND, "--backup goes with --in-place", "");
+    if (quiet && verbose)
+        return usage_error(&COMMAND, "-q and -v exclude each other", "");
+    if (in_place)
+        job.where = IN_PLACE;
+    if (job.where != IN_PLACE && inputs > 1)
+        return usage_error(&COMMAND, job.output ? "-o takes one input" : "standard output takes one input",
+                           "; give --in-place for many files");
+    for (int i = optind; i < argc && in_place; ++i)
+        if (std::strcmp(argv[i], "-") == 0)
+            return usage_error(&COMMAND, "--in-place takes files, not standard input", "");
+    if (optind == argc && in_place)
+        return usage_error(&COMMAND, "--in-place takes files", "");
+    if (choose_forms(environ, PROGRAM) != 0)
+        return STATUS_TROUBLE;
+    Tally tally{};
+    status = STATUS_DONE;
+    for (int i = optind; i < argc || (i == optind && optind == argc); ++i) {
+        job.input = optind == argc ? "-" : argv[i];
+        static ConvertOutcome outcome;
+        convert_file(&job, &outcome);
+        say(&job, outcome, verbose);
+        count(&tally, outcome.result);
+        if (status_of(outcome.result) > status)
+            status = status_of(outcome.result);
+    }
+    if (inputs > 1 && !quiet)
+        std::fprintf(stderr, "%s: %d converted, %d already UTF-8, %d unsure, %d refused, %d failed\n", PROGRAM,
+                     tally.converted, tally.already, tally.unsure, tally.refused, tally.failed);
+    return finish_output(&COMMAND, status);
+}

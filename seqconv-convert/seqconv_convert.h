@@ -1,0 +1,41 @@
+// seqconv-convert: legacy text files made right UTF-8, each by what
+// seqconv-guess finds it to be, in one process: the guesser, seqconv's
+// kernels and the shipped tables, and the one file writer.
+#ifndef SEQCONV_CONVERT_H
+#define SEQCONV_CONVERT_H
+
+#include <cstddef>
+
+// Where a result goes.
+constexpr int TO_STANDARD_OUTPUT = 0;
+constexpr int TO_FILE = 1;   // the file -o names
+constexpr int IN_PLACE = 2;  // over the input, where it changes
+
+// What one input asks.
+struct ConvertJob {
+    const char *input;         // a path, or "-" for standard input
+    const char *output;        // TO_FILE's path
+    int where;                 // one of the above
+    const char *backup;        // IN_PLACE: the old file kept under input + this, or nullptr
+    int from_page;             // index of CODE_PAGES to take the input as, or -1: guessed
+    bool dry_run;              // say what would be done, write nothing
+};
+
+// What came of it.
+constexpr int RESULT_CONVERTED = 0;   // written in UTF-8
+constexpr int RESULT_ALREADY = 1;     // ASCII or UTF-8 already: kept as it is
+constexpr int RESULT_UNSURE = 2;      // two pages read it otherwise, or too little tells: nothing written
+constexpr int RESULT_REFUSED = 3;     // bytes no page or UTF-8 reads, or a kind not converted: nothing written
+constexpr int RESULT_SKIPPED = 4;     // binary: nothing written
+constexpr int RESULT_FAILED = 5;      // a read or a write failed: nothing written (or the old file kept)
+
+struct ConvertOutcome {
+    int result;
+    char from[32];      // what it was converted from: a page, utf-16le, utf-16be; "" if kept
+    char message[640];  // after "FILE: ", for the results that get a line
+};
+
+// Converts one input as the job says.
+void convert_file(const ConvertJob *job, ConvertOutcome *out);
+
+#endif

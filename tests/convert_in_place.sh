@@ -1,0 +1,110 @@
+#!/bin/sh
+# seqconv-convert --in-place over a folder of files of every kind: the
+# files in a page converted (as Python's codecs read them) with their old
+# bytes kept by --backup, UTF-8 and ASCII untouched, the unsure and the
+# binary untouched and named, status 1 and the summary; a second run
+# changes nothing; --dry-run writes nothing; a file that cannot be
+# replaced whole, or that changes while it is converted, is left as it
+# was; no temporary file is ever left behind.
+# usage: convert_in_place.sh SEQCONV_CONVERT FAULT_SHIM
+set -u
+convert=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+fail() {
+    echo "FAILED: $*"
+    failed=1
+}
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+
+make_files() {
+    rm -rf "$tmp/d"
+    mkdir "$tmp/d"
+    python3 - "$tmp/d" <<'PY'
+import os, sys
+d = sys.argv[1]
+def put(name, data):
+    open(os.path.join(d, name), "wb").write(data)
+put("german cp437.txt", "Grüße aus München, Ärger über Öl und Süßes\r\n".encode("cp437") * 3)
+put("-russian.txt", "Привет, как дела? Всё хорошо, спасибо.\n".encode("koi8-r") * 3)
+put("it's utf-8.txt", "déjà vu\n".encode())
+put("ascii.txt", b"plain\n")
+put("unsure.txt", b"\x84\n")
+put("binary.bin", b"\x01\x02\x03\x04")
+PY
+}
+
+# The files as Python reads them: what a converted file must hold.
+expected() {
+    python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode(sys.argv[2]).encode())' "$1" "$2"
+}
+
+make_files
+cp "$tmp/d/german cp437.txt" "$tmp/german.old"
+cp "$tmp/d/-russian.txt" "$tmp/russian.old"
+utf8_inode=$(stat -c %i "$tmp/d/it's utf-8.txt")
+(cd "$tmp/d" && "$convert" --in-place --backup -- *) 2>"$tmp/err"
+status=$?
+[ "$status" -eq 1 ] || fail "a folder of every kind: status $status, $(cat "$tmp/err")"
+expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/german cp437.txt" || fail "the CP437 file is not its UTF-8"
+expected "$tmp/russian.old" koi8-r | cmp -s - "$tmp/d/-russian.txt" || fail "the KOI8-R file is not its UTF-8"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt.orig" || fail "the CP437 file's backup is not its old bytes"
+cmp -s "$tmp/russian.old" "$tmp/d/-russian.txt.orig" || fail "the KOI8-R file's backup is not its old bytes"
+[ "$(stat -c %i "$tmp/d/it's utf-8.txt")" = "$utf8_inode" ] || fail "the UTF-8 file was replaced"
+[ "$(cat "$tmp/d/unsure.txt" | od -An -tx1)" = " 84 0a" ] || fail "the unsure file was changed"
+grep -q "unsure.txt: not converted: cp862 or cp1250?" "$tmp/err" || fail "the unsure file is not named: $(cat "$tmp/err")"
+grep -q "binary.bin: binary, not converted" "$tmp/err" || fail "the binary file is not named: $(cat "$tmp/err")"
+grep -qx "seqconv-convert: 2 converted, 2 already UTF-8, 1 unsure, 1 refused, 0 failed" "$tmp/err" ||
+    fail "the summary: $(cat "$tmp/err")"
+left=$(cd "$tmp/d" && ls -A | LC_ALL=C sort | tr '\n' '|')
+[ "$left" = "-russian.txt|-russian.txt.orig|ascii.txt|binary.bin|german cp437.txt|german cp437.txt.orig|it's utf-8.txt|unsure.txt|" ] ||
+    fail "the folder holds $left"
+
+# A second run over the converted files changes nothing.
+rm "$tmp/d/german cp437.txt.orig" "$tmp/d/-russian.txt.orig"
+(cd "$tmp/d" && ls -A | LC_ALL=C sort | while IFS= read -r f; do printf "%s " "$f"; cksum <"$f"; done) >"$tmp/before"
+(cd "$tmp/d" && "$convert" --in-place -- *) 2>"$tmp/err"
+(cd "$tmp/d" && ls -A | LC_ALL=C sort | while IFS= read -r f; do printf "%s " "$f"; cksum <"$f"; done) >"$tmp/after"
+cmp -s "$tmp/before" "$tmp/after" || fail "a second run changed the files"
+grep -qx "seqconv-convert: 0 converted, 4 already UTF-8, 1 unsure, 1 refused, 0 failed" "$tmp/err" ||
+    fail "a second run's summary: $(cat "$tmp/err")"
+
+# --dry-run: nothing written, what would be done said.
+make_files
+(cd "$tmp/d" && ls -A | LC_ALL=C sort | while IFS= read -r f; do printf "%s " "$f"; cksum <"$f"; done) >"$tmp/before"
+(cd "$tmp/d" && "$convert" --dry-run --in-place -- *) 2>"$tmp/err"
+(cd "$tmp/d" && ls -A | LC_ALL=C sort | while IFS= read -r f; do printf "%s " "$f"; cksum <"$f"; done) >"$tmp/after"
+cmp -s "$tmp/before" "$tmp/after" || fail "--dry-run changed the folder"
+grep -qx "seqconv-convert: german cp437.txt: would be converted from cp437" "$tmp/err" ||
+    fail "--dry-run: $(cat "$tmp/err")"
+
+# A file with a second hard link cannot be replaced whole: left as it was.
+make_files
+ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
+(cd "$tmp/d" && "$convert" --in-place "german cp437.txt") 2>"$tmp/err"
+status=$?
+[ "$status" -eq 1 ] && grep -q "german cp437.txt: not converted: it cannot be replaced whole" "$tmp/err" ||
+    fail "a file with a second link: status $status, $(cat "$tmp/err")"
+cmp -s "$tmp/german.old" "$tmp/d/second link" || fail "a file with a second link was changed"
+
+# A file that grows while it is converted (the shim holds the write of
+# the new file a while): left as it was, and said.
+make_files
+(cd "$tmp/d" && env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place "german cp437.txt") \
+    2>"$tmp/err" &
+pid=$!
+sleep 1
+printf 'more\r\n' >>"$tmp/d/german cp437.txt"
+wait "$pid"
+status=$?
+[ "$status" -eq 2 ] && grep -q "german cp437.txt: changed while it was converted: left as it was" "$tmp/err" ||
+    fail "a file changed while converted: status $status, $(cat "$tmp/err")"
+{ cat "$tmp/german.old"; printf 'more\r\n'; } | cmp -s - "$tmp/d/german cp437.txt" ||
+    fail "a file changed while converted was replaced"
+left=$(cd "$tmp/d" && ls -A | grep -c '^\.' )
+[ "$left" -eq 0 ] || fail "a temporary file was left behind"
+
+[ "$failed" -eq 0 ] && echo "seqconv-convert --in-place: every kind of file as it should be"
+exit $failed
