@@ -48,6 +48,7 @@ unsigned char block[TEXT_BLOCK];
 unsigned char line[LINE_MAX_BYTES];
 unsigned char converted[TEXT_BLOCK * FIELD_SIZE + 64];
 bool undefined[256];  // of the page: bytes it has no character for
+bool any_undefined;   // one or more
 
 // --- The output ----------------------------------------------------------
 
@@ -170,23 +171,27 @@ struct Check {
 // it is); a 0x1A and all after it as they are. *sub says the 0x1A was met.
 void page_bytes(const unsigned char *p, std::size_t n, bool *sub)
 {
-    std::size_t i = 0;
-    while (i < n && !*sub) {
-        // (A piece of at most a block: the room converted has.)
-        std::size_t j = i;
-        while (j < n && j - i < TEXT_BLOCK && p[j] != '\n' && p[j] != 0x1A)
-            ++j;
-        if (j > i)
-            put(converted, convert_piece(p + i, j - i, converted));
-        if (j < n && j - i < TEXT_BLOCK) {
-            *sub = p[j] == 0x1A;
-            put(p + j, *sub ? n - j : 1);
-            j = *sub ? n : j + 1;
-        }
-        i = j;
+    if (*sub) {
+        put(p, n);
+        return;
     }
-    if (*sub && i < n)
-        put(p + i, n - i);
+    const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
+    const std::size_t text = at_sub ? static_cast<std::size_t>(at_sub - p) : n;
+    for (std::size_t i = 0; i < text;) {
+        // (A piece of at most a block: the room converted has.)
+        const std::size_t room = std::min(text - i, TEXT_BLOCK);
+        const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(p + i, '\n', room));
+        const std::size_t end = lf ? static_cast<std::size_t>(lf - p) : i + room;
+        if (end > i)
+            put(converted, convert_piece(p + i, end - i, converted));
+        if (lf)
+            put(lf, 1);
+        i = end + (lf ? 1 : 0);
+    }
+    if (at_sub) {
+        *sub = true;
+        put(at_sub, n - text);
+    }
 }
 
 void check_page_bytes(const unsigned char *p, std::size_t n, Check *c, Position *at, bool *sub)
@@ -345,8 +350,11 @@ int load_page(int page)
     if (loaded != LOAD_OK)
         return EINVAL;
     start_pieces();
-    for (int b = 0; b < 256; ++b)
+    any_undefined = false;
+    for (int b = 0; b < 256; ++b) {
         undefined[b] = b >= 0x80 && CODE_PAGES[page].character[b - 0x80] == NO_CHARACTER;
+        any_undefined = any_undefined || undefined[b];
+    }
     return 0;
 }
 
@@ -561,9 +569,11 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
         fail(out, what, loaded);
     } else if (how >= 0) {
         out->result = how == KEEP ? RESULT_ALREADY : RESULT_CONVERTED;
-        if (how != KEEP)
+        // A page with a character for every byte needs no look first.
+        check = Check{};
+        if (how != KEEP && !(how == PAGE && !any_undefined))
             pass(fd, start, how, false, &check);
-        if (how != KEEP && check.error != 0)
+        if (check.error != 0)
             fail(out, "cannot read", check.error);
         else if (how == KEEP && job->where == IN_PLACE)
             ;  // nothing to change

@@ -244,11 +244,17 @@ cat >"$work/mutations" <<'EOF'
 - if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
 + if (false) {
 @ seqconv-convert/convert_file.cpp: an LF goes through the kernels, which write it as CR LF
-- while (j < n && j - i < TEXT_BLOCK && p[j] != '\n' && p[j] != 0x1A)
-+ while (j < n && j - i < TEXT_BLOCK && p[j] != 0x1A)
+- const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(p + i, '\n', room));
++ const unsigned char *lf = nullptr;
+@ seqconv-convert/convert_file.cpp: the LF between pieces is left out
+- if (lf)\n            put(lf, 1);
++ if (false)\n            put(lf, 1);
 @ seqconv-convert/convert_file.cpp: the bytes after a 0x1A go through the table
-- while (j < n && j - i < TEXT_BLOCK && p[j] != '\n' && p[j] != 0x1A)
-+ while (j < n && j - i < TEXT_BLOCK && p[j] != '\n')
+- const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
++ const unsigned char *at_sub = nullptr;
+@ seqconv-convert/convert_file.cpp: a page the guesser is sure of is not looked at for bytes it has no character for
+- if (how != KEEP && !(how == PAGE && !any_undefined))
++ if (how != KEEP && how != PAGE)
 @ seqconv-convert/convert_file.cpp: a page --from names converts a UTF-8 line too
 - return LINES;\n        if (v.sure) {
 + return PAGE;\n        if (v.sure) {
