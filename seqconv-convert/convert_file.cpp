@@ -456,7 +456,7 @@ void fail(ConvertOutcome *out, const char *what, int error)
 // input (only by a new file renamed over it, so that the input read is
 // never cut while it is read). Returns false with out set where it
 // cannot.
-bool open_sink(const ConvertJob *job, ConvertOutcome *out)
+bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *out)
 {
     sink.fd = 1, sink.to_file = false, sink.discard = job->dry_run, sink.error = 0, sink.len = 0;
     if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
@@ -465,6 +465,17 @@ bool open_sink(const ConvertJob *job, ConvertOutcome *out)
     if (open_output(path, &output_file) != OUTPUT_OK) {
         fail(out, "cannot write the result", output_file.error);
         abandon_output(&output_file);
+        return false;
+    }
+    // The input itself, written where it stands, would be cut while it is
+    // read (a name of standard input, a second link to it): refused.
+    struct stat written;
+    if (output_file.way != OUTPUT_REPLACE && fstat(output_file.fd, &written) == 0 &&
+        written.st_dev == input.st_dev && written.st_ino == input.st_ino && job->where == TO_FILE) {
+        abandon_output(&output_file);
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message,
+                      "not converted: the output is the input, and cannot be replaced whole");
         return false;
     }
     if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
@@ -577,7 +588,7 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
             fail(out, "cannot read", check.error);
         else if (how == KEEP && job->where == IN_PLACE)
             ;  // nothing to change
-        else if (!refused(check, page, out) && open_sink(job, out)) {
+        else if (!refused(check, page, out) && open_sink(job, before, out)) {
             pass(fd, start, how, true, &check);
             if (check.error != 0) {
                 if (sink.to_file)

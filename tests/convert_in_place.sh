@@ -5,7 +5,8 @@
 # binary untouched and named, status 1 and the summary; a second run
 # changes nothing; --dry-run writes nothing; a file that cannot be
 # replaced whole, or that changes while it is converted, is left as it
-# was; no temporary file is ever left behind.
+# was, and so is an input -o names where it would be cut while read; no
+# temporary file is ever left behind.
 # usage: convert_in_place.sh SEQCONV_CONVERT FAULT_SHIM
 set -u
 convert=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -88,6 +89,21 @@ status=$?
 [ "$status" -eq 1 ] && grep -q "german cp437.txt: not converted: it cannot be replaced whole" "$tmp/err" ||
     fail "a file with a second link: status $status, $(cat "$tmp/err")"
 cmp -s "$tmp/german.old" "$tmp/d/second link" || fail "a file with a second link was changed"
+
+# -o naming the input: replaced whole where it can be; where it would be
+# written in place (a second link), refused and left as it was, never cut
+# while it is read.
+make_files
+(cd "$tmp/d" && "$convert" -o "german cp437.txt" "german cp437.txt") 2>"$tmp/err" ||
+    fail "-o naming the input: $(cat "$tmp/err")"
+expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/german cp437.txt" || fail "-o naming the input: not its UTF-8"
+make_files
+ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
+(cd "$tmp/d" && "$convert" -o "second link" "german cp437.txt") 2>"$tmp/err"
+status=$?
+[ "$status" -eq 1 ] && grep -q "not converted: the output is the input" "$tmp/err" ||
+    fail "-o naming the input by a second link: status $status, $(cat "$tmp/err")"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "-o naming the input by a second link: it was changed"
 
 # A file that grows while it is converted (the shim holds the write of
 # the new file a while): left as it was, and said.

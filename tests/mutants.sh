@@ -244,8 +244,8 @@ cat >"$work/mutations" <<'EOF'
 - if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
 + if (false) {
 @ seqconv-convert/convert_file.cpp: an LF goes through the kernels, which write it as CR LF
-- const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(p + i, '\n', room));
-+ const unsigned char *lf = nullptr;
+- const std::size_t end = lf ? static_cast<std::size_t>(lf - p) : i + room;
++ const std::size_t end = lf ? static_cast<std::size_t>(lf - p) + 1 : i + room;
 @ seqconv-convert/convert_file.cpp: the LF between pieces is left out
 - if (lf)\n            put(lf, 1);
 + if (false)\n            put(lf, 1);
@@ -264,6 +264,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: an unpaired low surrogate is taken for a character
 - } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
 + } else if (false) {
+@ seqconv-convert/convert_file.cpp: an -o that names the input where it stands cuts it while it is read
+- written.st_dev == input.st_dev && written.st_ino == input.st_ino && job->where == TO_FILE) {
++ written.st_dev == input.st_dev && written.st_ino == input.st_ino && false) {
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
