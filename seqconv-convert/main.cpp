@@ -7,8 +7,12 @@
 #include "code_page_names.h"
 #include "forms.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ftw.h>
+#include <sys/stat.h>
 
 extern char **environ;
 
@@ -24,8 +28,8 @@ constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that fa
 
 const char *const PROGRAM = "seqconv-convert";
 
-const char USAGE[] = "usage: seqconv-convert [-o FILE | --in-place [--backup[=SUFFIX]]] [--from PAGE] [--dry-run]\n"
-                     "                       [-q | -v] [FILE...]\n";
+const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE]\n"
+                     "                       [--dry-run] [-q | -v] [FILE | FOLDER]...\n";
 
 const char HELP[] =
     "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
@@ -37,6 +41,7 @@ const char HELP[] =
     "error says why.\n"
     "\n"
     "  -o, --output FILE   write the result to FILE (one input), as '>' would\n"
+    "      --out-dir DIR   write each result under DIR, at the path its input has\n"
     "      --in-place      replace each FILE by its result, whole, where it changes\n"
     "      --backup[=SUFFIX]  with --in-place, keep the old file as FILE.orig\n"
     "                      (or FILE and SUFFIX)\n"
@@ -47,6 +52,9 @@ const char HELP[] =
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
+    "A FOLDER, with --out-dir or --in-place, stands for the regular files in it\n"
+    "and its folders (symbolic links are not followed).\n"
+    "\n"
     "Exit status: 0 every file converted or UTF-8 already, 1 one was not (nothing\n"
     "written for it), 2 a usage error, or a file that could not be read or\n"
     "written. Example:\n"
@@ -54,6 +62,7 @@ const char HELP[] =
 
 const option LONG_OPTIONS[] = {
     {"output", required_argument, nullptr, 'o'},
+    {"out-dir", required_argument, nullptr, 'O'},
     {"in-place", no_argument, nullptr, 'I'},
     {"backup", optional_argument, nullptr, 'B'},
     {"from", required_argument, nullptr, 'F'},
@@ -65,7 +74,7 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'F', "a code page"}, {0, nullptr}};
+const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {0, nullptr}};
 
 const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:qvh", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
@@ -120,20 +129,106 @@ void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
     }
 }
 
+// One input converted, said and counted.
+ConvertJob job;
+Tally tally;
+bool verbose;
+const char *out_dir;
+char out_path[PATH_MAX];
+int status;
+
+// The path of an input's result under --out-dir: the input's as given,
+// less a leading "/" or "./". None for a path through "..", which could
+// lead out of the folder. Its folders are made, DIR's own too.
+bool out_dir_path(const char *input, ConvertOutcome *o)
+{
+    while (input[0] == '/' || (input[0] == '.' && input[1] == '/'))
+        input += input[0] == '/' ? 1 : 2;
+    for (const char *p = input; *p; p = std::strchr(p, '/') ? std::strchr(p, '/') + 1 : p + std::strlen(p)) {
+        if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
+            o->result = RESULT_REFUSED;
+            std::snprintf(o->message, sizeof o->message, "not converted: its path leads out of --out-dir by \"..\"");
+            return false;
+        }
+    }
+    if (std::snprintf(out_path, sizeof out_path, "%s/%s", out_dir, input) >= static_cast<int>(sizeof out_path)) {
+        o->result = RESULT_FAILED;
+        std::snprintf(o->message, sizeof o->message, "cannot write the result: %s", std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    for (char *slash = std::strchr(out_path + 1, '/'); slash && !job.dry_run;
+         slash = std::strchr(slash + 1, '/')) {
+        *slash = '\0';
+        const bool made = mkdir(out_path, 0777) == 0 || errno == EEXIST;
+        const int error = errno;
+        *slash = '/';
+        if (!made) {
+            o->result = RESULT_FAILED;
+            std::snprintf(o->message, sizeof o->message, "cannot make a folder for the result: %s",
+                          std::strerror(error));
+            return false;
+        }
+    }
+    job.output = out_path;
+    return true;
+}
+
+void run(const char *input)
+{
+    job.input = input;
+    static ConvertOutcome outcome;
+    outcome = ConvertOutcome{};
+    if (!out_dir || out_dir_path(input, &outcome))
+        convert_file(&job, &outcome);
+    say(&job, outcome, verbose);
+    count(&tally, outcome.result);
+    if (status_of(outcome.result) > status)
+        status = status_of(outcome.result);
+}
+
+// A folder's regular files, its folders' too; a symbolic link is not
+// followed, nor a folder that cannot be read entered (that is said).
+int visit(const char *path, const struct stat *, int type, FTW *)
+{
+    if (type == FTW_F)
+        run(path);
+    else if (type == FTW_DNR || type == FTW_NS) {
+        std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, path, std::strerror(EACCES));
+        count(&tally, RESULT_FAILED);
+        status = STATUS_TROUBLE;
+    }
+    return 0;
+}
+
+void run_operand(const char *operand)
+{
+    struct stat st;
+    if (std::strcmp(operand, "-") != 0 && stat(operand, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (nftw(operand, visit, 16, FTW_PHYS) != 0) {
+            std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, operand, std::strerror(errno));
+            status = STATUS_TROUBLE;
+        }
+        return;
+    }
+    run(operand);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    ConvertJob job{};
     job.where = TO_STANDARD_OUTPUT;
     job.from_page = -1;
-    bool quiet = false, verbose = false, in_place = false;
-    int status = STATUS_DONE;
+    bool quiet = false, in_place = false;
+    status = STATUS_DONE;
     for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
         switch (c) {
         case 'o':
             job.output = optarg;
             job.where = TO_FILE;
+            break;
+        case 'O':
+            out_dir = optarg;
             break;
         case 'I':
             in_place = true;
@@ -165,36 +260,40 @@ int main(int argc, char **argv)
             return status;
         }
     }
-    const int inputs = optind == argc ? 1 : argc - optind;
-    if (in_place && job.output)
-        return usage_error(&COMMAND, "-o and --in-place exclude each other", "");
+    int inputs = optind == argc ? 1 : argc - optind;
+    if (in_place + (job.output != nullptr) + (out_dir != nullptr) > 1)
+        return usage_error(&COMMAND, "-o, --out-dir and --in-place exclude each other", "");
     if (job.backup && !in_place)
         return usage_error(&COMMAND, "--backup goes with --in-place", "");
     if (quiet && verbose)
         return usage_error(&COMMAND, "-q and -v exclude each other", "");
     if (in_place)
         job.where = IN_PLACE;
-    if (job.where != IN_PLACE && inputs > 1)
+    if (out_dir)
+        job.where = TO_FILE;
+    for (int i = optind; i < argc; ++i) {
+        struct stat st;
+        if (std::strcmp(argv[i], "-") != 0 && stat(argv[i], &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (job.where == TO_STANDARD_OUTPUT || job.output)
+                return usage_error(&COMMAND, "a folder takes --out-dir or --in-place: ", argv[i]);
+            inputs = 2;  // its files, many
+        }
+    }
+    if (job.where != IN_PLACE && !out_dir && inputs > 1)
         return usage_error(&COMMAND, job.output ? "-o takes one input" : "standard output takes one input",
-                           "; give --in-place for many files");
-    for (int i = optind; i < argc && in_place; ++i)
+                           "; give --out-dir or --in-place for many files");
+    for (int i = optind; i < argc && (in_place || out_dir); ++i)
         if (std::strcmp(argv[i], "-") == 0)
-            return usage_error(&COMMAND, "--in-place takes files, not standard input", "");
-    if (optind == argc && in_place)
-        return usage_error(&COMMAND, "--in-place takes files", "");
+            return usage_error(&COMMAND, "--in-place and --out-dir take files, not standard input", "");
+    if (optind == argc && (in_place || out_dir))
+        return usage_error(&COMMAND, in_place ? "--in-place takes files" : "--out-dir takes files", "");
     if (choose_forms(environ, PROGRAM) != 0)
         return STATUS_TROUBLE;
-    Tally tally{};
     status = STATUS_DONE;
-    for (int i = optind; i < argc || (i == optind && optind == argc); ++i) {
-        job.input = optind == argc ? "-" : argv[i];
-        static ConvertOutcome outcome;
-        convert_file(&job, &outcome);
-        say(&job, outcome, verbose);
-        count(&tally, outcome.result);
-        if (status_of(outcome.result) > status)
-            status = status_of(outcome.result);
-    }
+    if (optind == argc)
+        run("-");
+    for (int i = optind; i < argc; ++i)
+        run_operand(argv[i]);
     if (inputs > 1 && !quiet)
         std::fprintf(stderr, "%s: %d converted, %d already UTF-8, %d unsure, %d refused, %d failed\n", PROGRAM,
                      tally.converted, tally.already, tally.unsure, tally.refused, tally.failed);

@@ -5,7 +5,8 @@
 # binary untouched and named, status 1 and the summary; a second run
 # changes nothing; --dry-run writes nothing; a file that cannot be
 # replaced whole, or that changes while it is converted, is left as it
-# was, and so is an input -o names where it would be cut while read; no
+# was, and so is an input -o names where it would be cut while read;
+# --out-dir writes a folder's results at their paths under another; no
 # temporary file is ever left behind.
 # usage: convert_in_place.sh SEQCONV_CONVERT FAULT_SHIM
 set -u
@@ -121,6 +122,31 @@ status=$?
     fail "a file changed while converted was replaced"
 left=$(cd "$tmp/d" && ls -A | grep -c '^\.' )
 [ "$left" -eq 0 ] || fail "a temporary file was left behind"
+
+# --out-dir over a folder: each result at its input's path under the
+# folder, the UTF-8 file copied, nothing for the unsure one, a symbolic
+# link not followed, the inputs untouched; a path through ".." refused.
+make_files
+mkdir "$tmp/d/sub"
+mv "$tmp/d/-russian.txt" "$tmp/d/sub/"
+ln -s "../german cp437.txt" "$tmp/d/sub/link.txt"
+(cd "$tmp/d" && ls -AR | cksum) >"$tmp/before"
+(cd "$tmp" && "$convert" --out-dir out/new d) 2>"$tmp/err"
+status=$?
+(cd "$tmp/d" && ls -AR | cksum) >"$tmp/after"
+[ "$status" -eq 1 ] || fail "--out-dir: status $status, $(cat "$tmp/err")"
+cmp -s "$tmp/before" "$tmp/after" || fail "--out-dir changed the inputs' folder"
+expected "$tmp/german.old" cp437 | cmp -s - "$tmp/out/new/d/german cp437.txt" || fail "--out-dir: the CP437 file"
+expected "$tmp/russian.old" koi8-r | cmp -s - "$tmp/out/new/d/sub/-russian.txt" || fail "--out-dir: the KOI8-R file"
+cmp -s "$tmp/d/it's utf-8.txt" "$tmp/out/new/d/it's utf-8.txt" || fail "--out-dir: the UTF-8 file is not copied"
+made=$(cd "$tmp/out/new/d" && find . -type f -o -type l | LC_ALL=C sort | tr '\n' '|')
+[ "$made" = "./ascii.txt|./german cp437.txt|./it's utf-8.txt|./sub/-russian.txt|" ] || fail "--out-dir made $made"
+grep -qx "seqconv-convert: 2 converted, 2 already UTF-8, 1 unsure, 1 refused, 0 failed" "$tmp/err" ||
+    fail "--out-dir's summary: $(cat "$tmp/err")"
+(cd "$tmp/d" && "$convert" --out-dir ../out "../d/ascii.txt") 2>"$tmp/err"
+status=$?
+[ "$status" -eq 1 ] && grep -q 'its path leads out of --out-dir by ".."' "$tmp/err" ||
+    fail "--out-dir with a path through ..: status $status, $(cat "$tmp/err")"
 
 [ "$failed" -eq 0 ] && echo "seqconv-convert --in-place: every kind of file as it should be"
 exit $failed

@@ -267,6 +267,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: an -o that names the input where it stands cuts it while it is read
 - written.st_dev == input.st_dev && written.st_ino == input.st_ino && job->where == TO_FILE) {
 + written.st_dev == input.st_dev && written.st_ino == input.st_ino && false) {
+@ seqconv-convert/main.cpp: a path through .. under --out-dir writes outside it
+- if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
++ if (false) {
+@ seqconv-convert/main.cpp: a folder's symbolic links are followed
+- if (nftw(operand, visit, 16, FTW_PHYS) != 0) {
++ if (nftw(operand, visit, 16, 0) != 0) {
+@ seqconv-convert/main.cpp: the files of a folder's folders are left out
+- int type, FTW *)\n{\n    if (type == FTW_F)
++ int type, FTW *walk)\n{\n    if (type == FTW_F && walk->level == 1)
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
