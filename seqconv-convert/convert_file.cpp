@@ -8,8 +8,12 @@
 // - UTF-16: decoded, a byte-order mark kept as UTF-8's;
 // - UTF-8 lines beside lines of a page (mixed), and any file in a page
 //   that --from names: the UTF-8 lines kept, the others through the page;
+// - mojibake (UTF-8 read as a page and saved again, times over): each
+//   line read back through the page and decoded again as often, the
+//   exact inverse of the damage; a line that does not come back as UTF-8
+//   kept as it was, and counted;
 // - unsure, binary, bytes the page has no character for, UTF-8 with stray
-//   bytes, mojibake: nothing written, the reason given.
+//   bytes: nothing written, the reason given.
 // Every input is read again from its start for each pass: one to check
 // that all of it can be converted (so that nothing is written for an
 // input that cannot), one to convert. Input that cannot be read twice is
@@ -41,12 +45,17 @@ constexpr int PAGE = 1;      // every byte through the page
 constexpr int LINES = 2;     // a line not UTF-8 through the page, the others as they are
 constexpr int UTF16LE = 3;
 constexpr int UTF16BE = 4;
+constexpr int UNDAMAGE = 5;  // mojibake: a line read back through the page and decoded again, times over
 
 constexpr std::size_t LINE_MAX_BYTES = 1 << 20;  // a line of LINES held whole, at most
 
 unsigned char block[TEXT_BLOCK];
 unsigned char line[LINE_MAX_BYTES];
 unsigned char converted[TEXT_BLOCK * FIELD_SIZE + 64];
+unsigned char undamaged[LINE_MAX_BYTES];
+unsigned char back_byte[0x10000];  // of the page: each character's byte, 0 for none (ASCII is its own)
+int damage_times;                  // of the mojibake put right
+unsigned long long lines_kept;     // lines of it that did not come back as UTF-8
 bool undefined[256];  // of the page: bytes it has no character for
 bool any_undefined;   // one or more
 
@@ -207,6 +216,37 @@ void check_page_bytes(const unsigned char *p, std::size_t n, Check *c, Position 
     }
 }
 
+// A line of mojibake read back through the page, its bytes decoded as
+// UTF-8 again, damage_times over: the text before the damage, or the
+// line as it is where a round does not give UTF-8 back.
+void undamaged_line(const unsigned char *p, std::size_t n)
+{
+    const unsigned char *from = p;
+    std::size_t length = n;
+    for (int round = 0; round < damage_times; ++round) {
+        std::size_t made = 0;
+        for (std::size_t i = 0; i < length;) {
+            const int k = utf8_length(from + i, length - i);
+            const unsigned cp = k > 0 ? utf8_code_point(from + i, k) : 0x10000;
+            const unsigned char b = cp < 0x80 ? static_cast<unsigned char>(cp) : cp < 0x10000 ? back_byte[cp] : 0;
+            if (k == 0 || (b == 0 && cp != 0)) {
+                ++lines_kept;
+                put(p, n);
+                return;
+            }
+            undamaged[made++] = b;  // in place: a character takes one byte or more
+            i += static_cast<std::size_t>(k);
+        }
+        if (!valid_utf8(undamaged, made)) {
+            ++lines_kept;
+            put(p, n);
+            return;
+        }
+        from = undamaged, length = made;
+    }
+    put(from, length);
+}
+
 // A line of LINES: as it is where it is UTF-8, else through the page.
 void line_out(const unsigned char *p, std::size_t n, bool *sub)
 {
@@ -267,6 +307,15 @@ void utf16_bytes(Utf16 *u, const unsigned char *p, std::size_t n, bool out, Chec
     }
 }
 
+// A whole line held, written or checked as the way asks.
+void line_done(int how, bool out, std::size_t held, Check *c, Position *at, bool *sub)
+{
+    if (how == UNDAMAGE)
+        out ? undamaged_line(line, held) : (void)0;
+    else
+        out ? line_out(line, held, sub) : check_line(line, held, c, at, sub);
+}
+
 // One pass from start: checking (out false) or writing.
 void pass(int fd, off_t start, int how, bool out, Check *c)
 {
@@ -296,7 +345,7 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
                 page_bytes(block, n, &sub);
             else
                 check_page_bytes(block, n, c, &at, &sub);
-        } else if (how == LINES) {
+        } else if (how == LINES || how == UNDAMAGE) {
             for (std::size_t i = 0; i < n;) {
                 if (sub) {
                     if (out)
@@ -313,7 +362,7 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
                 held += end - i;
                 i = end;
                 if (lf) {
-                    out ? line_out(line, held, &sub) : check_line(line, held, c, &at, &sub);
+                    line_done(how, out, held, c, &at, &sub);
                     held = 0;
                 }
             }
@@ -321,8 +370,8 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
             utf16_bytes(&u, block, n, out, c);
         }
     }
-    if (how == LINES && held > 0)
-        out ? line_out(line, held, &sub) : check_line(line, held, c, &at, &sub);
+    if ((how == LINES || how == UNDAMAGE) && held > 0)
+        line_done(how, out, held, c, &at, &sub);
     if ((how == UTF16LE || how == UTF16BE) && (u.carry >= 0 || u.high != 0) && !c->broken_utf16)
         c->broken_utf16 = true, c->first = Position{0, 2 * u.units - (u.high != 0 ? 2 : 0) + 1};
 }
@@ -356,6 +405,18 @@ int load_page(int page)
         any_undefined = any_undefined || undefined[b];
     }
     return 0;
+}
+
+// The page's byte for each of its characters, and for a byte it leaves
+// undefined the C1 control of that number, as damage read it.
+void read_back(int page)
+{
+    std::memset(back_byte, 0, sizeof back_byte);
+    for (int b = 0x80; b < 256; ++b) {
+        const unsigned cp = CODE_PAGES[page].character[b - 0x80];
+        back_byte[cp == NO_CHARACTER ? static_cast<unsigned>(b) : cp] = static_cast<unsigned char>(b);
+    }
+    lines_kept = 0;
 }
 
 // The second name of an unsure verdict's question ("or PAGE: why").
@@ -410,13 +471,14 @@ int decide(const ConvertJob *job, const Verdict &v, int *page, ConvertOutcome *o
     }
     if ((kind_is(v, "utf-8-stray") || kind_is(v, "utf-8-cut")) && *page >= 0)
         return LINES;
+    if (kind_is(v, "mojibake")) {
+        *page = v.page;
+        damage_times = v.times;
+        return UNDAMAGE;
+    }
     out->result = RESULT_REFUSED;
-    if (kind_is(v, "mojibake"))
-        std::snprintf(out->message, sizeof out->message,
-                      "not converted: %s; seqconv-guess names the tables that put it right", v.what);
-    else
-        std::snprintf(out->message, sizeof out->message, "not converted: %s (--from PAGE converts its other lines)",
-                      v.what);
+    std::snprintf(out->message, sizeof out->message, "not converted: %s (--from PAGE converts its other lines)",
+                  v.what);
     return -1;
 }
 
@@ -570,8 +632,13 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
         fail(out, "cannot read", error);
     static Check check;
     const int loaded = how == PAGE || how == LINES ? load_page(page) : 0;
+    if (how == UNDAMAGE)
+        read_back(page);
     if (how == PAGE || how == LINES)
         std::snprintf(out->from, sizeof out->from, "%s", CODE_PAGES[page].name);
+    else if (how == UNDAMAGE)
+        std::snprintf(out->from, sizeof out->from, "mojibake (%s, %d time%s)", CODE_PAGES[page].name, damage_times,
+                      damage_times == 1 ? "" : "s");
     else if (how == UTF16LE || how == UTF16BE)
         std::snprintf(out->from, sizeof out->from, "%s", v.kind);
     if (how >= 0 && loaded != 0) {
@@ -594,8 +661,10 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
                 if (sink.to_file)
                     abandon_output(&output_file);
                 fail(out, "cannot read", check.error);
-            } else {
-                finish_sink(job, fd, before, regular, out);
+            } else if (finish_sink(job, fd, before, regular, out) && how == UNDAMAGE && lines_kept > 0) {
+                std::snprintf(out->message, sizeof out->message,
+                              "converted from %s; %llu line%s that did not come back as UTF-8 kept as they were",
+                              out->from, lines_kept, lines_kept == 1 ? "" : "s");
             }
         }
     }

@@ -31,7 +31,7 @@ constexpr int RESULT_FAILED = 5;      // a read or a write failed: nothing writt
 
 struct ConvertOutcome {
     int result;
-    char from[32];      // what it was converted from: a page, utf-16le, utf-16be; "" if kept
+    char from[48];      // what it was converted from: a page, utf-16le, utf-16be, mojibake (PAGE, N times)
     char message[640];  // after "FILE: ", for the results that get a line
 };
 

@@ -276,6 +276,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/main.cpp: the files of a folder's folders are left out
 - int type, FTW *)\n{\n    if (type == FTW_F)
 + int type, FTW *walk)\n{\n    if (type == FTW_F && walk->level == 1)
+@ seqconv-convert/convert_file.cpp: mojibake is read back once, however many times it was damaged
+- for (int round = 0; round < damage_times; ++round) {
++ for (int round = 0; round < 1; ++round) {
+@ seqconv-convert/convert_file.cpp: a C1 control of mojibake is not read back as the byte the page leaves undefined
+- back_byte[cp == NO_CHARACTER ? static_cast<unsigned>(b) : cp] = static_cast<unsigned char>(b);
++ back_byte[cp == NO_CHARACTER ? 0u : cp] = static_cast<unsigned char>(b);
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
