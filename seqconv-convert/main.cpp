@@ -186,10 +186,17 @@ void run(const char *input)
         status = status_of(outcome.result);
 }
 
+// The folder --out-dir names, where it is inside a folder walked: its
+// results are no inputs.
+struct stat out_dir_stat;
+bool out_dir_known;
+
 // A folder's regular files, its folders' too; a symbolic link is not
 // followed, nor a folder that cannot be read entered (that is said).
-int visit(const char *path, const struct stat *, int type, FTW *)
+int visit(const char *path, const struct stat *st, int type, FTW *)
 {
+    if (type == FTW_D && out_dir_known && st->st_dev == out_dir_stat.st_dev && st->st_ino == out_dir_stat.st_ino)
+        return FTW_SKIP_SUBTREE;
     if (type == FTW_F)
         run(path);
     else if (type == FTW_DNR || type == FTW_NS) {
@@ -204,7 +211,17 @@ void run_operand(const char *operand)
 {
     struct stat st;
     if (std::strcmp(operand, "-") != 0 && stat(operand, &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (nftw(operand, visit, 16, FTW_PHYS) != 0) {
+        if (out_dir && !job.dry_run) {
+            // Made first, so that a walk that meets it passes it by.
+            std::snprintf(out_path, sizeof out_path, "%s/", out_dir);
+            for (char *slash = std::strchr(out_path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
+                *slash = '\0';
+                mkdir(out_path, 0777);
+                *slash = '/';
+            }
+        }
+        out_dir_known = out_dir && stat(out_dir, &out_dir_stat) == 0;
+        if (nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) != 0) {
             std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, operand, std::strerror(errno));
             status = STATUS_TROUBLE;
         }

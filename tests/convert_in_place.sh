@@ -148,5 +148,13 @@ status=$?
 [ "$status" -eq 1 ] && grep -q 'its path leads out of --out-dir by ".."' "$tmp/err" ||
     fail "--out-dir with a path through ..: status $status, $(cat "$tmp/err")"
 
+# An --out-dir inside the folder converted: its results are not taken
+# for inputs again.
+make_files
+(cd "$tmp/d" && "$convert" -q --out-dir new .) 2>"$tmp/err"
+made=$(cd "$tmp/d/new" && find . -type f | LC_ALL=C sort | tr '\n' '|')
+[ "$made" = "./-russian.txt|./ascii.txt|./german cp437.txt|./it's utf-8.txt|" ] ||
+    fail "--out-dir inside the folder converted made $made"
+
 [ "$failed" -eq 0 ] && echo "seqconv-convert --in-place: every kind of file as it should be"
 exit $failed

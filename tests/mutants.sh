@@ -271,8 +271,11 @@ cat >"$work/mutations" <<'EOF'
 - if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
 + if (false) {
 @ seqconv-convert/main.cpp: a folder's symbolic links are followed
-- if (nftw(operand, visit, 16, FTW_PHYS) != 0) {
-+ if (nftw(operand, visit, 16, 0) != 0) {
+- if (nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) != 0) {
++ if (nftw(operand, visit, 16, FTW_ACTIONRETVAL) != 0) {
+@ seqconv-convert/main.cpp: an --out-dir inside the folder walked is walked too, its results taken for inputs
+- return FTW_SKIP_SUBTREE;
++ return FTW_CONTINUE;
 @ seqconv-convert/main.cpp: the files of a folder's folders are left out
 - int type, FTW *)\n{\n    if (type == FTW_F)
 + int type, FTW *walk)\n{\n    if (type == FTW_F && walk->level == 1)
