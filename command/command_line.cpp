@@ -65,3 +65,27 @@ int finish_output(const Command *c, int status)
     }
     return status;
 }
+
+void quote_name(const char *name, char *out, std::size_t room)
+{
+    std::size_t n = 0;
+    const auto add = [&](const char *text) {  // room kept for the closing quote and the NUL
+        for (; *text && n + 2 < room; ++text)
+            out[n++] = *text;
+    };
+    add("\"");
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
+        char piece[5] = {static_cast<char>(*p), 0};
+        if (*p == '"' || *p == '\\')
+            piece[0] = '\\', piece[1] = static_cast<char>(*p);
+        else if (*p == '\t')
+            std::memcpy(piece, "\\t", 3);
+        else if (*p == '\n')
+            std::memcpy(piece, "\\n", 3);
+        else if (*p < 0x20 || *p == 0x7F)
+            std::snprintf(piece, sizeof piece, "\\x%02X", *p);
+        add(piece);
+    }
+    out[n++] = '"';
+    out[n] = '\0';
+}

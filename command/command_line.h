@@ -5,6 +5,7 @@
 #ifndef COMMAND_COMMAND_LINE_H
 #define COMMAND_COMMAND_LINE_H
 
+#include <cstddef>
 #include <getopt.h>
 
 constexpr int STATUS_USAGE = 2;  // a usage error, in every companion command
@@ -43,5 +44,12 @@ int show_version(const Command *c);
 // Flushes standard output; a failure there is reported and turns status
 // into c->output_failed.
 int finish_output(const Command *c, int status);
+
+// A file's name in double quotes for a line of tab-separated fields, with
+// \, ", tab, CR, LF and every other control byte escaped (\t, \n, \xHH):
+// no name can break a line or a field. Writes at most room bytes (at
+// least 3), the NUL included: a name too long for them is cut, its quotes
+// still closed (4 a byte of the name, and 3, is always room enough).
+void quote_name(const char *name, char *out, std::size_t room);
 
 #endif

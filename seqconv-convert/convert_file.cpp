@@ -70,8 +70,30 @@ struct Sink {
     int error;        // errno of the first failed write
     unsigned char buf[1 << 16];
     std::size_t len;
+    // What went out (a dry run's too): its bytes, and its line ends.
+    unsigned long long bytes, crlf, lf, cr;
+    bool after_cr;
 };
 Sink sink;
+
+void count_line_ends(const unsigned char *p, std::size_t n)
+{
+    sink.bytes += n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n')
+            ++(sink.after_cr ? sink.crlf : sink.lf);
+        else if (sink.after_cr)
+            ++sink.cr;
+        sink.after_cr = p[i] == '\r';
+    }
+}
+
+const char *line_ends_seen()
+{
+    const unsigned long long cr = sink.cr + sink.after_cr;
+    const int kinds = (sink.crlf > 0) + (sink.lf > 0) + (cr > 0);
+    return kinds > 1 ? "mixed" : sink.crlf ? "crlf" : sink.lf ? "lf" : cr ? "cr" : "none";
+}
 
 bool flush_sink()
 {
@@ -98,6 +120,7 @@ bool flush_sink()
 
 void put(const unsigned char *p, std::size_t n)
 {
+    count_line_ends(p, n);
     if (sink.discard)
         return;
     while (n > 0 && sink.error == 0) {
@@ -521,6 +544,7 @@ void fail(ConvertOutcome *out, const char *what, int error)
 bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *out)
 {
     sink.fd = 1, sink.to_file = false, sink.discard = job->dry_run, sink.error = 0, sink.len = 0;
+    sink.bytes = sink.crlf = sink.lf = sink.cr = 0, sink.after_cr = false;
     if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
         return true;
     const char *path = job->where == TO_FILE ? job->output : job->input;
@@ -626,6 +650,12 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
     }
     static Verdict v;
     const int error = file_verdict(fd, &v);
+    const off_t end = lseek(fd, 0, SEEK_END);
+    out->bytes_in = end >= start ? static_cast<unsigned long long>(end - start) : 0;
+    if (error == 0) {
+        out->kind = v.kind, out->times = v.times, out->sure = v.sure;
+        std::snprintf(out->page, sizeof out->page, "%s", v.page >= 0 ? CODE_PAGES[v.page].name : "-");
+    }
     int page = -1;
     const int how = error == 0 ? decide(job, v, &page, out) : -1;
     if (error != 0)
@@ -661,10 +691,13 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
                 if (sink.to_file)
                     abandon_output(&output_file);
                 fail(out, "cannot read", check.error);
-            } else if (finish_sink(job, fd, before, regular, out) && how == UNDAMAGE && lines_kept > 0) {
-                std::snprintf(out->message, sizeof out->message,
-                              "converted from %s; %llu line%s that did not come back as UTF-8 kept as they were",
-                              out->from, lines_kept, lines_kept == 1 ? "" : "s");
+            } else if (finish_sink(job, fd, before, regular, out)) {
+                out->bytes_out = sink.bytes, out->line_ends = line_ends_seen();
+                out->lines_kept = how == UNDAMAGE ? lines_kept : 0;
+                if (out->lines_kept > 0)
+                    std::snprintf(out->message, sizeof out->message,
+                                  "converted from %s; %llu line%s that did not come back as UTF-8 kept as they were",
+                                  out->from, lines_kept, lines_kept == 1 ? "" : "s");
             }
         }
     }
@@ -677,6 +710,8 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
 void convert_file(const ConvertJob *job, ConvertOutcome *out)
 {
     *out = ConvertOutcome{};
+    out->kind = "-", out->line_ends = "-";
+    std::snprintf(out->page, sizeof out->page, "-");
     const bool standard = std::strcmp(job->input, "-") == 0;
     const int fd = standard ? 0 : open(job->input, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)

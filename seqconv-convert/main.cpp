@@ -2,6 +2,7 @@
 // (convert_file.cpp), to standard output, to the file -o names, or in
 // place; says on standard error what it did not convert, and why.
 #include "command_line.h"
+#include "output_file.h"
 #include "seqconv_convert.h"
 
 #include "code_page_names.h"
@@ -29,7 +30,7 @@ constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that fa
 const char *const PROGRAM = "seqconv-convert";
 
 const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE]\n"
-                     "                       [--dry-run] [-q | -v] [FILE | FOLDER]...\n";
+                     "                       [--dry-run] [--report FILE] [-q | -v] [FILE | FOLDER]...\n";
 
 const char HELP[] =
     "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
@@ -47,6 +48,9 @@ const char HELP[] =
     "                      (or FILE and SUFFIX)\n"
     "      --from PAGE     take each file in a code page as PAGE, not the guess\n"
     "      --dry-run       say what would be done, write nothing\n"
+    "      --report FILE   a line a file for scripts, tab-separated: file (quoted),\n"
+    "                      kind, page, times damaged, sure, action, bytes in, bytes\n"
+    "                      out, lines kept, line ends in, line ends out, message\n"
     "  -q, --quiet         no summary\n"
     "  -v, --verbose       a line for every file, converted ones too\n"
     "  -h, --help          show this help and exit\n"
@@ -67,6 +71,7 @@ const option LONG_OPTIONS[] = {
     {"backup", optional_argument, nullptr, 'B'},
     {"from", required_argument, nullptr, 'F'},
     {"dry-run", no_argument, nullptr, 'D'},
+    {"report", required_argument, nullptr, 'R'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -74,7 +79,8 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {0, nullptr}};
+const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {'R', "a file name"},
+                                    {0, nullptr}};
 
 const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:qvh", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
@@ -173,6 +179,44 @@ bool out_dir_path(const char *input, ConvertOutcome *o)
     return true;
 }
 
+// --report: a line a file, through the one writer, whole at the end.
+const char *report_path;
+OutputFile report_file;
+bool report_failed;
+
+void report_text(const char *text)
+{
+    if (report_path && !report_failed &&
+        write_output(&report_file, text, std::strlen(text)) != OUTPUT_OK)
+        report_failed = true;
+}
+
+const char *action_of(const ConvertJob *j, int result)
+{
+    static const char *const DONE[] = {"converted", "kept", "unsure", "refused", "skipped", "failed"};
+    static const char *const WOULD[] = {"would-convert", "would-keep", "unsure", "refused", "skipped", "failed"};
+    return (j->dry_run ? WOULD : DONE)[result];
+}
+
+void report_line(const ConvertJob *j, const ConvertOutcome &o)
+{
+    static char line[4 * PATH_MAX + 1024];
+    quote_name(j->input, line, 4 * PATH_MAX + 3);
+    std::size_t n = std::strlen(line);
+    std::snprintf(line + n, sizeof line - n, "\t%s\t%s\t%d\t%s\t%s\t%llu\t%llu\t%llu\t%s\t%s\t", o.kind, o.page,
+                  o.times, o.sure ? "yes" : "no", action_of(j, o.result), o.bytes_in, o.bytes_out, o.lines_kept,
+                  o.line_ends, o.line_ends);
+    n = std::strlen(line);
+    // The message as the one field it is: a tab or line break in it (from
+    // a name) shown as a space.
+    const char *message = o.message[0] ? o.message : "-";
+    for (std::size_t i = 0; message[i] && n + 2 < sizeof line; ++i)
+        line[n++] = message[i] == '\t' || message[i] == '\n' ? ' ' : message[i];
+    line[n++] = '\n';
+    line[n] = '\0';
+    report_text(line);
+}
+
 void run(const char *input)
 {
     job.input = input;
@@ -181,6 +225,7 @@ void run(const char *input)
     if (!out_dir || out_dir_path(input, &outcome))
         convert_file(&job, &outcome);
     say(&job, outcome, verbose);
+    report_line(&job, outcome);
     count(&tally, outcome.result);
     if (status_of(outcome.result) > status)
         status = status_of(outcome.result);
@@ -263,6 +308,9 @@ int main(int argc, char **argv)
         case 'D':
             job.dry_run = true;
             break;
+        case 'R':
+            report_path = optarg;
+            break;
         case 'q':
             quiet = true;
             break;
@@ -306,11 +354,24 @@ int main(int argc, char **argv)
         return usage_error(&COMMAND, in_place ? "--in-place takes files" : "--out-dir takes files", "");
     if (choose_forms(environ, PROGRAM) != 0)
         return STATUS_TROUBLE;
+    if (report_path && open_output(report_path, &report_file) != OUTPUT_OK) {
+        std::fprintf(stderr, "%s: cannot write the report %s: %s\n", PROGRAM, report_path,
+                     std::strerror(report_file.error));
+        return STATUS_TROUBLE;
+    }
+    report_text("file\tkind\tpage\ttimes\tsure\taction\tbytes in\tbytes out\tlines kept\tline ends in\t"
+                "line ends out\tmessage\n");
     status = STATUS_DONE;
     if (optind == argc)
         run("-");
     for (int i = optind; i < argc; ++i)
         run_operand(argv[i]);
+    if (report_path && (report_failed || finish_output(&report_file) != OUTPUT_OK)) {
+        std::fprintf(stderr, "%s: cannot write the report %s: %s\n", PROGRAM, report_path,
+                     std::strerror(report_file.error));
+        abandon_output(&report_file);
+        status = STATUS_TROUBLE;
+    }
     if (inputs > 1 && !quiet)
         std::fprintf(stderr, "%s: %d converted, %d already UTF-8, %d unsure, %d refused, %d failed\n", PROGRAM,
                      tally.converted, tally.already, tally.unsure, tally.refused, tally.failed);

@@ -31,6 +31,12 @@ constexpr int RESULT_FAILED = 5;      // a read or a write failed: nothing writt
 
 struct ConvertOutcome {
     int result;
+    const char *kind;   // what the guesser found (seqconv-guess --format tsv's kinds), or "-"
+    char page[24];      // its page, or "-"
+    int times;          // of mojibake
+    bool sure;
+    unsigned long long bytes_in, bytes_out, lines_kept;
+    const char *line_ends;  // of the result: crlf, lf, cr, mixed, none, or "-" where none was written
     char from[48];      // what it was converted from: a page, utf-16le, utf-16be, mojibake (PAGE, N times)
     char message[640];  // after "FILE: ", for the results that get a line
 };

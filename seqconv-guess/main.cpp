@@ -129,31 +129,13 @@ constexpr int FORM_LINES = 0;  // FILE: NAME, a line a file
 constexpr int FORM_TABLE = 1;  // --table: the table's path, or nothing
 constexpr int FORM_TSV = 2;    // --format tsv
 
-// A file's name in double quotes, with \, ", tab, CR, LF and every other
-// control byte escaped (\t, \n, \xHH): no name can break a line or a field.
-void print_quoted(const char *name)
-{
-    std::putchar('"');
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
-        if (*p == '"' || *p == '\\')
-            std::printf("\\%c", *p);
-        else if (*p == '\t')
-            std::fputs("\\t", stdout);
-        else if (*p == '\n')
-            std::fputs("\\n", stdout);
-        else if (*p < 0x20 || *p == 0x7F)
-            std::printf("\\x%02X", *p);
-        else
-            std::putchar(*p);
-    }
-    std::putchar('"');
-}
-
 int report(const Verdict &v, const char *name, int form, int candidates)
 {
     const int status = v.sure ? STATUS_NAMED : STATUS_UNDECIDED;
     if (form == FORM_TSV) {
-        print_quoted(name);
+        char quoted[4 * PATH_MAX + 3];
+        quote_name(name, quoted, sizeof quoted);
+        std::fputs(quoted, stdout);
         std::printf("\t%s\t%s\t%d\t%s\t%s\n", v.kind, v.page >= 0 ? CODE_PAGES[v.page].name : "-", v.times,
                     v.sure ? "yes" : "no", v.reason[0] ? v.reason : "-");
         return status;

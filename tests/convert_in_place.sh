@@ -6,8 +6,8 @@
 # changes nothing; --dry-run writes nothing; a file that cannot be
 # replaced whole, or that changes while it is converted, is left as it
 # was, and so is an input -o names where it would be cut while read;
-# --out-dir writes a folder's results at their paths under another; no
-# temporary file is ever left behind.
+# --out-dir writes a folder's results at their paths under another;
+# --report gives a line a file; no temporary file is ever left behind.
 # usage: convert_in_place.sh SEQCONV_CONVERT FAULT_SHIM
 set -u
 convert=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -155,6 +155,25 @@ make_files
 made=$(cd "$tmp/d/new" && find . -type f | LC_ALL=C sort | tr '\n' '|')
 [ "$made" = "./-russian.txt|./ascii.txt|./german cp437.txt|./it's utf-8.txt|" ] ||
     fail "--out-dir inside the folder converted made $made"
+
+# --report: a header and a line a file, tab-separated, the names quoted
+# so that none breaks a line or a field (a line break in one included).
+make_files
+printf 'caf\351 cr\350me\n' >"$tmp/d/$(printf 'two\nlines')"
+printf 'plain\n' >"$tmp/d/$(printf 'a\ttab')"
+(cd "$tmp/d" && "$convert" -q --dry-run --in-place --report ../report.tsv -- *) 2>"$tmp/err"
+[ "$(wc -l <"$tmp/report.tsv")" -eq 9 ] || fail "--report: $(wc -l <"$tmp/report.tsv") lines for 8 files: $(cat "$tmp/report.tsv")"
+head -1 "$tmp/report.tsv" | grep -qx "$(printf 'file\tkind\tpage\ttimes\tsure\taction\tbytes in\tbytes out\tlines kept\tline ends in\tline ends out\tmessage')" ||
+    fail "--report's header: $(head -1 "$tmp/report.tsv")"
+in=$(wc -c <"$tmp/d/german cp437.txt") out=$(expected "$tmp/d/german cp437.txt" cp437 | wc -c)
+grep -qxF "$(printf '"german cp437.txt"\tcode-page\tcp437\t0\tyes\twould-convert\t%d\t%d\t0\tcrlf\tcrlf\t-' "$in" "$out")" \
+    "$tmp/report.tsv" ||
+    fail "--report's line for the CP437 file: $(grep german "$tmp/report.tsv")"
+grep -qF "$(printf '"two\\nlines"\tcode-page\t')" "$tmp/report.tsv" || fail "--report: a name with a line break"
+grep -qF "$(printf '"a\\ttab"\tascii\t')" "$tmp/report.tsv" || fail "--report: a name with a tab"
+awk -F'\t' 'NF != 12 { exit 1 }' "$tmp/report.tsv" || fail "--report: a line without 12 fields"
+grep -qF "$(printf '"unsure.txt"\tcode-page\tcp862\t0\tno\tunsure\t')" "$tmp/report.tsv" ||
+    fail "--report's line for the unsure file: $(grep unsure "$tmp/report.tsv")"
 
 [ "$failed" -eq 0 ] && echo "seqconv-convert --in-place: every kind of file as it should be"
 exit $failed

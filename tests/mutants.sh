@@ -285,6 +285,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a C1 control of mojibake is not read back as the byte the page leaves undefined
 - back_byte[cp == NO_CHARACTER ? static_cast<unsigned>(b) : cp] = static_cast<unsigned char>(b);
 + back_byte[cp == NO_CHARACTER ? 0u : cp] = static_cast<unsigned char>(b);
+@ seqconv-convert/main.cpp: --report gets no line for a file
+- report_line(&job, outcome);
++ (void)outcome;
+@ seqconv-convert/convert_file.cpp: the report takes CR LF line ends for LF ones
+- ++(sink.after_cr ? sink.crlf : sink.lf);
++ ++sink.lf;
+@ command/command_line.cpp: a tab in a name is left in its quoted field, splitting it
+- else if (*p == '\t')
++ else if (false)
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
