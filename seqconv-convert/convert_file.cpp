@@ -63,6 +63,32 @@ bool any_undefined;   // one or more
 
 OutputFile output_file;
 
+// Line ends as counted: CR LF, LF alone, CR alone.
+struct LineEnds {
+    unsigned long long crlf, lf, cr;
+    bool after_cr;
+};
+
+void count_line_ends(LineEnds *e, const unsigned char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n')
+            ++(e->after_cr ? e->crlf : e->lf);
+        else if (e->after_cr)
+            ++e->cr;
+        e->after_cr = p[i] == '\r';
+    }
+}
+
+const char *line_ends_of(const LineEnds *e)
+{
+    const unsigned long long cr = e->cr + e->after_cr;
+    const int kinds = (e->crlf > 0) + (e->lf > 0) + (cr > 0);
+    return kinds > 1 ? "mixed" : e->crlf ? "crlf" : e->lf ? "lf" : cr ? "cr" : "none";
+}
+
+constexpr unsigned char BOM[] = {0xEF, 0xBB, 0xBF};
+
 struct Sink {
     int fd;           // standard output, or the writer's file
     bool to_file;     // through output_file
@@ -70,30 +96,19 @@ struct Sink {
     int error;        // errno of the first failed write
     unsigned char buf[1 << 16];
     std::size_t len;
-    // What went out (a dry run's too): its bytes, and its line ends.
-    unsigned long long bytes, crlf, lf, cr;
-    bool after_cr;
+    // The result as made (in) and as it goes out (out), after the line
+    // ends and the byte-order mark the job asks for.
+    int line_ends, bom;
+    LineEnds in, out;
+    unsigned long long bytes;
+    bool pending_cr;          // a CR whose line end is not yet told (CR LF or CR alone)
+    bool tail;                // a 0x1A has gone out: all after it passes as it is
+    unsigned char head[3];    // the first bytes, until a byte-order mark is told
+    std::size_t head_len;
+    bool head_done;
+    bool changed;             // a line end or a byte-order mark rewritten
 };
 Sink sink;
-
-void count_line_ends(const unsigned char *p, std::size_t n)
-{
-    sink.bytes += n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == '\n')
-            ++(sink.after_cr ? sink.crlf : sink.lf);
-        else if (sink.after_cr)
-            ++sink.cr;
-        sink.after_cr = p[i] == '\r';
-    }
-}
-
-const char *line_ends_seen()
-{
-    const unsigned long long cr = sink.cr + sink.after_cr;
-    const int kinds = (sink.crlf > 0) + (sink.lf > 0) + (cr > 0);
-    return kinds > 1 ? "mixed" : sink.crlf ? "crlf" : sink.lf ? "lf" : cr ? "cr" : "none";
-}
 
 bool flush_sink()
 {
@@ -118,9 +133,10 @@ bool flush_sink()
     return sink.error == 0;
 }
 
-void put(const unsigned char *p, std::size_t n)
+void emit(const unsigned char *p, std::size_t n)
 {
-    count_line_ends(p, n);
+    count_line_ends(&sink.out, p, n);
+    sink.bytes += n;
     if (sink.discard)
         return;
     while (n > 0 && sink.error == 0) {
@@ -129,6 +145,89 @@ void put(const unsigned char *p, std::size_t n)
         const std::size_t take = std::min(n, sizeof sink.buf - sink.len);
         std::memcpy(sink.buf + sink.len, p, take);
         sink.len += take, p += take, n -= take;
+    }
+}
+
+void emit_line_end()
+{
+    static const unsigned char LF[] = {'\n'}, CRLF[] = {'\r', '\n'};
+    sink.line_ends == LINE_ENDS_LF ? emit(LF, 1) : emit(CRLF, 2);
+}
+
+// Line ends as the job asks, up to a 0x1A.
+void emit_ends(const unsigned char *p, std::size_t n)
+{
+    if (sink.line_ends == LINE_ENDS_KEEP) {
+        emit(p, n);
+        return;
+    }
+    const unsigned char keep_as = sink.line_ends == LINE_ENDS_LF ? '\n' : '\r';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n && !sink.tail; ++i) {
+        const unsigned char c = p[i];
+        if (c != '\r' && c != '\n' && !sink.pending_cr) {
+            if (c == 0x1A)
+                sink.tail = true;
+            continue;
+        }
+        emit(p + from, i - from);
+        from = i + 1;
+        if (sink.pending_cr) {
+            sink.pending_cr = false;
+            sink.changed = sink.changed || keep_as == '\n' || c != '\n';
+            emit_line_end();
+            if (c == '\n')
+                continue;
+        }
+        if (c == '\r') {
+            sink.pending_cr = true;
+        } else if (c == '\n') {
+            sink.changed = sink.changed || keep_as == '\r';
+            emit_line_end();
+        } else {
+            from = i;  // the byte after a CR alone: as it is
+            sink.tail = c == 0x1A;
+        }
+    }
+    emit(p + from, n - from);
+}
+
+void pass_head()
+{
+    const bool has_bom = sink.head_len == 3 && std::memcmp(sink.head, BOM, 3) == 0;
+    sink.head_done = true;
+    if (has_bom && sink.bom == BOM_DROP) {
+        sink.changed = true;
+        return;
+    }
+    if (!has_bom && sink.bom == BOM_ADD) {
+        sink.changed = true;
+        emit(BOM, 3);
+    }
+    emit_ends(sink.head, sink.head_len);
+}
+
+void put(const unsigned char *p, std::size_t n)
+{
+    count_line_ends(&sink.in, p, n);
+    while (!sink.head_done && n > 0) {
+        sink.head[sink.head_len++] = *p++, --n;
+        if (sink.head_len == 3)
+            pass_head();
+    }
+    if (n > 0)
+        emit_ends(p, n);
+}
+
+// The result's end: a byte-order mark still untold, a last CR alone.
+void end_put()
+{
+    if (!sink.head_done)
+        pass_head();
+    if (sink.pending_cr) {
+        sink.pending_cr = false;
+        sink.changed = sink.changed || sink.line_ends == LINE_ENDS_LF;
+        emit_line_end();
     }
 }
 
@@ -544,7 +643,10 @@ void fail(ConvertOutcome *out, const char *what, int error)
 bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *out)
 {
     sink.fd = 1, sink.to_file = false, sink.discard = job->dry_run, sink.error = 0, sink.len = 0;
-    sink.bytes = sink.crlf = sink.lf = sink.cr = 0, sink.after_cr = false;
+    sink.line_ends = job->line_ends, sink.bom = job->bom;
+    sink.in = sink.out = LineEnds{};
+    sink.bytes = 0, sink.pending_cr = sink.tail = false, sink.head_len = 0, sink.head_done = false;
+    sink.changed = false;
     if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
         return true;
     const char *path = job->where == TO_FILE ? job->output : job->input;
@@ -683,16 +785,25 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
             pass(fd, start, how, false, &check);
         if (check.error != 0)
             fail(out, "cannot read", check.error);
-        else if (how == KEEP && job->where == IN_PLACE)
+        else if (how == KEEP && job->where == IN_PLACE && job->line_ends == LINE_ENDS_KEEP &&
+                 job->bom == BOM_KEEP)
             ;  // nothing to change
         else if (!refused(check, page, out) && open_sink(job, before, out)) {
             pass(fd, start, how, true, &check);
+            end_put();
+            if (how == KEEP && sink.changed) {
+                out->result = RESULT_CONVERTED;  // its line ends or byte-order mark
+                std::snprintf(out->from, sizeof out->from, "%s", v.kind);
+            }
             if (check.error != 0) {
                 if (sink.to_file)
                     abandon_output(&output_file);
                 fail(out, "cannot read", check.error);
+            } else if (how == KEEP && job->where == IN_PLACE && !sink.changed) {
+                abandon_output(&output_file);  // the same bytes: the file stays
             } else if (finish_sink(job, fd, before, regular, out)) {
-                out->bytes_out = sink.bytes, out->line_ends = line_ends_seen();
+                out->bytes_out = sink.bytes, out->ends_in = line_ends_of(&sink.in),
+                out->line_ends = line_ends_of(&sink.out);
                 out->lines_kept = how == UNDAMAGE ? lines_kept : 0;
                 if (out->lines_kept > 0)
                     std::snprintf(out->message, sizeof out->message,
@@ -710,7 +821,7 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
 void convert_file(const ConvertJob *job, ConvertOutcome *out)
 {
     *out = ConvertOutcome{};
-    out->kind = "-", out->line_ends = "-";
+    out->kind = "-", out->ends_in = out->line_ends = "-";
     std::snprintf(out->page, sizeof out->page, "-");
     const bool standard = std::strcmp(job->input, "-") == 0;
     const int fd = standard ? 0 : open(job->input, O_RDONLY | O_NOCTTY | O_CLOEXEC);

@@ -30,7 +30,8 @@ constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that fa
 const char *const PROGRAM = "seqconv-convert";
 
 const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE]\n"
-                     "                       [--dry-run] [--report FILE] [-q | -v] [FILE | FOLDER]...\n";
+                     "                       [--line-ends keep|lf|crlf] [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
+                     "                       [-q | -v] [FILE | FOLDER]...\n";
 
 const char HELP[] =
     "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
@@ -47,6 +48,10 @@ const char HELP[] =
     "      --backup[=SUFFIX]  with --in-place, keep the old file as FILE.orig\n"
     "                      (or FILE and SUFFIX)\n"
     "      --from PAGE     take each file in a code page as PAGE, not the guess\n"
+    "      --line-ends keep|lf|crlf  the file's own line ends (the default), or\n"
+    "                      all as LF or CR LF (up to a 0x1A)\n"
+    "      --bom keep|drop|add  a UTF-8 byte-order mark where the input had one\n"
+    "                      (the default), none, or one always\n"
     "      --dry-run       say what would be done, write nothing\n"
     "      --report FILE   a line a file for scripts, tab-separated: file (quoted),\n"
     "                      kind, page, times damaged, sure, action, bytes in, bytes\n"
@@ -71,6 +76,8 @@ const option LONG_OPTIONS[] = {
     {"backup", optional_argument, nullptr, 'B'},
     {"from", required_argument, nullptr, 'F'},
     {"dry-run", no_argument, nullptr, 'D'},
+    {"line-ends", required_argument, nullptr, 'L'},
+    {"bom", required_argument, nullptr, 'M'},
     {"report", required_argument, nullptr, 'R'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -80,7 +87,7 @@ const option LONG_OPTIONS[] = {
 };
 
 const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {'R', "a file name"},
-                                    {0, nullptr}};
+                                    {'L', "keep, lf or crlf"}, {'M', "keep, drop or add"}, {0, nullptr}};
 
 const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:qvh", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
@@ -205,7 +212,7 @@ void report_line(const ConvertJob *j, const ConvertOutcome &o)
     std::size_t n = std::strlen(line);
     std::snprintf(line + n, sizeof line - n, "\t%s\t%s\t%d\t%s\t%s\t%llu\t%llu\t%llu\t%s\t%s\t", o.kind, o.page,
                   o.times, o.sure ? "yes" : "no", action_of(j, o.result), o.bytes_in, o.bytes_out, o.lines_kept,
-                  o.line_ends, o.line_ends);
+                  o.ends_in, o.line_ends);
     n = std::strlen(line);
     // The message as the one field it is: a tab or line break in it (from
     // a name) shown as a space.
@@ -310,6 +317,22 @@ int main(int argc, char **argv)
             break;
         case 'R':
             report_path = optarg;
+            break;
+        case 'L':
+            job.line_ends = std::strcmp(optarg, "keep") == 0 ? LINE_ENDS_KEEP
+                            : std::strcmp(optarg, "lf") == 0  ? LINE_ENDS_LF
+                            : std::strcmp(optarg, "crlf") == 0 ? LINE_ENDS_CRLF
+                                                               : -1;
+            if (job.line_ends < 0)
+                return usage_error(&COMMAND, "--line-ends takes keep, lf or crlf, not ", optarg);
+            break;
+        case 'M':
+            job.bom = std::strcmp(optarg, "keep") == 0   ? BOM_KEEP
+                      : std::strcmp(optarg, "drop") == 0 ? BOM_DROP
+                      : std::strcmp(optarg, "add") == 0  ? BOM_ADD
+                                                         : -1;
+            if (job.bom < 0)
+                return usage_error(&COMMAND, "--bom takes keep, drop or add, not ", optarg);
             break;
         case 'q':
             quiet = true;

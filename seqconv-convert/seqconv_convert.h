@@ -11,6 +11,14 @@ constexpr int TO_STANDARD_OUTPUT = 0;
 constexpr int TO_FILE = 1;   // the file -o names
 constexpr int IN_PLACE = 2;  // over the input, where it changes
 
+// The line ends and byte-order mark of what is written.
+constexpr int LINE_ENDS_KEEP = 0;  // the file's own
+constexpr int LINE_ENDS_LF = 1;
+constexpr int LINE_ENDS_CRLF = 2;
+constexpr int BOM_KEEP = 0;        // where the input had one (UTF-16's becomes UTF-8's)
+constexpr int BOM_DROP = 1;
+constexpr int BOM_ADD = 2;
+
 // What one input asks.
 struct ConvertJob {
     const char *input;         // a path, or "-" for standard input
@@ -19,6 +27,8 @@ struct ConvertJob {
     const char *backup;        // IN_PLACE: the old file kept under input + this, or nullptr
     int from_page;             // index of CODE_PAGES to take the input as, or -1: guessed
     bool dry_run;              // say what would be done, write nothing
+    int line_ends;             // one of LINE_ENDS_
+    int bom;                   // one of BOM_
 };
 
 // What came of it.
@@ -36,7 +46,8 @@ struct ConvertOutcome {
     int times;          // of mojibake
     bool sure;
     unsigned long long bytes_in, bytes_out, lines_kept;
-    const char *line_ends;  // of the result: crlf, lf, cr, mixed, none, or "-" where none was written
+    const char *ends_in;    // of the text before line ends were rewritten: crlf, lf, cr, mixed, none, or "-"
+    const char *line_ends;  // of the result, or "-" where none was written
     char from[48];      // what it was converted from: a page, utf-16le, utf-16be, mojibake (PAGE, N times)
     char message[640];  // after "FILE: ", for the results that get a line
 };

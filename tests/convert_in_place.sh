@@ -175,5 +175,20 @@ awk -F'\t' 'NF != 12 { exit 1 }' "$tmp/report.tsv" || fail "--report: a line wit
 grep -qF "$(printf '"unsure.txt"\tcode-page\tcp862\t0\tno\tunsure\t')" "$tmp/report.tsv" ||
     fail "--report's line for the unsure file: $(grep unsure "$tmp/report.tsv")"
 
+# --in-place --line-ends lf: a UTF-8 file of CR LF rewritten, one of LF
+# left as it was (the same bytes: not replaced).
+rm -rf "$tmp/e" && mkdir "$tmp/e"
+printf 'd\303\251j\303\240 vu\r\n' >"$tmp/e/crlf.txt"
+printf 'd\303\251j\303\240 vu\n' >"$tmp/e/lf.txt"
+inode=$(stat -c %i "$tmp/e/lf.txt")
+(cd "$tmp/e" && "$convert" -q --in-place --line-ends lf crlf.txt lf.txt) 2>"$tmp/err" ||
+    fail "--in-place --line-ends lf: $(cat "$tmp/err")"
+cmp -s "$tmp/e/crlf.txt" "$tmp/e/lf.txt" || fail "--in-place --line-ends lf: the CR LF file is not LF"
+[ "$(stat -c %i "$tmp/e/lf.txt")" = "$inode" ] || fail "--in-place --line-ends lf: the LF file was replaced"
+(cd "$tmp/e" && "$convert" -q --in-place --line-ends crlf lf.txt) 2>"$tmp/err" ||
+    fail "--in-place --line-ends crlf: $(cat "$tmp/err")"
+[ "$(od -An -c "$tmp/e/lf.txt" | tr -d ' \n')" = "d303251j303240vu\r\n" ] ||
+    fail "--in-place --line-ends crlf: the LF file is now $(od -An -c "$tmp/e/lf.txt")"
+
 [ "$failed" -eq 0 ] && echo "seqconv-convert --in-place: every kind of file as it should be"
 exit $failed

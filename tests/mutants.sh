@@ -294,6 +294,21 @@ cat >"$work/mutations" <<'EOF'
 @ command/command_line.cpp: a tab in a name is left in its quoted field, splitting it
 - else if (*p == '\t')
 + else if (false)
+@ seqconv-convert/convert_file.cpp: a UTF-8 file --line-ends leaves as it was is replaced all the same
+- } else if (how == KEEP && job->where == IN_PLACE && !sink.changed) {
++ } else if (false) {
+@ seqconv-convert/convert_file.cpp: --line-ends rewrites the bytes after a 0x1A too
+- for (std::size_t i = 0; i < n && !sink.tail; ++i) {
++ for (std::size_t i = 0; i < n; ++i) {
+@ seqconv-convert/convert_file.cpp: --bom drop keeps the byte-order mark
+- if (has_bom && sink.bom == BOM_DROP) {
++ if (false) {
+@ seqconv-convert/convert_file.cpp: --bom add gives a file that has one a second
+- if (!has_bom && sink.bom == BOM_ADD) {
++ if (sink.bom == BOM_ADD) {
+@ seqconv-convert/convert_file.cpp: a file of LF that --line-ends crlf rewrites is taken for unchanged
+- sink.changed = sink.changed || keep_as == '\r';
++ sink.changed = sink.changed;
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
