@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fnmatch.h>
 #include <ftw.h>
 #include <sys/stat.h>
 
@@ -31,7 +32,7 @@ const char *const PROGRAM = "seqconv-convert";
 
 const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE]\n"
                      "                       [--line-ends keep|lf|crlf] [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
-                     "                       [-q | -v] [FILE | FOLDER]...\n";
+                     "                       [--include GLOB] [--exclude GLOB] [-q | -v] [FILE | FOLDER]...\n";
 
 const char HELP[] =
     "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
@@ -62,7 +63,9 @@ const char HELP[] =
     "      --version       show the version and exit\n"
     "\n"
     "A FOLDER, with --out-dir or --in-place, stands for the regular files in it\n"
-    "and its folders (symbolic links are not followed).\n"
+    "and its folders (symbolic links are not followed), those --include names\n"
+    "(any of its patterns; all if none) and --exclude does not: a pattern with a\n"
+    "/ is matched against the path below FOLDER, another against the name.\n"
     "\n"
     "Exit status: 0 every file converted or UTF-8 already, 1 one was not (nothing\n"
     "written for it), 2 a usage error, or a file that could not be read or\n"
@@ -79,6 +82,8 @@ const option LONG_OPTIONS[] = {
     {"line-ends", required_argument, nullptr, 'L'},
     {"bom", required_argument, nullptr, 'M'},
     {"report", required_argument, nullptr, 'R'},
+    {"include", required_argument, nullptr, 'i'},
+    {"exclude", required_argument, nullptr, 'x'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -87,7 +92,8 @@ const option LONG_OPTIONS[] = {
 };
 
 const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {'R', "a file name"},
-                                    {'L', "keep, lf or crlf"}, {'M', "keep, drop or add"}, {0, nullptr}};
+                                    {'L', "keep, lf or crlf"}, {'M', "keep, drop or add"}, {'i', "a pattern"},
+                                    {'x', "a pattern"}, {0, nullptr}};
 
 const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:qvh", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
@@ -238,6 +244,30 @@ void run(const char *input)
         status = status_of(outcome.result);
 }
 
+// --include and --exclude: patterns of the shell's, on the path of a file
+// below the folder walked, or on its name where a pattern holds no /.
+constexpr int PATTERNS_MAX = 64;
+const char *includes[PATTERNS_MAX], *excludes[PATTERNS_MAX];
+int include_count, exclude_count;
+std::size_t walked_length;  // of the folder operand walked, its / after it
+
+bool matches_any(const char *const *patterns, int count, const char *below)
+{
+    const char *slash = std::strrchr(below, '/');
+    const char *name = slash ? slash + 1 : below;
+    for (int i = 0; i < count; ++i)
+        if (fnmatch(patterns[i], std::strchr(patterns[i], '/') ? below : name, 0) == 0)
+            return true;
+    return false;
+}
+
+bool taken(const char *path)
+{
+    const char *below = std::strlen(path) > walked_length ? path + walked_length : path;
+    return (include_count == 0 || matches_any(includes, include_count, below)) &&
+           !matches_any(excludes, exclude_count, below);
+}
+
 // The folder --out-dir names, where it is inside a folder walked: its
 // results are no inputs.
 struct stat out_dir_stat;
@@ -249,7 +279,7 @@ int visit(const char *path, const struct stat *st, int type, FTW *)
 {
     if (type == FTW_D && out_dir_known && st->st_dev == out_dir_stat.st_dev && st->st_ino == out_dir_stat.st_ino)
         return FTW_SKIP_SUBTREE;
-    if (type == FTW_F)
+    if (type == FTW_F && taken(path))
         run(path);
     else if (type == FTW_DNR || type == FTW_NS) {
         std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, path, std::strerror(EACCES));
@@ -273,6 +303,7 @@ void run_operand(const char *operand)
             }
         }
         out_dir_known = out_dir && stat(out_dir, &out_dir_stat) == 0;
+        walked_length = std::strlen(operand) + (operand[std::strlen(operand) - 1] == '/' ? 0 : 1);
         if (nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) != 0) {
             std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, operand, std::strerror(errno));
             status = STATUS_TROUBLE;
@@ -317,6 +348,12 @@ int main(int argc, char **argv)
             break;
         case 'R':
             report_path = optarg;
+            break;
+        case 'i':
+        case 'x':
+            if ((c == 'i' ? include_count : exclude_count) == PATTERNS_MAX)
+                return usage_error(&COMMAND, c == 'i' ? "--include" : "--exclude", " takes at most 64 patterns");
+            (c == 'i' ? includes[include_count++] : excludes[exclude_count++]) = optarg;
             break;
         case 'L':
             job.line_ends = std::strcmp(optarg, "keep") == 0 ? LINE_ENDS_KEEP

@@ -190,5 +190,16 @@ cmp -s "$tmp/e/crlf.txt" "$tmp/e/lf.txt" || fail "--in-place --line-ends lf: the
 [ "$(od -An -c "$tmp/e/lf.txt" | tr -d ' \n')" = "d303251j303240vu\r\n" ] ||
     fail "--in-place --line-ends crlf: the LF file is now $(od -An -c "$tmp/e/lf.txt")"
 
+# --include and --exclude: on the name, or on the path below the folder
+# where the pattern holds a /.
+make_files
+mkdir "$tmp/d/sub"
+cp "$tmp/d/german cp437.txt" "$tmp/d/sub/deep.txt"
+cp "$tmp/d/german cp437.txt" "$tmp/d/sub/deep.dat"
+(cd "$tmp" && "$convert" --dry-run --out-dir o --include '*.txt' --exclude 'sub/*' --exclude 'uns*' d) \
+    2>"$tmp/err"
+taken=$(sed -n 's/^seqconv-convert: d\/\(.*\): .*/\1/p' "$tmp/err" | LC_ALL=C sort | tr '\n' '|')
+[ "$taken" = "-russian.txt|ascii.txt|german cp437.txt|it's utf-8.txt|" ] || fail "--include and --exclude took $taken"
+
 [ "$failed" -eq 0 ] && echo "seqconv-convert --in-place: every kind of file as it should be"
 exit $failed

@@ -309,6 +309,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a file of LF that --line-ends crlf rewrites is taken for unchanged
 - sink.changed = sink.changed || keep_as == '\r';
 + sink.changed = sink.changed;
+@ seqconv-convert/main.cpp: a pattern with a / is matched against the file's name
+- if (fnmatch(patterns[i], std::strchr(patterns[i], '/') ? below : name, 0) == 0)
++ if (fnmatch(patterns[i], name, 0) == 0)
+@ seqconv-convert/main.cpp: --exclude leaves nothing out
+- !matches_any(excludes, exclude_count, below);
++ true;
+@ seqconv-convert/main.cpp: --include takes every file
+- return (include_count == 0 || matches_any(includes, include_count, below)) &&
++ return (true) &&
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
