@@ -107,6 +107,7 @@ struct Sink {
     std::size_t head_len;
     bool head_done;
     bool changed;             // a line end or a byte-order mark rewritten
+    bool count_ends;          // line ends counted, for a report
 };
 Sink sink;
 
@@ -135,7 +136,8 @@ bool flush_sink()
 
 void emit(const unsigned char *p, std::size_t n)
 {
-    count_line_ends(&sink.out, p, n);
+    if (sink.count_ends)
+        count_line_ends(&sink.out, p, n);
     sink.bytes += n;
     if (sink.discard)
         return;
@@ -209,7 +211,8 @@ void pass_head()
 
 void put(const unsigned char *p, std::size_t n)
 {
-    count_line_ends(&sink.in, p, n);
+    if (sink.count_ends)
+        count_line_ends(&sink.in, p, n);
     while (!sink.head_done && n > 0) {
         sink.head[sink.head_len++] = *p++, --n;
         if (sink.head_len == 3)
@@ -646,7 +649,7 @@ bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *
     sink.line_ends = job->line_ends, sink.bom = job->bom;
     sink.in = sink.out = LineEnds{};
     sink.bytes = 0, sink.pending_cr = sink.tail = false, sink.head_len = 0, sink.head_done = false;
-    sink.changed = false;
+    sink.changed = false, sink.count_ends = job->report;
     if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
         return true;
     const char *path = job->where == TO_FILE ? job->output : job->input;
@@ -802,8 +805,9 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
             } else if (how == KEEP && job->where == IN_PLACE && !sink.changed) {
                 abandon_output(&output_file);  // the same bytes: the file stays
             } else if (finish_sink(job, fd, before, regular, out)) {
-                out->bytes_out = sink.bytes, out->ends_in = line_ends_of(&sink.in),
-                out->line_ends = line_ends_of(&sink.out);
+                out->bytes_out = sink.bytes;
+                out->ends_in = sink.count_ends ? line_ends_of(&sink.in) : "-";
+                out->line_ends = sink.count_ends ? line_ends_of(&sink.out) : "-";
                 out->lines_kept = how == UNDAMAGE ? lines_kept : 0;
                 if (out->lines_kept > 0)
                     std::snprintf(out->message, sizeof out->message,

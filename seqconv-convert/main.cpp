@@ -348,6 +348,7 @@ int main(int argc, char **argv)
             break;
         case 'R':
             report_path = optarg;
+            job.report = true;
             break;
         case 'i':
         case 'x':

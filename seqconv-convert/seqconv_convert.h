@@ -29,6 +29,7 @@ struct ConvertJob {
     bool dry_run;              // say what would be done, write nothing
     int line_ends;             // one of LINE_ENDS_
     int bom;                   // one of BOM_
+    bool report;               // the line ends counted, for --report
 };
 
 // What came of it.
