@@ -277,8 +277,8 @@ cat >"$work/mutations" <<'EOF'
 - return FTW_SKIP_SUBTREE;
 + return FTW_CONTINUE;
 @ seqconv-convert/main.cpp: the files of a folder's folders are left out
-- int type, FTW *)\n{\n    if (type == FTW_F)
-+ int type, FTW *walk)\n{\n    if (type == FTW_F && walk->level == 1)
+- if (type == FTW_F && taken(path))
++ if (type == FTW_F && taken(path) && std::strchr(path + walked_length, '/') == nullptr)
 @ seqconv-convert/convert_file.cpp: mojibake is read back once, however many times it was damaged
 - for (int round = 0; round < damage_times; ++round) {
 + for (int round = 0; round < 1; ++round) {
@@ -289,8 +289,8 @@ cat >"$work/mutations" <<'EOF'
 - report_line(&job, outcome);
 + (void)outcome;
 @ seqconv-convert/convert_file.cpp: the report takes CR LF line ends for LF ones
-- ++(sink.after_cr ? sink.crlf : sink.lf);
-+ ++sink.lf;
+- ++(e->after_cr ? e->crlf : e->lf);
++ ++e->lf;
 @ command/command_line.cpp: a tab in a name is left in its quoted field, splitting it
 - else if (*p == '\t')
 + else if (false)
@@ -504,7 +504,7 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the sample's lines of ASCII alone count for the language too
 - if (c->line_high)\n        keep_line(c);\n    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
 + keep_line(c);\n    c->line_pair_count = c->line_letters = c->line_high_bytes = 0;
-@ seqconv-guess/main.cpp: --format tsv writes a name's control bytes as they are (a CR breaks the line for many readers)
+@ command/command_line.cpp: --format tsv writes a name's control bytes as they are (a CR breaks the line for many readers)
 - else if (*p < 0x20 || *p == 0x7F)
 + else if (false)
 @ seqconv-guess/file_verdict.cpp: a pair of UTF-8's shape ending in 0xBF opens no second look
@@ -708,9 +708,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: a language's weight of a pair counts once, however often the file has it
 - by_language[pair_entries[e].language] += count * pair_entries[e].above;
 + by_language[pair_entries[e].language] += pair_entries[e].above;
-@ seqconv-guess/page_scores.cpp: a pair no language writes takes the weights of the next that one does
-- if (at != pair_keys + pair_key_count && *at == sum.key) {
-+ if (at != pair_keys + pair_key_count) {
+@ seqconv-guess/page_scores.cpp: a pair no language writes takes the weights of the key that holds its slot
+- if (k < 0 || pair_keys[k] == key)
++ if (k < 0 || true)
 @ seqconv-guess/page_scores.cpp: the look-up of a pair's key probes other slots than its insertion filled
 - for (unsigned slot = key_slot(key);; slot = (slot + 1)
 + for (unsigned slot = key_slot(key);; slot = (slot + 3)
