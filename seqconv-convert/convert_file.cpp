@@ -163,7 +163,7 @@ void emit_ends(const unsigned char *p, std::size_t n)
         emit(p, n);
         return;
     }
-    const unsigned char keep_as = sink.line_ends == LINE_ENDS_LF ? '\n' : '\r';
+    const bool to_lf = sink.line_ends == LINE_ENDS_LF;
     std::size_t from = 0;
     for (std::size_t i = 0; i < n && !sink.tail; ++i) {
         const unsigned char c = p[i];
@@ -176,7 +176,7 @@ void emit_ends(const unsigned char *p, std::size_t n)
         from = i + 1;
         if (sink.pending_cr) {
             sink.pending_cr = false;
-            sink.changed = sink.changed || keep_as == '\n' || c != '\n';
+            sink.changed = sink.changed || to_lf || c != '\n';  // CR LF as LF, or a CR alone
             emit_line_end();
             if (c == '\n')
                 continue;
@@ -184,7 +184,7 @@ void emit_ends(const unsigned char *p, std::size_t n)
         if (c == '\r') {
             sink.pending_cr = true;
         } else if (c == '\n') {
-            sink.changed = sink.changed || keep_as == '\r';
+            sink.changed = sink.changed || !to_lf;  // an LF alone as CR LF
             emit_line_end();
         } else {
             from = i;  // the byte after a CR alone: as it is
@@ -237,20 +237,7 @@ void end_put()
 void put_code_point(unsigned cp)
 {
     unsigned char u[4];
-    std::size_t n;
-    if (cp < 0x80) {
-        u[0] = static_cast<unsigned char>(cp), n = 1;
-    } else if (cp < 0x800) {
-        u[0] = static_cast<unsigned char>(0xC0 | cp >> 6), u[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F)), n = 2;
-    } else if (cp < 0x10000) {
-        u[0] = static_cast<unsigned char>(0xE0 | cp >> 12), u[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-        u[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F)), n = 3;
-    } else {
-        u[0] = static_cast<unsigned char>(0xF0 | cp >> 18), u[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
-        u[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)), u[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        n = 4;
-    }
-    put(u, n);
+    put(u, static_cast<std::size_t>(utf8_encode(cp, u)));
 }
 
 // --- Reading ---------------------------------------------------------------

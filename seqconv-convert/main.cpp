@@ -156,6 +156,21 @@ const char *out_dir;
 char out_path[PATH_MAX];
 int status;
 
+// The folders of path (all but what follows its last /), made where they
+// are missing, as mkdir -p makes them. Returns 0 or errno.
+int make_folders(char *path)
+{
+    for (char *slash = std::strchr(path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
+        *slash = '\0';
+        const bool made = mkdir(path, 0777) == 0 || errno == EEXIST;
+        const int error = errno;
+        *slash = '/';
+        if (!made)
+            return error;
+    }
+    return 0;
+}
+
 // The path of an input's result under --out-dir: the input's as given,
 // less a leading "/" or "./". None for a path through "..", which could
 // lead out of the folder. Its folders are made, DIR's own too.
@@ -175,18 +190,12 @@ bool out_dir_path(const char *input, ConvertOutcome *o)
         std::snprintf(o->message, sizeof o->message, "cannot write the result: %s", std::strerror(ENAMETOOLONG));
         return false;
     }
-    for (char *slash = std::strchr(out_path + 1, '/'); slash && !job.dry_run;
-         slash = std::strchr(slash + 1, '/')) {
-        *slash = '\0';
-        const bool made = mkdir(out_path, 0777) == 0 || errno == EEXIST;
-        const int error = errno;
-        *slash = '/';
-        if (!made) {
-            o->result = RESULT_FAILED;
-            std::snprintf(o->message, sizeof o->message, "cannot make a folder for the result: %s",
-                          std::strerror(error));
-            return false;
-        }
+    const int error = job.dry_run ? 0 : make_folders(out_path);
+    if (error != 0) {
+        o->result = RESULT_FAILED;
+        std::snprintf(o->message, sizeof o->message, "cannot make a folder for the result: %s",
+                      std::strerror(error));
+        return false;
     }
     job.output = out_path;
     return true;
@@ -296,11 +305,7 @@ void run_operand(const char *operand)
         if (out_dir && !job.dry_run) {
             // Made first, so that a walk that meets it passes it by.
             std::snprintf(out_path, sizeof out_path, "%s/", out_dir);
-            for (char *slash = std::strchr(out_path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
-                *slash = '\0';
-                mkdir(out_path, 0777);
-                *slash = '/';
-            }
+            make_folders(out_path);  // where it cannot be, each file says so
         }
         out_dir_known = out_dir && stat(out_dir, &out_dir_stat) == 0;
         walked_length = std::strlen(operand) + (operand[std::strlen(operand) - 1] == '/' ? 0 : 1);

@@ -2,6 +2,8 @@
 // single-byte side at a time.
 #include "seqconv_table.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -82,29 +84,12 @@ constexpr unsigned long TONED_LATIN1_AND_EXTENDED_A[] = {
 constexpr unsigned long TONED_EXTENDED_ADDITIONAL_FIRST = 0x1EA0;  // Ạ, through
 constexpr unsigned long TONED_EXTENDED_ADDITIONAL_LAST = 0x1EF9;   // ỹ: all Vietnamese
 
-int encode_utf8(unsigned long c, unsigned char *out)
-{
-    if (c < 0x80) {
-        out[0] = static_cast<unsigned char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
-        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
-    out[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 3;
-}
-
 // Letter c, if the single-byte side writes it as several bytes: the
 // letter in the source charset is the pattern, those bytes the replacement.
 int add_composed_letter(iconv_t forward, iconv_t from_utf8, unsigned long c, TableDraft *draft)
 {
     unsigned char letter[4], source[CHAR_ROOM], out[CHAR_ROOM];
-    int m = convert_char(from_utf8, letter, static_cast<std::size_t>(encode_utf8(c, letter)), source);
+    int m = convert_char(from_utf8, letter, static_cast<std::size_t>(utf8_encode(c, letter)), source);
     int n = m > 0 ? convert_char(forward, source, static_cast<std::size_t>(m), out) : CHAR_ABSENT;
     return n > 1 ? add_pair(draft, out, n, source, m) : DRAFT_OK;
 }

@@ -12,6 +12,7 @@
 #include "every_form.h"
 #include "text_model.h"
 #include "txtclean.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -398,3 +399,18 @@ TEST_P(Utf8Chosen, ByteOrderMarkAndBytesThatAreNoUtf8)
 }
 
 }  // namespace
+
+// utf8_encode writes each code point as the model above spells it, and
+// utf8_length and utf8_code_point read it back.
+TEST(Utf8Encode, EveryCodePointAsTheModelSpellsIt)
+{
+    for (unsigned cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        unsigned char out[4];
+        const int n = utf8_encode(cp, out);
+        ASSERT_EQ(utf8(cp), std::string(reinterpret_cast<char *>(out), static_cast<std::size_t>(n))) << std::hex << cp;
+        ASSERT_EQ(n, utf8_length(out, 4)) << std::hex << cp;
+        ASSERT_EQ(cp, utf8_code_point(out, n)) << std::hex << cp;
+    }
+}

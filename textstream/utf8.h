@@ -37,6 +37,21 @@ inline int utf8_length(const unsigned char *p, std::size_t n)
     return len;
 }
 
+// Code point cp (at most U+10FFFF, no surrogate) as UTF-8 at out, which
+// has room for 4 bytes; returns the bytes written.
+inline int utf8_encode(unsigned long cp, unsigned char *out)
+{
+    if (cp < 0x80) {
+        out[0] = static_cast<unsigned char>(cp);
+        return 1;
+    }
+    const int len = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    for (int i = len - 1; i > 0; --i, cp >>= 6)
+        out[i] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    out[0] = static_cast<unsigned char>((0xF00u >> len) | cp);  // the lead: len ones, then the rest of cp
+    return len;
+}
+
 // The code point of the well-formed character of len bytes at p.
 inline unsigned utf8_code_point(const unsigned char *p, int len)
 {
