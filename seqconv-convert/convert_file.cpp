@@ -229,7 +229,7 @@ void end_put()
         pass_head();
     if (sink.pending_cr) {
         sink.pending_cr = false;
-        sink.changed = sink.changed || sink.line_ends == LINE_ENDS_LF;
+        sink.changed = true;  // a CR alone, as LF or as CR LF
         emit_line_end();
     }
 }

@@ -189,6 +189,11 @@ cmp -s "$tmp/e/crlf.txt" "$tmp/e/lf.txt" || fail "--in-place --line-ends lf: the
     fail "--in-place --line-ends crlf: $(cat "$tmp/err")"
 [ "$(od -An -c "$tmp/e/lf.txt" | tr -d ' \n')" = "d303251j303240vu\r\n" ] ||
     fail "--in-place --line-ends crlf: the LF file is now $(od -An -c "$tmp/e/lf.txt")"
+printf 'one line, its end a CR alone\r' >"$tmp/e/cr.txt"
+(cd "$tmp/e" && "$convert" -q --in-place --line-ends crlf cr.txt) 2>"$tmp/err" ||
+    fail "--in-place --line-ends crlf on a last CR: $(cat "$tmp/err")"
+[ "$(tail -c 2 "$tmp/e/cr.txt" | od -An -c | tr -d ' ')" = "\r\n" ] ||
+    fail "--in-place --line-ends crlf: a file's last CR alone is still $(tail -c 2 "$tmp/e/cr.txt" | od -An -c)"
 
 # --include and --exclude: on the name, or on the path below the folder
 # where the pattern holds a /.

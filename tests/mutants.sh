@@ -318,6 +318,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/main.cpp: --include takes every file
 - return (include_count == 0 || matches_any(includes, include_count, below)) &&
 + return (true) &&
+@ seqconv-convert/convert_file.cpp: a file's last CR alone, rewritten as CR LF, is taken for unchanged
+- sink.changed = true;  // a CR alone, as LF or as CR LF
++ sink.changed = sink.changed || sink.line_ends == LINE_ENDS_LF;
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
