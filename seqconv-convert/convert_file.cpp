@@ -359,23 +359,31 @@ void undamaged_line(const unsigned char *p, std::size_t n)
     put(from, length);
 }
 
-// A line of LINES: as it is where it is UTF-8, else through the page.
+// A line of LINES: as it is where it is UTF-8 (up to a 0x1A, after
+// which all passes as it is), else through the page.
 void line_out(const unsigned char *p, std::size_t n, bool *sub)
 {
-    if (valid_utf8(p, n) && std::memchr(p, 0x1A, n) == nullptr)
-        put(p, n);
-    else
+    const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
+    const std::size_t text = at_sub ? static_cast<std::size_t>(at_sub - p) : n;
+    if (!valid_utf8(p, text)) {
         page_bytes(p, n, sub);
+        return;
+    }
+    put(p, n);
+    *sub = at_sub != nullptr;
 }
 
 void check_line(const unsigned char *p, std::size_t n, Check *c, Position *at, bool *sub)
 {
-    if (valid_utf8(p, n) && std::memchr(p, 0x1A, n) == nullptr) {
-        for (std::size_t i = 0; i < n; ++i)
-            advance(at, p[i]);
+    const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
+    const std::size_t text = at_sub ? static_cast<std::size_t>(at_sub - p) : n;
+    if (!valid_utf8(p, text)) {
+        check_page_bytes(p, n, c, at, sub);
         return;
     }
-    check_page_bytes(p, n, c, at, sub);
+    for (std::size_t i = 0; i < text; ++i)
+        advance(at, p[i]);
+    *sub = at_sub != nullptr;
 }
 
 struct Utf16 {

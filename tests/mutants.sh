@@ -321,6 +321,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a file's last CR alone, rewritten as CR LF, is taken for unchanged
 - sink.changed = true;  // a CR alone, as LF or as CR LF
 + sink.changed = sink.changed || sink.line_ends == LINE_ENDS_LF;
+@ seqconv-convert/convert_file.cpp: a UTF-8 line with a 0x1A goes through the page
+- if (!valid_utf8(p, text)) {\n        page_bytes(p, n, sub);
++ if (true) {\n        page_bytes(p, n, sub);
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
 - if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
 + if (false) {
