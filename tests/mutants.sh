@@ -250,8 +250,8 @@ cat >"$work/mutations" <<'EOF'
 - if (lf)\n            put(lf, 1);
 + if (false)\n            put(lf, 1);
 @ seqconv-convert/convert_file.cpp: the bytes after a 0x1A go through the table
-- const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
-+ const unsigned char *at_sub = nullptr;
+- return;\n    }\n    const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
++ return;\n    }\n    const unsigned char *at_sub = nullptr;
 @ seqconv-convert/convert_file.cpp: a page the guesser is sure of is not looked at for bytes it has no character for
 - if (how != KEEP && !(how == PAGE && !any_undefined))
 + if (how != KEEP && how != PAGE)
