@@ -307,7 +307,7 @@ cat >"$work/mutations" <<'EOF'
 - if (!has_bom && sink.bom == BOM_ADD) {
 + if (sink.bom == BOM_ADD) {
 @ seqconv-convert/convert_file.cpp: a file of LF that --line-ends crlf rewrites is taken for unchanged
-- sink.changed = sink.changed || keep_as == '\r';
+- sink.changed = sink.changed || !to_lf;
 + sink.changed = sink.changed;
 @ seqconv-convert/main.cpp: a pattern with a / is matched against the file's name
 - if (fnmatch(patterns[i], std::strchr(patterns[i], '/') ? below : name, 0) == 0)
