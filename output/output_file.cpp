@@ -22,6 +22,7 @@
 // the program included.
 #include "output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -71,16 +72,22 @@ sigset_t cleanup_signals()
 }
 const char SHORT_TEMPORARY[] = ".seqconv-output";  // for a name too long to lend its own
 
-// The temporary file a signal handler must remove: set and cleared with
+// The temporary files a signal handler must remove (a command may write
+// more than one at once: a result and its report): set and cleared with
 // the signals blocked, so that the handler never sees half of a change.
-volatile std::sig_atomic_t temporary_armed;
-int armed_folder = -1;
-char armed_name[sizeof OutputFile::temporary];
+constexpr int ARMED_MAX = 4;
+struct Armed {
+    const OutputFile *owner;  // nullptr: a free slot
+    int folder;
+    char name[sizeof OutputFile::temporary];
+};
+Armed armed[ARMED_MAX];
 
 extern "C" void remove_temporary_and_stop(int sig)
 {
-    if (temporary_armed)
-        unlinkat(armed_folder, armed_name, 0);
+    for (const Armed &a : armed)
+        if (a.owner)
+            unlinkat(a.folder, a.name, 0);
     std::signal(sig, SIG_DFL);
     std::raise(sig);  // delivered as the handler returns: the usual death
 }
@@ -93,6 +100,21 @@ sigset_t block_cleanup_signals()
 }
 
 void restore_signals(const sigset_t *old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// out's temporary file no longer removed by a signal (the signals blocked).
+void disarm_blocked(const OutputFile *out)
+{
+    for (Armed &a : armed)
+        if (a.owner == out)
+            a.owner = nullptr;
+}
+
+void disarm(const OutputFile *out)
+{
+    sigset_t old = block_cleanup_signals();
+    disarm_blocked(out);
+    restore_signals(&old);
+}
 
 int fail(OutputFile *out, int result, int error)
 {
@@ -253,10 +275,16 @@ int create_temporary(OutputFile *out, mode_t mode)
         sigset_t old = block_cleanup_signals();
         out->fd = openat(out->folder_fd, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         int error = errno;
+        Armed *slot = std::find_if(armed, armed + ARMED_MAX, [](const Armed &a) { return !a.owner; });
+        if (out->fd >= 0 && slot == armed + ARMED_MAX) {
+            close(out->fd);
+            unlinkat(out->folder_fd, out->temporary, 0);
+            out->fd = -1, error = EMFILE;
+        }
         if (out->fd >= 0) {
-            armed_folder = out->folder_fd;
-            std::memcpy(armed_name, out->temporary, sizeof armed_name);
-            temporary_armed = 1;
+            slot->folder = out->folder_fd;
+            std::memcpy(slot->name, out->temporary, sizeof slot->name);
+            slot->owner = out;
         }
         restore_signals(&old);
         if (out->fd >= 0)
@@ -273,9 +301,7 @@ void remove_temporary(OutputFile *out)
         close(out->fd);
     out->fd = -1;
     unlinkat(out->folder_fd, out->temporary, 0);
-    sigset_t old = block_cleanup_signals();
-    temporary_armed = 0;
-    restore_signals(&old);
+    disarm(out);
 }
 
 int open_folder(OutputFile *out)
@@ -480,6 +506,14 @@ void guard_temporary_files()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void forget_temporary_files()
+{
+    sigset_t old = block_cleanup_signals();
+    for (Armed &a : armed)
+        a.owner = nullptr;
+    restore_signals(&old);
+}
+
 int open_output(const char *path, OutputFile *out)
 {
     out->fd = -1;
@@ -551,7 +585,7 @@ int finish_output(OutputFile *out)
     int renamed = renameat(out->folder_fd, out->temporary, out->folder_fd, out->name);
     int error = errno;
     if (renamed == 0) {
-        temporary_armed = 0;
+        disarm_blocked(out);
         out->way = OUTPUT_IN_PLACE;
     }
     restore_signals(&old);

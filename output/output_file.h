@@ -40,6 +40,10 @@ struct OutputFile {
 // instead.
 void guard_temporary_files();
 
+// In a child process: the temporary files its parent is writing are no
+// longer removed by a signal to the child.
+void forget_temporary_files();
+
 // Opens the file path names for writing, in the way it allows (see
 // output_file.cpp). Returns OUTPUT_OK or a failure.
 int open_output(const char *path, OutputFile *out);

@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fnmatch.h>
+#include <ctime>
 #include <ftw.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -32,7 +35,7 @@ const char *const PROGRAM = "seqconv-convert";
 
 const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE]\n"
                      "                       [--line-ends keep|lf|crlf] [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
-                     "                       [--include GLOB] [--exclude GLOB] [-q | -v] [FILE | FOLDER]...\n";
+                     "                       [--include GLOB] [--exclude GLOB] [-j N] [-q | -v] [FILE | FOLDER]...\n";
 
 const char HELP[] =
     "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
@@ -57,7 +60,8 @@ const char HELP[] =
     "      --report FILE   a line a file for scripts, tab-separated: file (quoted),\n"
     "                      kind, page, times damaged, sure, action, bytes in, bytes\n"
     "                      out, lines kept, line ends in, line ends out, message\n"
-    "  -q, --quiet         no summary\n"
+    "  -j, --jobs N        convert N files at once (default: one a processor)\n"
+    "  -q, --quiet         no summary, no progress\n"
     "  -v, --verbose       a line for every file, converted ones too\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -84,6 +88,7 @@ const option LONG_OPTIONS[] = {
     {"report", required_argument, nullptr, 'R'},
     {"include", required_argument, nullptr, 'i'},
     {"exclude", required_argument, nullptr, 'x'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -93,9 +98,9 @@ const option LONG_OPTIONS[] = {
 
 const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {'R', "a file name"},
                                     {'L', "keep, lf or crlf"}, {'M', "keep, drop or add"}, {'i', "a pattern"},
-                                    {'x', "a pattern"}, {0, nullptr}};
+                                    {'x', "a pattern"}, {'j', "a number of files"}, {0, nullptr}};
 
-const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:qvh", LONG_OPTIONS, ARGUMENTS,
+const Command COMMAND = {PROGRAM, USAGE, HELP, SEQCONV_CONVERT_VERSION, "o:j:qvh", LONG_OPTIONS, ARGUMENTS,
                          STATUS_TROUBLE};
 
 struct Tally {
@@ -132,11 +137,46 @@ void count(Tally *t, int result)
 
 const char *shown(const char *input) { return std::strcmp(input, "-") == 0 ? "(standard input)" : input; }
 
+// The progress line, on a terminal, for a run over a second: written over
+// itself, and cleared for any other line and at the end.
+bool progress_wanted, progress_shown;
+timespec started, last_shown;
+int files_done;
+unsigned long long bytes_done;
+
+double seconds_since(const timespec &t)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - t.tv_sec) + static_cast<double>(now.tv_nsec - t.tv_nsec) / 1e9;
+}
+
+void clear_progress()
+{
+    if (progress_shown)
+        std::fputs("\r\033[K", stderr);
+    progress_shown = false;
+}
+
+void show_progress()
+{
+    const double elapsed = seconds_since(started);
+    if (!progress_wanted || elapsed < 1 || (progress_shown && seconds_since(last_shown) < 0.25))
+        return;
+    const double mib = static_cast<double>(bytes_done) / (1 << 20);
+    std::fprintf(stderr, "\r\033[K%s: %d file%s, %.1f MiB, %.1f MiB/s", PROGRAM, files_done,
+                 files_done == 1 ? "" : "s", mib, mib / elapsed);
+    clock_gettime(CLOCK_MONOTONIC, &last_shown);
+    progress_shown = true;
+}
+
 // The line a file gets: always where it was not converted; with -v or a
 // dry run for every file.
 void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
 {
     const char *name = shown(job->input);
+    if (o.message[0] || verbose || job->dry_run)
+        clear_progress();
     if (o.message[0]) {
         std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, o.message);
     } else if (verbose || job->dry_run) {
@@ -148,7 +188,28 @@ void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
     }
 }
 
-// One input converted, said and counted.
+// Files at once by default: one a processor this process may run on.
+int processor_count()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n > WORKERS_MAX ? WORKERS_MAX : n;
+}
+
+// A count as -j gives it: digits only, or -1.
+int parse_count(const char *text)
+{
+    long n = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > 1000)
+            return -1;
+        n = n * 10 + (*p - '0');
+    }
+    return text[0] ? static_cast<int>(n) : -1;
+}
+
 ConvertJob job;
 Tally tally;
 bool verbose;
@@ -239,18 +300,40 @@ void report_line(const ConvertJob *j, const ConvertOutcome &o)
     report_text(line);
 }
 
-void run(const char *input)
+// One input converted (here, or in a worker of -j).
+void convert_one(const char *input, ConvertOutcome *outcome)
 {
     job.input = input;
+    *outcome = ConvertOutcome{};
+    if (!out_dir || out_dir_path(input, outcome))
+        convert_file(&job, outcome);
+}
+
+// ... and its outcome said and counted, in the order of the inputs.
+void tell_one(const char *input, const ConvertOutcome *outcome)
+{
+    job.input = input;
+    say(&job, *outcome, verbose);
+    report_line(&job, *outcome);
+    count(&tally, outcome->result);
+    if (status_of(outcome->result) > status)
+        status = status_of(outcome->result);
+    ++files_done;
+    bytes_done += outcome->bytes_in;
+    show_progress();
+}
+
+bool workers_on;
+
+void run(const char *input)
+{
+    if (workers_on) {
+        give_to_workers(input);
+        return;
+    }
     static ConvertOutcome outcome;
-    outcome = ConvertOutcome{};
-    if (!out_dir || out_dir_path(input, &outcome))
-        convert_file(&job, &outcome);
-    say(&job, outcome, verbose);
-    report_line(&job, outcome);
-    count(&tally, outcome.result);
-    if (status_of(outcome.result) > status)
-        status = status_of(outcome.result);
+    convert_one(input, &outcome);
+    tell_one(input, &outcome);
 }
 
 // --include and --exclude: patterns of the shell's, on the path of a file
@@ -325,6 +408,7 @@ int main(int argc, char **argv)
     job.where = TO_STANDARD_OUTPUT;
     job.from_page = -1;
     bool quiet = false, in_place = false;
+    int jobs = processor_count();
     status = STATUS_DONE;
     for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
         switch (c) {
@@ -377,6 +461,11 @@ int main(int argc, char **argv)
             if (job.bom < 0)
                 return usage_error(&COMMAND, "--bom takes keep, drop or add, not ", optarg);
             break;
+        case 'j':
+            jobs = parse_count(optarg);
+            if (jobs < 1 || jobs > WORKERS_MAX)
+                return usage_error(&COMMAND, "-j takes a number of files from 1 to 64, not ", optarg);
+            break;
         case 'q':
             quiet = true;
             break;
@@ -420,6 +509,7 @@ int main(int argc, char **argv)
         return usage_error(&COMMAND, in_place ? "--in-place takes files" : "--out-dir takes files", "");
     if (choose_forms(environ, PROGRAM) != 0)
         return STATUS_TROUBLE;
+    guard_temporary_files();
     if (report_path && open_output(report_path, &report_file) != OUTPUT_OK) {
         std::fprintf(stderr, "%s: cannot write the report %s: %s\n", PROGRAM, report_path,
                      std::strerror(report_file.error));
@@ -428,10 +518,18 @@ int main(int argc, char **argv)
     report_text("file\tkind\tpage\ttimes\tsure\taction\tbytes in\tbytes out\tlines kept\tline ends in\t"
                 "line ends out\tmessage\n");
     status = STATUS_DONE;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    progress_wanted = !quiet && isatty(2);
+    workers_on = inputs > 1 && jobs > 1;
+    if (workers_on)
+        start_workers(jobs, convert_one, tell_one, show_progress);
     if (optind == argc)
         run("-");
     for (int i = optind; i < argc; ++i)
         run_operand(argv[i]);
+    if (workers_on)
+        finish_workers();
+    clear_progress();
     if (report_path && (report_failed || finish_output(&report_file) != OUTPUT_OK)) {
         std::fprintf(stderr, "%s: cannot write the report %s: %s\n", PROGRAM, report_path,
                      std::strerror(report_file.error));

@@ -56,4 +56,20 @@ struct ConvertOutcome {
 // Converts one input as the job says.
 void convert_file(const ConvertJob *job, ConvertOutcome *out);
 
+// -j: files converted by worker processes, at most WORKERS_MAX at once
+// (workers.cpp). convert makes a file's outcome (in a worker); tell takes
+// it, in the order the files were given (in this process); wait, where
+// not null, is called about four times a second while outcomes are
+// awaited.
+constexpr int WORKERS_MAX = 64;
+typedef void (*Convert)(const char *input, ConvertOutcome *out);
+typedef void (*Tell)(const char *input, const ConvertOutcome *out);
+typedef void (*Wait)();
+void start_workers(int count, Convert convert, Tell tell, Wait wait);
+// Gives a file to a worker, waiting for one to be free; converts it here
+// where no worker process can be had.
+void give_to_workers(const char *input);
+// Waits for every outcome, tells them, and ends the workers.
+void finish_workers();
+
 #endif

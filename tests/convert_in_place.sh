@@ -123,6 +123,25 @@ status=$?
 left=$(cd "$tmp/d" && ls -A | grep -c '^\.' )
 [ "$left" -eq 0 ] || fail "a temporary file was left behind"
 
+# A signal while a result and the report are both being written: neither
+# temporary file is left, the old file stays.
+make_files
+(cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place --report ../r.tsv \
+    "german cp437.txt") 2>"$tmp/err" &
+pid=$!
+for _ in $(seq 100); do
+    [ -n "$(cd "$tmp/d" && ls -A | grep '^\.german')" ] && break
+    sleep 0.05
+done
+sleep 0.2
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -gt 128 ] || fail "TERM while writing a result and its report: status $status, $(cat "$tmp/err")"
+left=$(cd "$tmp" && find . -name '.*' -type f | tr '\n' ' ')
+[ -z "$left" ] || fail "TERM while writing a result and its report: left $left"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "TERM while writing a result: the old file was changed"
+
 # --out-dir over a folder: each result at its input's path under the
 # folder, the UTF-8 file copied, nothing for the unsure one, a symbolic
 # link not followed, the inputs untouched; a path through ".." refused.

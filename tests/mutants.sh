@@ -286,7 +286,7 @@ cat >"$work/mutations" <<'EOF'
 - back_byte[cp == NO_CHARACTER ? static_cast<unsigned>(b) : cp] = static_cast<unsigned char>(b);
 + back_byte[cp == NO_CHARACTER ? 0u : cp] = static_cast<unsigned char>(b);
 @ seqconv-convert/main.cpp: --report gets no line for a file
-- report_line(&job, outcome);
+- report_line(&job, *outcome);
 + (void)outcome;
 @ seqconv-convert/convert_file.cpp: the report takes CR LF line ends for LF ones
 - ++(e->after_cr ? e->crlf : e->lf);
@@ -843,6 +843,21 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_utf8_line.cpp: a two-byte character that is no letter is kept among the letters
 - two &= ~(Mask{1} << k);
 + two &= ~Mask{0};
+@ seqconv-convert/workers.cpp: outcomes are told as they come, not in the order of the files
+- while (told < given && slots[told % WINDOW].done) {\n        Slot &s = slots[told % WINDOW];
++ for (long long k = told; k < given; ++k) if (slots[k % WINDOW].done) {\n        Slot &s = slots[k % WINDOW];
+@ seqconv-convert/workers.cpp: a worker that died in the middle of a file is not noticed
+- if (read_all(w->from, &s.outcome, sizeof s.outcome) != static_cast<long long>(sizeof s.outcome))
++ if (false)
+@ seqconv-convert/main.cpp: -j takes one more worker than there can be
+- if (jobs < 1 || jobs > WORKERS_MAX)
++ if (jobs < 1 || jobs > WORKERS_MAX + 1)
+@ seqconv-convert/main.cpp: a signal leaves the temporary files behind
+- guard_temporary_files();\n
++ \n
+@ output/output_file.cpp: one temporary file at a time is removed by a signal (the report's is forgotten)
+- Armed *slot = std::find_if(armed, armed + ARMED_MAX, [](const Armed &a) { return !a.owner; });
++ Armed *slot = armed;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
