@@ -83,6 +83,8 @@ struct Armed {
 };
 Armed armed[ARMED_MAX];
 
+bool new_files_synced_later;  // by the caller's sync_file_system, at the end
+
 extern "C" void remove_temporary_and_stop(int sig)
 {
     for (const Armed &a : armed)
@@ -474,6 +476,7 @@ int open_new(OutputFile *out)
     if (error != 0)
         return fail(out, OUTPUT_CANNOT_CREATE, error);
     out->way = OUTPUT_REPLACE;
+    out->fresh = true;
     return OUTPUT_OK;
 }
 
@@ -506,6 +509,18 @@ void guard_temporary_files()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void sync_new_files_later() { new_files_synced_later = true; }
+
+int sync_file_system(const char *path)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = syncfs(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
 void forget_temporary_files()
 {
     sigset_t old = block_cleanup_signals();
@@ -522,6 +537,7 @@ int open_output(const char *path, OutputFile *out)
     out->error = 0;
     out->folder[0] = '\0';
     out->name = "";
+    out->fresh = false;
     int own_fd;
     int error = follow_links(path, out->target, &own_fd);
     if (error != 0)
@@ -573,7 +589,8 @@ int finish_output(OutputFile *out)
         out->fd = -1;  // not ours to close
         return OUTPUT_OK;
     }
-    if (out->way == OUTPUT_REPLACE && fsync(out->fd) != 0)
+    const bool sync_now = !(out->fresh && new_files_synced_later);
+    if (out->way == OUTPUT_REPLACE && sync_now && fsync(out->fd) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
     int closed = close(out->fd);
     out->fd = -1;
@@ -591,7 +608,7 @@ int finish_output(OutputFile *out)
     restore_signals(&old);
     if (renamed != 0)
         return fail(out, OUTPUT_CANNOT_REPLACE, error);
-    error = sync_folder(out);
+    error = sync_now ? sync_folder(out) : 0;
     close(out->folder_fd);
     out->folder_fd = -1;
     return error ? fail(out, OUTPUT_CANNOT_SYNC_FOLDER, error) : OUTPUT_OK;

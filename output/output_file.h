@@ -31,6 +31,7 @@ struct OutputFile {
     const char *name;        // target's name in folder
     int folder_fd;
     char temporary[NAME_MAX + 9];  // the temporary file's name in folder: ".NAME.XXXXXX" fits
+    bool fresh;              // a new file (no old one replaced)
     int step;                // the failure being met while opening
     int error;               // errno of the failure
 };
@@ -39,6 +40,17 @@ struct OutputFile {
 // a temporary file before it does, and a file-size limit fail a write
 // instead.
 void guard_temporary_files();
+
+// New files (none replaced) not flushed to disk one by one, but by one
+// sync_file_system of their file system at the end, which the caller
+// makes before it says they are written: for many small files, where a
+// flush each costs more than all the rest. A file replaced is flushed
+// before the rename all the same, so that a crash never costs its old
+// content.
+void sync_new_files_later();
+// Flushes to disk all of the file system path (a folder) is on. Returns
+// 0 or errno.
+int sync_file_system(const char *path);
 
 // In a child process: the temporary files its parent is writing are no
 // longer removed by a signal to the child.

@@ -501,9 +501,15 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
 bool kind_is(const Verdict &v, const char *kind) { return std::strcmp(v.kind, kind) == 0; }
 
 // The page's shipped table into seqconv's loader, and the bytes it has no
-// character for. Returns 0 or errno.
+// character for; kept for the next file in the same page. Returns 0 or
+// errno.
+int page_loaded = -1;
+
 int load_page(int page)
 {
+    if (page == page_loaded)
+        return 0;
+    page_loaded = -1;
     const char *folder = tables_folder();
     if (!folder)
         return ENOENT;
@@ -524,6 +530,7 @@ int load_page(int page)
         undefined[b] = b >= 0x80 && CODE_PAGES[page].character[b - 0x80] == NO_CHARACTER;
         any_undefined = any_undefined || undefined[b];
     }
+    page_loaded = page;
     return 0;
 }
 

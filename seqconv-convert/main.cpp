@@ -218,9 +218,17 @@ char out_path[PATH_MAX];
 int status;
 
 // The folders of path (all but what follows its last /), made where they
-// are missing, as mkdir -p makes them. Returns 0 or errno.
+// are missing, as mkdir -p makes them; those of the last path made are
+// not made again. Returns 0 or errno.
+char folders_made[PATH_MAX];
+
 int make_folders(char *path)
 {
+    const char *last = std::strrchr(path, '/');
+    const std::size_t folders = static_cast<std::size_t>(last - path);
+    if (std::strlen(folders_made) == folders && std::strncmp(folders_made, path, folders) == 0)
+        return 0;
+    folders_made[0] = '\0';
     for (char *slash = std::strchr(path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
         *slash = '\0';
         const bool made = mkdir(path, 0777) == 0 || errno == EEXIST;
@@ -229,6 +237,8 @@ int make_folders(char *path)
         if (!made)
             return error;
     }
+    std::memcpy(folders_made, path, folders);
+    folders_made[folders] = '\0';
     return 0;
 }
 
@@ -521,6 +531,8 @@ int main(int argc, char **argv)
     clock_gettime(CLOCK_MONOTONIC, &started);
     progress_wanted = !quiet && isatty(2);
     workers_on = inputs > 1 && jobs > 1;
+    if (out_dir && !job.dry_run)
+        sync_new_files_later();
     if (workers_on)
         start_workers(jobs, convert_one, tell_one, show_progress);
     if (optind == argc)
@@ -530,6 +542,13 @@ int main(int argc, char **argv)
     if (workers_on)
         finish_workers();
     clear_progress();
+    // The new files, flushed to disk at once before they are said written.
+    const int unsynced = out_dir && !job.dry_run ? sync_file_system(out_dir) : 0;
+    if (unsynced != 0 && unsynced != ENOENT) {
+        std::fprintf(stderr, "%s: cannot flush the results under %s to disk: %s\n", PROGRAM, out_dir,
+                     std::strerror(unsynced));
+        status = STATUS_TROUBLE;
+    }
     if (report_path && (report_failed || finish_output(&report_file) != OUTPUT_OK)) {
         std::fprintf(stderr, "%s: cannot write the report %s: %s\n", PROGRAM, report_path,
                      std::strerror(report_file.error));

@@ -167,6 +167,13 @@ status=$?
 [ "$status" -eq 1 ] && grep -q 'its path leads out of --out-dir by ".."' "$tmp/err" ||
     fail "--out-dir with a path through ..: status $status, $(cat "$tmp/err")"
 
+# The results under --out-dir are flushed to disk at once at the end: a
+# flush that fails is said, status 2.
+(cd "$tmp" && env LD_PRELOAD="$shim" FAULT_CALL=syncfs "$convert" -q --out-dir synced d) 2>"$tmp/err"
+status=$?
+[ "$status" -eq 2 ] && grep -qx "seqconv-convert: cannot flush the results under synced to disk: Input/output error" "$tmp/err" ||
+    fail "--out-dir whose flush fails: status $status, $(cat "$tmp/err")"
+
 # An --out-dir inside the folder converted: its results are not taken
 # for inputs again.
 make_files

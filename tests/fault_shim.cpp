@@ -2,7 +2,7 @@
 // as a full disk, a broken disk or a lost permission would make it, or to
 // hold it a while so that a signal can arrive in the middle of a write:
 //
-//   FAULT_CALL=open|openat|write|fsync|fsync-folder|fchmod|fchown|fsetxattr|close|renameat
+//   FAULT_CALL=open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|renameat
 //   FAULT_ERRNO=N      the errno the call fails with (EIO where not given)
 //   FAULT_SLEEP=S      instead of failing, sleep S seconds first, then go on
 //   FAULT_PATH=TEXT    open and openat: only paths holding TEXT
@@ -96,6 +96,13 @@ ssize_t write(int fd, const void *data, size_t n)
     if (chosen("write") && on_file(fd, false) && fault("write"))
         return -1;
     return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, n);
+}
+
+int syncfs(int fd)
+{
+    if (chosen("syncfs") && fault("syncfs"))
+        return -1;
+    return next<int (*)(int)>("syncfs")(fd);
 }
 
 int fsync(int fd)

@@ -858,6 +858,18 @@ cat >"$work/mutations" <<'EOF'
 @ output/output_file.cpp: one temporary file at a time is removed by a signal (the report's is forgotten)
 - Armed *slot = std::find_if(armed, armed + ARMED_MAX, [](const Armed &a) { return !a.owner; });
 + Armed *slot = armed;
+@ seqconv-convert/main.cpp: the results under --out-dir are never flushed to disk
+- const int unsynced = out_dir && !job.dry_run ? sync_file_system(out_dir) : 0;
++ const int unsynced = 0;
+@ seqconv-convert/convert_file.cpp: the table of the last file's page is kept for a file in another page
+- if (page == page_loaded)
++ if (page_loaded >= 0)
+@ seqconv-convert/main.cpp: a folder of the same length as the last one made is taken as made
+- if (std::strlen(folders_made) == folders && std::strncmp(folders_made, path, folders) == 0)
++ if (std::strlen(folders_made) == folders)
+@ output/output_file.cpp: a file replaced is not flushed to disk before the rename
+- const bool sync_now = !(out->fresh && new_files_synced_later);
++ const bool sync_now = false;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
