@@ -46,6 +46,7 @@ constexpr int LINES = 2;     // a line not UTF-8 through the page, the others as
 constexpr int UTF16LE = 3;
 constexpr int UTF16BE = 4;
 constexpr int UNDAMAGE = 5;  // mojibake: a line read back through the page and decoded again, times over
+constexpr int TO_PAGE = 6;   // --to: UTF-8 through the table to the page
 
 constexpr std::size_t LINE_MAX_BYTES = 1 << 20;  // a line of LINES held whole, at most
 
@@ -278,6 +279,15 @@ bool valid_utf8(const unsigned char *p, std::size_t n)
 
 // --- The passes --------------------------------------------------------------
 
+// --to: the characters of UTF-8 input the page has no byte for, the first
+// MISSING_SHOWN of them kept, each with its count and first place.
+struct Missing {
+    unsigned long long characters;  // in all
+    int distinct;                   // distinct characters, up to the first MISSING_SHOWN
+    MissingCharacter kept[MISSING_SHOWN];
+};
+Missing missing;
+
 // What a pass over the input found that rules out writing it.
 struct Check {
     unsigned long long undefined;  // bytes the page has no character for
@@ -313,6 +323,76 @@ void page_bytes(const unsigned char *p, std::size_t n, bool *sub)
         *sub = true;
         put(at_sub, n - text);
     }
+}
+
+// Where the UTF-8 character holding p[end] begins: a piece through the
+// table ends there, not inside a character.
+std::size_t character_start(const unsigned char *p, std::size_t end, std::size_t from)
+{
+    while (end > from && (p[end] & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
+// --to: UTF-8 (valid: the guesser found it so) through the table, a
+// byte-order mark at its start left out, LFs as they are. Unless last,
+// a character cut by the end waits for the next bytes. Returns the bytes
+// taken.
+std::size_t to_page_bytes(const unsigned char *p, std::size_t n, bool last, unsigned long long *offset)
+{
+    std::size_t i = 0;
+    if (*offset == 0 && n >= 3 && std::memcmp(p, BOM, 3) == 0)
+        i = 3;
+    const std::size_t whole = last || n == 0 ? n : character_start(p, n - 1, i) + (p[n - 1] < 0x80 ? 1 : 0);
+    n = std::max(whole, i);
+    *offset += n;
+    while (i < n) {
+        const std::size_t room = std::min(n - i, TEXT_BLOCK);
+        const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(p + i, '\n', room));
+        const std::size_t end = lf ? static_cast<std::size_t>(lf - p) : i + room == n ? n : character_start(p, i + room, i);
+        if (end > i)
+            put(converted, convert_piece(p + i, end - i, converted));
+        if (lf)
+            put(lf, 1);
+        i = end + (lf ? 1 : 0);
+    }
+    return n;
+}
+
+void note_missing(unsigned cp, const Position &at)
+{
+    ++missing.characters;
+    for (int k = 0; k < missing.distinct; ++k) {
+        if (missing.kept[k].code_point == cp) {
+            ++missing.kept[k].times;
+            return;
+        }
+    }
+    if (missing.distinct < MISSING_SHOWN)
+        missing.kept[missing.distinct++] = MissingCharacter{cp, 1, at.line, at.column};
+}
+
+// --to's look first: each character the page has no byte for, where it
+// stands (line, and column in characters). A character cut by the block's
+// end is taken whole with the next block.
+std::size_t check_to_page(const unsigned char *p, std::size_t n, bool last, Position *at, unsigned long long *offset)
+{
+    std::size_t i = *offset == 0 && n >= 3 && std::memcmp(p, BOM, 3) == 0 ? 3 : 0;
+    while (i < n) {
+        const int k = utf8_length(p + i, n - i);
+        if (k == 0 && !last && n - i < 4)
+            break;  // cut by the block's end
+        const unsigned cp = k > 0 ? utf8_code_point(p + i, k) : 0xFFFD;
+        if (cp >= 0x80 && (cp >= 0x10000 || back_byte[cp] == 0))
+            note_missing(cp, *at);
+        if (cp == '\n')
+            ++at->line, at->column = 1;
+        else
+            ++at->column;
+        i += static_cast<std::size_t>(k > 0 ? k : 1);
+    }
+    *offset += i;
+    return i;
 }
 
 void check_page_bytes(const unsigned char *p, std::size_t n, Check *c, Position *at, bool *sub)
@@ -444,6 +524,10 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
     bool sub = false;
     std::size_t held = 0;  // of a line of LINES
     Utf16 u{how == UTF16BE, -1, 0, 0};
+    std::size_t cut = 0;              // TO_PAGE's check: the bytes of a character cut by a block's end
+    unsigned long long offset = 0;    // TO_PAGE: bytes passed
+    if (how == TO_PAGE && !out)
+        missing = Missing{};
     if (lseek(fd, start, SEEK_SET) != start) {
         c->error = errno;
         return;
@@ -486,10 +570,20 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
                     held = 0;
                 }
             }
+        } else if (how == TO_PAGE) {
+            // (A character cut by the block's end waits at the start of
+            // the next.)
+            std::memcpy(line + cut, block, n);
+            const std::size_t took =
+                out ? to_page_bytes(line, cut + n, false, &offset) : check_to_page(line, cut + n, false, &at, &offset);
+            cut = cut + n - took;
+            std::memmove(line, line + took, cut);
         } else {
             utf16_bytes(&u, block, n, out, c);
         }
     }
+    if (how == TO_PAGE && cut > 0)
+        out ? (void)to_page_bytes(line, cut, true, &offset) : (void)check_to_page(line, cut, true, &at, &offset);
     if ((how == LINES || how == UNDAMAGE) && held > 0)
         line_done(how, out, held, c, &at, &sub);
     if ((how == UTF16LE || how == UTF16BE) && (u.carry >= 0 || u.high != 0) && !c->broken_utf16)
@@ -503,18 +597,18 @@ bool kind_is(const Verdict &v, const char *kind) { return std::strcmp(v.kind, ki
 // The page's shipped table into seqconv's loader, and the bytes it has no
 // character for; kept for the next file in the same page. Returns 0 or
 // errno.
-int page_loaded = -1;
+int page_loaded = -1;  // 2 * page, + 1 for the table to it
 
-int load_page(int page)
+int load_page(int page, bool to)
 {
-    if (page == page_loaded)
+    if (2 * page + to == page_loaded)
         return 0;
     page_loaded = -1;
     const char *folder = tables_folder();
     if (!folder)
         return ENOENT;
     char path[PATH_MAX + 64];
-    std::snprintf(path, sizeof path, "%s/%s-to-utf8.tab", folder, CODE_PAGES[page].name);
+    std::snprintf(path, sizeof path, to ? "%s/utf8-to-%s.tab" : "%s/%s-to-utf8.tab", folder, CODE_PAGES[page].name);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -530,18 +624,20 @@ int load_page(int page)
         undefined[b] = b >= 0x80 && CODE_PAGES[page].character[b - 0x80] == NO_CHARACTER;
         any_undefined = any_undefined || undefined[b];
     }
-    page_loaded = page;
+    page_loaded = 2 * page + to;
     return 0;
 }
 
-// The page's byte for each of its characters, and for a byte it leaves
-// undefined the C1 control of that number, as damage read it.
-void read_back(int page)
+// The page's byte for each of its characters, and (for damage, which
+// read them so) for a byte it leaves undefined the C1 control of that
+// number.
+void read_back(int page, bool undefined_as_c1)
 {
     std::memset(back_byte, 0, sizeof back_byte);
     for (int b = 0x80; b < 256; ++b) {
         const unsigned cp = CODE_PAGES[page].character[b - 0x80];
-        back_byte[cp == NO_CHARACTER ? static_cast<unsigned>(b) : cp] = static_cast<unsigned char>(b);
+        if (cp != NO_CHARACTER || undefined_as_c1)
+            back_byte[cp == NO_CHARACTER ? static_cast<unsigned>(b) : cp] = static_cast<unsigned char>(b);
     }
     lines_kept = 0;
 }
@@ -564,6 +660,15 @@ bool same_file_state(int fd, const struct stat &before)
 int decide(const ConvertJob *job, const Verdict &v, int *page, ConvertOutcome *out)
 {
     *page = job->from_page;
+    if (job->to_page >= 0) {
+        *page = job->to_page;
+        if (kind_is(v, "ascii") || kind_is(v, "utf-8"))
+            return kind_is(v, "ascii") ? KEEP : TO_PAGE;
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message, "not converted: --to takes UTF-8, and this is %s",
+                      kind_is(v, "code-page") ? v.what : v.kind);
+        return -1;
+    }
     if (kind_is(v, "ascii") || kind_is(v, "utf-8"))
         return KEEP;
     if (kind_is(v, "utf-16le"))
@@ -610,8 +715,18 @@ int decide(const ConvertJob *job, const Verdict &v, int *page, ConvertOutcome *o
 }
 
 // The checking pass's findings as the reason nothing is written.
-bool refused(const Check &c, int page, ConvertOutcome *out)
+bool refused(const Check &c, int how, int page, ConvertOutcome *out)
 {
+    if (how == TO_PAGE && missing.characters > 0) {
+        out->result = RESULT_REFUSED;
+        std::snprintf(out->message, sizeof out->message,
+                      "not converted: %llu character%s that %s has no byte for (%s%d distinct)", missing.characters,
+                      missing.characters == 1 ? "" : "s", CODE_PAGES[page].name,
+                      missing.distinct == MISSING_SHOWN ? "at least " : "", missing.distinct);
+        std::memcpy(out->missing, missing.kept, sizeof out->missing);
+        out->missing_count = missing.distinct;
+        return true;
+    }
     if (c.undefined > 0) {
         out->result = RESULT_REFUSED;
         std::snprintf(out->message, sizeof out->message,
@@ -768,9 +883,9 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
     if (error != 0)
         fail(out, "cannot read", error);
     static Check check;
-    const int loaded = how == PAGE || how == LINES ? load_page(page) : 0;
-    if (how == UNDAMAGE)
-        read_back(page);
+    const int loaded = how == PAGE || how == LINES || how == TO_PAGE ? load_page(page, how == TO_PAGE) : 0;
+    if (how == UNDAMAGE || how == TO_PAGE)
+        read_back(page, how == UNDAMAGE);
     if (how == PAGE || how == LINES)
         std::snprintf(out->from, sizeof out->from, "%s", CODE_PAGES[page].name);
     else if (how == UNDAMAGE)
@@ -778,6 +893,8 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
                       damage_times == 1 ? "" : "s");
     else if (how == UTF16LE || how == UTF16BE)
         std::snprintf(out->from, sizeof out->from, "%s", v.kind);
+    else if (how == TO_PAGE)
+        std::snprintf(out->from, sizeof out->from, "utf-8 to %s", CODE_PAGES[page].name);
     if (how >= 0 && loaded != 0) {
         char what[96];
         std::snprintf(what, sizeof what, "cannot read the table of %s", CODE_PAGES[page].name);
@@ -793,7 +910,7 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
         else if (how == KEEP && job->where == IN_PLACE && job->line_ends == LINE_ENDS_KEEP &&
                  job->bom == BOM_KEEP)
             ;  // nothing to change
-        else if (!refused(check, page, out) && open_sink(job, before, out)) {
+        else if (!refused(check, how, page, out) && open_sink(job, before, out)) {
             pass(fd, start, how, true, &check);
             end_put();
             if (how == KEEP && sink.changed) {

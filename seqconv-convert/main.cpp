@@ -7,6 +7,7 @@
 
 #include "code_page_names.h"
 #include "forms.h"
+#include "utf8.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,7 +34,7 @@ constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that fa
 
 const char *const PROGRAM = "seqconv-convert";
 
-const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE]\n"
+const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE | --to PAGE]\n"
                      "                       [--line-ends keep|lf|crlf] [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
                      "                       [--include GLOB] [--exclude GLOB] [-j N] [-q | -v] [FILE | FOLDER]...\n";
 
@@ -52,6 +53,8 @@ const char HELP[] =
     "      --backup[=SUFFIX]  with --in-place, keep the old file as FILE.orig\n"
     "                      (or FILE and SUFFIX)\n"
     "      --from PAGE     take each file in a code page as PAGE, not the guess\n"
+    "      --to PAGE       write UTF-8 files in PAGE instead (none that holds a\n"
+    "                      character PAGE lacks: each such named)\n"
     "      --line-ends keep|lf|crlf  the file's own line ends (the default), or\n"
     "                      all as LF or CR LF (up to a 0x1A)\n"
     "      --bom keep|drop|add  a UTF-8 byte-order mark where the input had one\n"
@@ -82,6 +85,7 @@ const option LONG_OPTIONS[] = {
     {"in-place", no_argument, nullptr, 'I'},
     {"backup", optional_argument, nullptr, 'B'},
     {"from", required_argument, nullptr, 'F'},
+    {"to", required_argument, nullptr, 'T'},
     {"dry-run", no_argument, nullptr, 'D'},
     {"line-ends", required_argument, nullptr, 'L'},
     {"bom", required_argument, nullptr, 'M'},
@@ -96,7 +100,7 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {'R', "a file name"},
+const OptionArgument ARGUMENTS[] = {{'o', "a file name"}, {'O', "a folder"}, {'F', "a code page"}, {'T', "a code page"}, {'R', "a file name"},
                                     {'L', "keep, lf or crlf"}, {'M', "keep, drop or add"}, {'i', "a pattern"},
                                     {'x', "a pattern"}, {'j', "a number of files"}, {0, nullptr}};
 
@@ -170,6 +174,21 @@ void show_progress()
     progress_shown = true;
 }
 
+// --to: a line for each character the page lacks, where it first stands.
+void say_missing(const ConvertJob *job, const ConvertOutcome &o, const char *name)
+{
+    for (int k = 0; k < o.missing_count; ++k) {
+        const MissingCharacter &m = o.missing[k];
+        unsigned char shown_as[5] = {0};
+        if (m.code_point >= 0xA0)
+            utf8_encode(m.code_point, shown_as);
+        std::fprintf(stderr, "%s: %s:%llu:%llu: U+%04X%s%s%s has no byte in %s (%llu time%s, first here)\n", PROGRAM,
+                     name, m.line, m.column, m.code_point, shown_as[0] ? " \"" : "",
+                     reinterpret_cast<const char *>(shown_as), shown_as[0] ? "\"" : "",
+                     CODE_PAGES[job->to_page].name, m.times, m.times == 1 ? "" : "s");
+    }
+}
+
 // The line a file gets: always where it was not converted; with -v or a
 // dry run for every file.
 void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
@@ -179,6 +198,7 @@ void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
         clear_progress();
     if (o.message[0]) {
         std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name, o.message);
+        say_missing(job, o, name);
     } else if (verbose || job->dry_run) {
         const char *would = job->dry_run ? "would be " : "";
         if (o.result == RESULT_ALREADY)
@@ -417,6 +437,7 @@ int main(int argc, char **argv)
 {
     job.where = TO_STANDARD_OUTPUT;
     job.from_page = -1;
+    job.to_page = -1;
     bool quiet = false, in_place = false;
     int jobs = processor_count();
     status = STATUS_DONE;
@@ -441,6 +462,11 @@ int main(int argc, char **argv)
             job.from_page = code_page_named(optarg);
             if (job.from_page < 0)
                 return usage_error(&COMMAND, "--from takes a code page (seqconv-table --list), not ", optarg);
+            break;
+        case 'T':
+            job.to_page = code_page_named(optarg);
+            if (job.to_page < 0)
+                return usage_error(&COMMAND, "--to takes a code page (seqconv-table --list), not ", optarg);
             break;
         case 'D':
             job.dry_run = true;
@@ -495,6 +521,10 @@ int main(int argc, char **argv)
         return usage_error(&COMMAND, "-o, --out-dir and --in-place exclude each other", "");
     if (job.backup && !in_place)
         return usage_error(&COMMAND, "--backup goes with --in-place", "");
+    if (job.from_page >= 0 && job.to_page >= 0)
+        return usage_error(&COMMAND, "--from and --to exclude each other", "");
+    if (job.to_page >= 0 && job.bom != BOM_KEEP)
+        return usage_error(&COMMAND, "--bom is for UTF-8 written, not --to's page", "");
     if (quiet && verbose)
         return usage_error(&COMMAND, "-q and -v exclude each other", "");
     if (in_place)

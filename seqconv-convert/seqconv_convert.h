@@ -26,6 +26,7 @@ struct ConvertJob {
     int where;                 // one of the above
     const char *backup;        // IN_PLACE: the old file kept under input + this, or nullptr
     int from_page;             // index of CODE_PAGES to take the input as, or -1: guessed
+    int to_page;               // index of CODE_PAGES to write UTF-8 input in, or -1: UTF-8 is written
     bool dry_run;              // say what would be done, write nothing
     int line_ends;             // one of LINE_ENDS_
     int bom;                   // one of BOM_
@@ -40,6 +41,14 @@ constexpr int RESULT_REFUSED = 3;     // bytes no page or UTF-8 reads, or a kind
 constexpr int RESULT_SKIPPED = 4;     // binary: nothing written
 constexpr int RESULT_FAILED = 5;      // a read or a write failed: nothing written (or the old file kept)
 
+// A character of UTF-8 input that --to's page has no byte for.
+struct MissingCharacter {
+    unsigned code_point;
+    unsigned long long times;
+    unsigned long long line, column;  // its first, from 1 (the column in characters)
+};
+constexpr int MISSING_SHOWN = 8;  // characters named, the first met
+
 struct ConvertOutcome {
     int result;
     const char *kind;   // what the guesser found (seqconv-guess --format tsv's kinds), or "-"
@@ -51,6 +60,8 @@ struct ConvertOutcome {
     const char *line_ends;  // of the result, or "-" where none was written
     char from[48];      // what it was converted from: a page, utf-16le, utf-16be, mojibake (PAGE, N times)
     char message[640];  // after "FILE: ", for the results that get a line
+    MissingCharacter missing[MISSING_SHOWN];  // --to: the first characters the page lacks
+    int missing_count;                        // of them kept (the message says how many in all)
 };
 
 // Converts one input as the job says.

@@ -221,6 +221,28 @@ printf 'one line, its end a CR alone\r' >"$tmp/e/cr.txt"
 [ "$(tail -c 2 "$tmp/e/cr.txt" | od -An -c | tr -d ' ')" = "\r\n" ] ||
     fail "--in-place --line-ends crlf: a file's last CR alone is still $(tail -c 2 "$tmp/e/cr.txt" | od -An -c)"
 
+# --to over a folder in place: the UTF-8 file written in CP850, the
+# others left as they were; a character cut by the end of a block read
+# is checked whole (a block is 128 KiB).
+make_files
+cp "$tmp/d/it's utf-8.txt" "$tmp/utf8.old"
+(cd "$tmp/d" && "$convert" -q --in-place --to cp850 -- "it's utf-8.txt" ascii.txt "german cp437.txt") 2>"$tmp/err"
+status=$?
+[ "$status" -eq 1 ] && grep -q "german cp437.txt: not converted: --to takes UTF-8" "$tmp/err" ||
+    fail "--in-place --to: status $status, $(cat "$tmp/err")"
+python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode().encode("cp850"))' "$tmp/utf8.old" |
+    cmp -s - "$tmp/d/it's utf-8.txt" || fail "--in-place --to cp850: the UTF-8 file is not its CP850"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "--in-place --to: the CP437 file was changed"
+# (The € is cut after two bytes; the é stands where those two and the
+# second block fill a piece of 128 KiB, and is cut there unless the piece
+# ends before it.)
+text='"x" * (128 * 1024 - 2) + "€" + "x" * (128 * 1024 - 4) + "éx\n"'
+python3 -c "import sys; sys.stdout.buffer.write(($text).encode())" >"$tmp/e/cut.txt"
+"$convert" --to cp1252 "$tmp/e/cut.txt" >"$tmp/e/cut.1252" 2>"$tmp/err" ||
+    fail "--to on a character cut by a block's end: $(cat "$tmp/err")"
+python3 -c "import sys; sys.stdout.buffer.write(($text).encode('cp1252'))" | cmp -s - "$tmp/e/cut.1252" ||
+    fail "--to on a character cut by a block's end: not its CP1252"
+
 # --include and --exclude: on the name, or on the path below the folder
 # where the pattern holds a /.
 make_files

@@ -247,8 +247,8 @@ cat >"$work/mutations" <<'EOF'
 - const std::size_t end = lf ? static_cast<std::size_t>(lf - p) : i + room;
 + const std::size_t end = lf ? static_cast<std::size_t>(lf - p) + 1 : i + room;
 @ seqconv-convert/convert_file.cpp: the LF between pieces is left out
-- if (lf)\n            put(lf, 1);
-+ if (false)\n            put(lf, 1);
+- if (lf)\n            put(lf, 1);\n        i = end + (lf ? 1 : 0);\n    }\n    if (at_sub)
++ if (false)\n            put(lf, 1);\n        i = end + (lf ? 1 : 0);\n    }\n    if (at_sub)
 @ seqconv-convert/convert_file.cpp: the bytes after a 0x1A go through the table
 - return;\n    }\n    const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
 + return;\n    }\n    const unsigned char *at_sub = nullptr;
@@ -862,7 +862,7 @@ cat >"$work/mutations" <<'EOF'
 - const int unsynced = out_dir && !job.dry_run ? sync_file_system(out_dir) : 0;
 + const int unsynced = 0;
 @ seqconv-convert/convert_file.cpp: the table of the last file's page is kept for a file in another page
-- if (page == page_loaded)
+- if (2 * page + to == page_loaded)
 + if (page_loaded >= 0)
 @ seqconv-convert/main.cpp: a folder of the same length as the last one made is taken as made
 - if (std::strlen(folders_made) == folders && std::strncmp(folders_made, path, folders) == 0)
@@ -870,6 +870,27 @@ cat >"$work/mutations" <<'EOF'
 @ output/output_file.cpp: a file replaced is not flushed to disk before the rename
 - const bool sync_now = !(out->fresh && new_files_synced_later);
 + const bool sync_now = false;
+@ seqconv-convert/convert_file.cpp: --to cuts a piece inside a character where a piece fills its room
+- : i + room == n ? n : character_start(p, i + room, i);
++ : i + room;
+@ seqconv-convert/convert_file.cpp: --to converts a character cut by a block's end in two halves
+- const std::size_t whole = last || n == 0 ? n :
++ const std::size_t whole = true ? n :
+@ seqconv-convert/convert_file.cpp: --to on a byte-order mark alone takes two of its bytes, and the third goes out
+- n = std::max(whole, i);
++ n = whole;
+@ seqconv-convert/convert_file.cpp: --to's look first takes a character cut by a block's end for one the page lacks
+- if (k == 0 && !last && n - i < 4)\n            break;
++ if (false)\n            break;
+@ seqconv-convert/convert_file.cpp: --to takes a C1 control for a byte the page leaves undefined
+- read_back(page, how == UNDAMAGE);
++ read_back(page, true);
+@ seqconv-convert/convert_file.cpp: --to counts each character the page lacks once
+- ++missing.kept[k].times;\n
++ \n
+@ seqconv-convert/convert_file.cpp: --to's columns count bytes, not characters
+- ++at->line, at->column = 1;\n        else\n            ++at->column;\n        i += static_cast<std::size_t>(k > 0 ? k : 1);
++ ++at->line, at->column = 1;\n        else\n            at->column += static_cast<unsigned>(k);\n        i += static_cast<std::size_t>(k > 0 ? k : 1);
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
