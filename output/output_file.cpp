@@ -19,7 +19,8 @@
 //   with the mode '>' would give it (the umask's, or the folder's
 //   default ACL's).
 // The temporary file is removed on every way out, any signal that ends
-// the program included.
+// the program included; where the file system allows, it has no name
+// until it is renamed into place, and a kill -9 leaves nothing of it.
 #include "output_file.h"
 
 #include <algorithm>
@@ -268,28 +269,40 @@ unsigned long temporary_seed(int attempt)
     return x ^ (x >> 29);
 }
 
-// A new file in the folder, under a name no file has: of mode 0600 where
-// it is to get an old file's mode, else of the mode '>' would give it.
-int create_temporary(OutputFile *out, mode_t mode)
+// Gives the temporary file a name no file has in the folder, and the
+// signals' clean-up to remove it: by making it (of mode) where none is
+// open, or by linking the unnamed one open on out->fd. Returns 0 or errno.
+int name_temporary(OutputFile *out, mode_t mode)
 {
+    const bool link_it = out->fd >= 0;
+    char unnamed[40];
+    std::snprintf(unnamed, sizeof unnamed, "/proc/self/fd/%d", out->fd);
     for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
         temporary_name(out, out->name, temporary_seed(attempt));
         sigset_t old = block_cleanup_signals();
-        out->fd = openat(out->folder_fd, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int made;
+        if (link_it) {
+            made = linkat(AT_FDCWD, unnamed, out->folder_fd, out->temporary, AT_SYMLINK_FOLLOW);
+        } else {
+            out->fd = openat(out->folder_fd, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            made = out->fd >= 0 ? 0 : -1;
+        }
         int error = errno;
         Armed *slot = std::find_if(armed, armed + ARMED_MAX, [](const Armed &a) { return !a.owner; });
-        if (out->fd >= 0 && slot == armed + ARMED_MAX) {
-            close(out->fd);
+        if (made == 0 && slot == armed + ARMED_MAX) {
             unlinkat(out->folder_fd, out->temporary, 0);
-            out->fd = -1, error = EMFILE;
+            if (!link_it)
+                close(out->fd), out->fd = -1;
+            made = -1, error = EMFILE;
         }
-        if (out->fd >= 0) {
+        if (made == 0) {
             slot->folder = out->folder_fd;
             std::memcpy(slot->name, out->temporary, sizeof slot->name);
             slot->owner = out;
+            out->unnamed = false;
         }
         restore_signals(&old);
-        if (out->fd >= 0)
+        if (made == 0)
             return 0;
         if (error != EEXIST)
             return error;
@@ -297,11 +310,45 @@ int create_temporary(OutputFile *out, mode_t mode)
     return EEXIST;
 }
 
+// Whether an unnamed file can be given a name: by its /proc/self/fd link.
+bool unnamed_files_off;  // by the tests
+
+bool unnamed_files_can_be_named()
+{
+    static int can = -1;
+    if (can < 0)
+        can = access("/proc/self/fd", X_OK) == 0;
+    return can == 1 && !unnamed_files_off;
+}
+
+// A new file in the folder: of mode 0600 where it is to get an old file's
+// mode, else of the mode '>' would give it. Unnamed where the file system
+// has such files (O_TMPFILE), so that nothing is left of it however the
+// program ends, kill -9 included; it is named only to be renamed into
+// place. Elsewhere under a name no file has.
+int create_temporary(OutputFile *out, mode_t mode)
+{
+    out->fd = -1;
+    out->unnamed = false;
+    if (unnamed_files_can_be_named()) {
+        out->fd = openat(out->folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (out->fd >= 0) {
+            out->unnamed = true;
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    return name_temporary(out, mode);
+}
+
 void remove_temporary(OutputFile *out)
 {
     if (out->fd >= 0)
         close(out->fd);
     out->fd = -1;
+    if (out->unnamed)
+        return;  // gone with its last descriptor
     unlinkat(out->folder_fd, out->temporary, 0);
     disarm(out);
 }
@@ -511,6 +558,8 @@ void guard_temporary_files()
 
 void sync_new_files_later() { new_files_synced_later = true; }
 
+void use_unnamed_files(bool on) { unnamed_files_off = !on; }
+
 int sync_file_system(const char *path)
 {
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -592,6 +641,11 @@ int finish_output(OutputFile *out)
     const bool sync_now = !(out->fresh && new_files_synced_later);
     if (out->way == OUTPUT_REPLACE && sync_now && fsync(out->fd) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    if (out->way == OUTPUT_REPLACE && out->unnamed) {
+        const int error = name_temporary(out, 0);
+        if (error != 0)
+            return fail(out, OUTPUT_CANNOT_WRITE, error);
+    }
     int closed = close(out->fd);
     out->fd = -1;
     if (closed != 0)

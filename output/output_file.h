@@ -32,6 +32,7 @@ struct OutputFile {
     int folder_fd;
     char temporary[NAME_MAX + 9];  // the temporary file's name in folder: ".NAME.XXXXXX" fits
     bool fresh;              // a new file (no old one replaced)
+    bool unnamed;            // the temporary file has no name yet (O_TMPFILE)
     int step;                // the failure being met while opening
     int error;               // errno of the failure
 };
@@ -51,6 +52,11 @@ void sync_new_files_later();
 // Flushes to disk all of the file system path (a folder) is on. Returns
 // 0 or errno.
 int sync_file_system(const char *path);
+
+// Whether temporary files are unnamed until renamed into place, where the
+// file system allows (the default), or named from the start as where it
+// does not: for the tests, which check the clean-up of named ones.
+void use_unnamed_files(bool on);
 
 // In a child process: the temporary files its parent is writing are no
 // longer removed by a signal to the child.

@@ -129,8 +129,10 @@ make_files
 (cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place --report ../r.tsv \
     "german cp437.txt") 2>"$tmp/err" &
 pid=$!
+# (Until the result's file is open: unnamed, or named where the file
+# system has no unnamed files.)
 for _ in $(seq 100); do
-    [ -n "$(cd "$tmp/d" && ls -A | grep '^\.german')" ] && break
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
     sleep 0.05
 done
 sleep 0.2
@@ -141,6 +143,23 @@ status=$?
 left=$(cd "$tmp" && find . -name '.*' -type f | tr '\n' ' ')
 [ -z "$left" ] || fail "TERM while writing a result and its report: left $left"
 cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "TERM while writing a result: the old file was changed"
+
+# kill -9 in the middle of the write, which no handler sees: the old file
+# whole, and (where the file system has unnamed files) nothing else left.
+make_files
+(cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=30 "$convert" --in-place "german cp437.txt") \
+    2>"$tmp/err" &
+pid=$!
+for _ in $(seq 100); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
+    sleep 0.05
+done
+unnamed=$(ls -l "/proc/$pid/fd" 2>/dev/null | grep -c "$tmp/d/#")
+kill -KILL "$pid"
+wait "$pid"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "kill -9 while writing a result: the old file was changed"
+left=$(cd "$tmp/d" && ls -A | grep '^\.' | tr '\n' ' ')
+[ "$unnamed" -eq 0 ] || [ -z "$left" ] || fail "kill -9 while writing a result: left $left"
 
 # --out-dir over a folder: each result at its input's path under the
 # folder, the UTF-8 file copied, nothing for the unsure one, a symbolic

@@ -94,7 +94,7 @@ pid=$!
 worker=
 for _ in $(seq 100); do
     for child in $(ps -o pid= --ppid "$pid"); do
-        ls -l "/proc/$child/fd" 2>/dev/null | grep -q '/\.b\.txt\.' && worker=$child
+        ls -l "/proc/$child/fd" 2>/dev/null | grep -q '/k/b\.txt$' && worker=$child
     done
     [ -n "$worker" ] && break
     sleep 0.05
@@ -113,6 +113,8 @@ grep -qx "seqconv-convert: b.txt: the process converting it ended by signal 9: K
 grep -qx "seqconv-convert: 2 converted, 0 already UTF-8, 0 unsure, 0 refused, 1 failed" "$tmp/err" ||
     fail "a worker killed, the summary: $(cat "$tmp/err")"
 cmp -s "$tmp/b.old" "$tmp/k/b.txt" || fail "a worker killed: b.txt was changed"
+left=$(cd "$tmp/k" && ls -A | tr '\n' ' ')
+[ "$left" = "a.txt b.txt c.txt " ] || fail "a worker killed: the folder holds $left"
 for name in a c; do
     python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode("cp437").encode())' \
         "$tmp/b.old" | cmp -s - "$tmp/k/$name.txt" || fail "a worker killed: $name.txt was not converted"

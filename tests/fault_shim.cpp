@@ -2,10 +2,11 @@
 // as a full disk, a broken disk or a lost permission would make it, or to
 // hold it a while so that a signal can arrive in the middle of a write:
 //
-//   FAULT_CALL=open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|renameat
+//   FAULT_CALL=open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|linkat|renameat
 //   FAULT_ERRNO=N      the errno the call fails with (EIO where not given)
 //   FAULT_SLEEP=S      instead of failing, sleep S seconds first, then go on
-//   FAULT_PATH=TEXT    open and openat: only paths holding TEXT
+//   FAULT_PATH=TEXT    open and openat: only paths holding TEXT (an unnamed
+//                      temporary file, O_TMPFILE, where TEXT begins with ".")
 //
 // Calls on descriptors fail only where the descriptor is a regular file
 // past standard error (fsync-folder: a folder), so that the command's own
@@ -39,6 +40,12 @@ bool on_path(const char *path)
 {
     const char *want = std::getenv("FAULT_PATH");
     return !want || (path && std::strstr(path, want));
+}
+
+bool on_temporary()
+{
+    const char *want = std::getenv("FAULT_PATH");
+    return !want || want[0] == '.';
 }
 
 // Whether the call is to fail now: after the sleep it asks for, if any.
@@ -86,7 +93,10 @@ int openat(int dir, const char *path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(ap, int));
         va_end(ap);
     }
-    if (chosen("openat") && on_path(path) && fault("openat"))
+    // (An unnamed temporary file has no path to match: it is taken for
+    // the one a FAULT_PATH beginning with "." names.)
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (chosen("openat") && (unnamed ? on_temporary() : on_path(path)) && fault("openat"))
         return -1;
     return next<int (*)(int, const char *, int, ...)>("openat")(dir, path, flags, mode);
 }
@@ -144,6 +154,13 @@ int close(int fd)
         return 0;
     }
     return next<int (*)(int)>("close")(fd);
+}
+
+int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags)
+{
+    if (chosen("linkat") && fault("linkat"))
+        return -1;
+    return next<int (*)(int, const char *, int, const char *, int)>("linkat")(from_dir, from, to_dir, to, flags);
 }
 
 int renameat(int from_dir, const char *from, int to_dir, const char *to)

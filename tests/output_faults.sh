@@ -50,6 +50,7 @@ for case in "openat:EIO:cannot write t.tab: Input/output error" "openat:ENOSPC:c
     "fsync:EIO:cannot write t.tab: Input/output error" \
     "fchmod:EPERM:cannot give the new table the mode of t.tab: Operation not permitted" \
     "close:EIO:cannot write t.tab: Input/output error" \
+    "linkat:EIO:cannot write t.tab: Input/output error" \
     "renameat:EXDEV:cannot replace t.tab: Invalid cross-device link"; do
     call=${case%%:*} rest=${case#*:}
     name=${rest%%:*} want="seqconv-table: ${rest#*:}"

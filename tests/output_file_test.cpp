@@ -55,18 +55,24 @@ protected:
 };
 
 // The child makes the temporary file, writes half, and is stopped by sig:
-// it must die of the signal, leaving the old file and nothing else.
+// it must die of the signal, leaving the old file and nothing else. A
+// temporary file is named from the start here, as on a file system that
+// has no unnamed files: a named one is what the signal must remove.
 TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            use_unnamed_files(false);
             guard_temporary_files();
-            static OutputFile out;
-            if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK)
+            // (Two at once, as a result and its report are written.)
+            static OutputFile out, second;
+            if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK ||
+                open_output((std::string(folder) + "/u.tab").c_str(), &second) != OUTPUT_OK)
                 _exit(3);
-            if (faccessat(out.folder_fd, out.temporary, F_OK, 0) != 0)
+            if (faccessat(out.folder_fd, out.temporary, F_OK, 0) != 0 ||
+                faccessat(second.folder_fd, second.temporary, F_OK, 0) != 0)
                 _exit(4);
             std::raise(sig);
             _exit(5);
@@ -77,6 +83,33 @@ TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFile)
         EXPECT_EQ("t.tab ", names()) << "signal " << sig;
         EXPECT_EQ("old", content());
     }
+}
+
+// Where the file system has unnamed files, the temporary file is one
+// until it is renamed into place: even SIGKILL, which no handler sees,
+// leaves nothing of it, and the old file whole.
+TEST_F(OutputFileTest, KillNineLeavesNothingOfAnUnnamedTemporaryFile)
+{
+    const int probe = open(folder, O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "no unnamed files where the test writes";
+    close(probe);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static OutputFile out;
+        if (open_output(target.c_str(), &out) != OUTPUT_OK || write_output(&out, "ne", 2) != OUTPUT_OK)
+            _exit(3);
+        if (!out.unnamed)
+            _exit(4);
+        std::raise(SIGKILL);
+        _exit(5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    EXPECT_EQ("t.tab ", names());
+    EXPECT_EQ("old", content());
 }
 
 // A signal that whoever started the maker ignores (nohup, a shell's
