@@ -641,6 +641,10 @@ int finish_output(OutputFile *out)
     const bool sync_now = !(out->fresh && new_files_synced_later);
     if (out->way == OUTPUT_REPLACE && sync_now && fsync(out->fd) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    // One flushed later has its writing to disk begun now, so that the
+    // flush at the end has little left to wait for.
+    if (!sync_now)
+        sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (out->way == OUTPUT_REPLACE && out->unnamed) {
         const int error = name_temporary(out, 0);
         if (error != 0)

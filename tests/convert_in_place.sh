@@ -194,9 +194,10 @@ status=$?
     fail "--out-dir whose flush fails: status $status, $(cat "$tmp/err")"
 
 # An --out-dir inside the folder converted: its results are not taken
-# for inputs again.
+# for inputs again (one at a time, so that they are there when the walk
+# comes to them).
 make_files
-(cd "$tmp/d" && "$convert" -q --out-dir new .) 2>"$tmp/err"
+(cd "$tmp/d" && "$convert" -j 1 -q --out-dir new .) 2>"$tmp/err"
 made=$(cd "$tmp/d/new" && find . -type f | LC_ALL=C sort | tr '\n' '|')
 [ "$made" = "./-russian.txt|./ascii.txt|./german cp437.txt|./it's utf-8.txt|" ] ||
     fail "--out-dir inside the folder converted made $made"

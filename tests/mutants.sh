@@ -891,6 +891,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: --to's columns count bytes, not characters
 - ++at->line, at->column = 1;\n        else\n            ++at->column;\n        i += static_cast<std::size_t>(k > 0 ? k : 1);
 + ++at->line, at->column = 1;\n        else\n            at->column += static_cast<unsigned>(k);\n        i += static_cast<std::size_t>(k > 0 ? k : 1);
+@ output/output_file.cpp: the temporary file is named from the start, and kill -9 leaves it behind
+-     if (unnamed_files_can_be_named()) {
++     if (false && unnamed_files_can_be_named()) {
+@ output/output_file.cpp: an unnamed temporary file is never named for the rename
+- if (out->way == OUTPUT_REPLACE && out->unnamed) {
++ if (false) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
