@@ -297,9 +297,30 @@ struct Check {
     int error;                     // errno of a failed read
 };
 
-// Runs of a page's bytes between LFs through the table (the kernels
-// would write an LF as CR LF, as the text stream has it; a CR they pass as
-// it is); a 0x1A and all after it as they are. *sub says the 0x1A was met.
+// Takes out of q the CR the kernels put before each LF they write (a
+// page's table makes no CR: the byte before an LF is always theirs).
+// Returns the bytes left.
+std::size_t without_added_crs(unsigned char *q, std::size_t n)
+{
+    unsigned char *w = q;
+    const unsigned char *r = q, *end = q + n;
+    for (const unsigned char *lf;
+         (lf = static_cast<const unsigned char *>(std::memchr(r, '\n', static_cast<std::size_t>(end - r))));
+         r = lf + 1) {
+        const std::size_t before = static_cast<std::size_t>(lf - 1 - r);
+        std::memmove(w, r, before);
+        w += before;
+        *w++ = '\n';
+    }
+    std::memmove(w, r, static_cast<std::size_t>(end - r));
+    return static_cast<std::size_t>(w - q) + static_cast<std::size_t>(end - r);
+}
+
+// A page's bytes through the table, a block at a time: the kernels write
+// each LF as CR LF, as the text stream has it, and that CR is taken out
+// again, so that every line end stays as it was (a CR of the text they
+// pass as it is). A 0x1A and all after it as they are. *sub says the 0x1A
+// was met.
 void page_bytes(const unsigned char *p, std::size_t n, bool *sub)
 {
     if (*sub) {
@@ -310,14 +331,9 @@ void page_bytes(const unsigned char *p, std::size_t n, bool *sub)
     const std::size_t text = at_sub ? static_cast<std::size_t>(at_sub - p) : n;
     for (std::size_t i = 0; i < text;) {
         // (A piece of at most a block: the room converted has.)
-        const std::size_t room = std::min(text - i, TEXT_BLOCK);
-        const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(p + i, '\n', room));
-        const std::size_t end = lf ? static_cast<std::size_t>(lf - p) : i + room;
-        if (end > i)
-            put(converted, convert_piece(p + i, end - i, converted));
-        if (lf)
-            put(lf, 1);
-        i = end + (lf ? 1 : 0);
+        const std::size_t piece = std::min(text - i, TEXT_BLOCK);
+        put(converted, without_added_crs(converted, convert_piece(p + i, piece, converted)));
+        i += piece;
     }
     if (at_sub) {
         *sub = true;

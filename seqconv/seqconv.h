@@ -120,9 +120,10 @@ void convert_stepwise(TextSource *in, TextSink *out);
 // Pieces of memory converted as convert_stream converts a stream, for a
 // command that keeps the bytes of line ends itself (the stream drops CRs,
 // ends at 0x1A and writes LF as CR LF): start_pieces makes the loaded
-// table's plan; convert_piece converts n bytes that hold none of those
-// three into out (room for piece_room(n) bytes), a sequence still open
-// at the piece's end going out as it came, and returns the bytes written.
+// table's plan; convert_piece converts n bytes into out (room for
+// piece_room(n) bytes), a sequence still open at the piece's end going
+// out as it came, and returns the bytes written. As in the stream, each
+// LF goes out as CR LF; a CR or a 0x1A is a byte like another.
 void start_pieces();
 std::size_t piece_room(std::size_t n);
 std::size_t convert_piece(const unsigned char *p, std::size_t n, unsigned char *out);

@@ -243,12 +243,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a file that cannot be replaced whole is cut and written in place while it is read
 - if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
 + if (false) {
-@ seqconv-convert/convert_file.cpp: an LF goes through the kernels, which write it as CR LF
-- const std::size_t end = lf ? static_cast<std::size_t>(lf - p) : i + room;
-+ const std::size_t end = lf ? static_cast<std::size_t>(lf - p) + 1 : i + room;
-@ seqconv-convert/convert_file.cpp: the LF between pieces is left out
-- if (lf)\n            put(lf, 1);\n        i = end + (lf ? 1 : 0);\n    }\n    if (at_sub)
-+ if (false)\n            put(lf, 1);\n        i = end + (lf ? 1 : 0);\n    }\n    if (at_sub)
+@ seqconv-convert/convert_file.cpp: the CR the kernels write before an LF is kept
+- const std::size_t before = static_cast<std::size_t>(lf - 1 - r);
++ const std::size_t before = static_cast<std::size_t>(lf - r);
+@ seqconv-convert/convert_file.cpp: the LF after a CR taken out is left out
+- *w++ = '\n';\n    }
++ }
+@ seqconv-convert/convert_file.cpp: the bytes after a block's last LF are left out
+- return static_cast<std::size_t>(w - q) + static_cast<std::size_t>(end - r);
++ return static_cast<std::size_t>(w - q);
 @ seqconv-convert/convert_file.cpp: the bytes after a 0x1A go through the table
 - return;\n    }\n    const unsigned char *at_sub = static_cast<const unsigned char *>(std::memchr(p, 0x1A, n));
 + return;\n    }\n    const unsigned char *at_sub = nullptr;
