@@ -247,8 +247,8 @@ cat >"$work/mutations" <<'EOF'
 - const std::size_t before = static_cast<std::size_t>(lf - 1 - r);
 + const std::size_t before = static_cast<std::size_t>(lf - r);
 @ seqconv-convert/convert_file.cpp: the LF after a CR taken out is left out
-- *w++ = '\n';\n    }
-+ }
+- w += before;\n        *w++ =
++ w += before;\n        (void)
 @ seqconv-convert/convert_file.cpp: the bytes after a block's last LF are left out
 - return static_cast<std::size_t>(w - q) + static_cast<std::size_t>(end - r);
 + return static_cast<std::size_t>(w - q);
