@@ -851,8 +851,12 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
         abandon_output(&output_file);
         return false;
     }
-    if (finish_output(&output_file) != OUTPUT_OK) {
-        fail(out, "cannot write the result", output_file.error);
+    const int finished = finish_output(&output_file);
+    if (finished != OUTPUT_OK) {
+        // (Where only the folder's flush failed, the result is in place.)
+        fail(out, finished == OUTPUT_CANNOT_SYNC_FOLDER ? "written, but its folder cannot be flushed to disk"
+                                                         : "cannot write the result",
+             output_file.error);
         abandon_output(&output_file);
         return false;
     }

@@ -82,6 +82,36 @@ cmp -s "$tmp/before" "$tmp/after" || fail "--dry-run changed the folder"
 grep -qx "seqconv-convert: german cp437.txt: would be converted from cp437" "$tmp/err" ||
     fail "--dry-run: $(cat "$tmp/err")"
 
+# Each call of the replace failing (by the shim): the file named, status
+# 2, the old file kept whole and nothing else left; where only the
+# folder's flush fails, the new file is in place, and that is said.
+for case in "openat:EIO:cannot write the result: Input/output error" \
+    "openat:ENOSPC:cannot write the result: No space left on device" \
+    "write:ENOSPC:cannot write the result: No space left on device" \
+    "fsync:EIO:cannot write the result: Input/output error" \
+    "fchmod:EPERM:cannot write the result: Operation not permitted" \
+    "close:EIO:cannot write the result: Input/output error" \
+    "linkat:EIO:cannot write the result: Input/output error" \
+    "renameat:EXDEV:cannot write the result: Invalid cross-device link" \
+    "fsync-folder:EIO:written, but its folder cannot be flushed to disk: Input/output error"; do
+    call=${case%%:*} rest=${case#*:}
+    name=${rest%%:*} want="seqconv-convert: german cp437.txt: ${rest#*:}"
+    number=$(python3 -c "import errno; print(errno.$name)")
+    make_files
+    (cd "$tmp/d" && env LD_PRELOAD="$shim" FAULT_CALL="$call" FAULT_ERRNO="$number" FAULT_PATH=.german \
+        "$convert" --in-place "german cp437.txt") >/dev/null 2>"$tmp/err"
+    status=$?
+    [ "$status" -eq 2 ] && grep -qxF "$want" "$tmp/err" || fail "$call failing ($name): status $status, $(cat "$tmp/err")"
+    if [ "$call" = fsync-folder ]; then
+        expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/german cp437.txt" ||
+            fail "$call failing: the new file is not in place"
+    else
+        cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "$call failing ($name): the old file was changed"
+    fi
+    left=$(cd "$tmp/d" && ls -A | grep -c '^\.')
+    [ "$left" -eq 0 ] || fail "$call failing ($name): a temporary file was left"
+done
+
 # A file with a second hard link cannot be replaced whole: left as it was.
 make_files
 ln "$tmp/d/german cp437.txt" "$tmp/d/second link"

@@ -900,6 +900,9 @@ cat >"$work/mutations" <<'EOF'
 @ output/output_file.cpp: an unnamed temporary file is never named for the rename
 - if (out->way == OUTPUT_REPLACE && out->unnamed) {
 + if (false) {
+@ seqconv-convert/convert_file.cpp: a result in place whose folder's flush failed is said not written
+- fail(out, finished == OUTPUT_CANNOT_SYNC_FOLDER ?
++ fail(out, false ?
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
