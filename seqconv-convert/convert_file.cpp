@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -863,6 +865,53 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
     return true;
 }
 
+// An input that cannot be read twice (standard input, a pipe) kept whole,
+// to be read again: in memory up to SPOOL_IN_MEMORY bytes, in a temporary
+// file (the guesser's spool, unnamed where it can be) past that. Returns
+// its descriptor, or -1 with errno and *what.
+constexpr long long SPOOL_IN_MEMORY = 2 << 20;
+
+bool moved_to(int disk, int memory, long long bytes)
+{
+    off_t from = 0;
+    while (from < bytes) {
+        const ssize_t sent = sendfile(disk, memory, &from, static_cast<std::size_t>(bytes - from));
+        if (sent <= 0 && !(sent < 0 && errno == EINTR))
+            return false;
+    }
+    return true;
+}
+
+int keep_whole(int fd, const char **what)
+{
+    *what = "cannot keep standard input to read it again";
+    int spool = memfd_create("seqconv-convert input", MFD_CLOEXEC);
+    bool in_memory = spool >= 0;
+    if (!in_memory && (spool = make_spool()) < 0)
+        return -1;
+    long long kept = 0;
+    for (long long got; (got = read_block(fd)) != 0; kept += got) {
+        int error = got < 0 ? errno : 0;
+        if (error == 0 && in_memory && kept + got > SPOOL_IN_MEMORY) {
+            const int disk = make_spool();
+            error = disk < 0 ? errno : !moved_to(disk, spool, kept) ? (errno ? errno : EIO) : 0;
+            if (disk >= 0 && error != 0)
+                close(disk);
+            if (error == 0)
+                close(spool), spool = disk, in_memory = false;
+        }
+        if (error == 0 && raw_write(spool, block, static_cast<std::size_t>(got)) != got)
+            error = errno ? errno : EIO;
+        if (error != 0) {
+            close(spool);
+            *what = got < 0 ? "cannot read" : *what;
+            errno = error;
+            return -1;
+        }
+    }
+    return spool;
+}
+
 void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
 {
     struct stat before;
@@ -874,16 +923,10 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
     const bool regular = S_ISREG(before.st_mode) && start >= 0;
     int spool = -1;
     if (!regular) {
-        // Kept whole, to be read again.
-        spool = make_spool();
+        const char *what = "";
+        spool = keep_whole(fd, &what);
         if (spool < 0)
-            return fail(out, "cannot keep standard input to read it again", errno);
-        for (long long got; (got = read_block(fd)) != 0;) {
-            if (got < 0 || raw_write(spool, block, static_cast<std::size_t>(got)) != got) {
-                close(spool);
-                return fail(out, "cannot keep standard input to read it again", got < 0 ? errno : EIO);
-            }
-        }
+            return fail(out, what, errno);
         fd = spool, start = 0;
         if (lseek(fd, 0, SEEK_SET) != 0) {
             close(spool);

@@ -293,6 +293,30 @@ python3 -c "import sys; sys.stdout.buffer.write(($text).encode())" >"$tmp/e/cut.
 python3 -c "import sys; sys.stdout.buffer.write(($text).encode('cp1252'))" | cmp -s - "$tmp/e/cut.1252" ||
     fail "--to on a character cut by a block's end: not its CP1252"
 
+# Standard input is kept to be read twice: in memory up to 2 MiB (no
+# temporary folder needed), past that in a temporary file that nothing is
+# left of; either way converted as the same bytes in a file are.
+python3 -c 'import sys; sys.stdout.buffer.write("Grüße aus München, Ärger über Öl und Süßes\r\n".encode("cp437") * 80000)' \
+    >"$tmp/e/big.txt"
+head -c 100000 "$tmp/e/big.txt" >"$tmp/e/small.txt"
+for size in small big; do
+    "$convert" "$tmp/e/$size.txt" >"$tmp/e/$size.file" 2>"$tmp/err" || fail "$size file: $(cat "$tmp/err")"
+    mkdir "$tmp/spool"
+    cat "$tmp/e/$size.txt" | TMPDIR="$tmp/spool" "$convert" >"$tmp/e/$size.pipe" 2>"$tmp/err"
+    status=$?
+    [ "$status" -eq 0 ] && cmp -s "$tmp/e/$size.file" "$tmp/e/$size.pipe" ||
+        fail "$size standard input: status $status, $(cat "$tmp/err")"
+    [ -z "$(ls -A "$tmp/spool")" ] || fail "$size standard input left $(ls -A "$tmp/spool")"
+    rmdir "$tmp/spool"
+done
+cat "$tmp/e/small.txt" | TMPDIR="$tmp/none" "$convert" >"$tmp/e/small.pipe" 2>"$tmp/err" &&
+    cmp -s "$tmp/e/small.file" "$tmp/e/small.pipe" || fail "small standard input, no temporary folder: $(cat "$tmp/err")"
+cat "$tmp/e/big.txt" | TMPDIR="$tmp/none" "$convert" >"$tmp/e/big.pipe" 2>"$tmp/err"
+status=$?
+[ "$status" -eq 2 ] && [ ! -s "$tmp/e/big.pipe" ] &&
+    grep -qx "seqconv-convert: (standard input): cannot keep standard input to read it again: No such file or directory" \
+        "$tmp/err" || fail "big standard input, no temporary folder: status $status, $(cat "$tmp/err")"
+
 # --include and --exclude: on the name, or on the path below the folder
 # where the pattern holds a /.
 make_files

@@ -903,6 +903,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a result in place whose folder's flush failed is said not written
 - fail(out, finished == OUTPUT_CANNOT_SYNC_FOLDER ?
 + fail(out, false ?
+@ seqconv-convert/convert_file.cpp: standard input is held in memory however long it is
+- if (error == 0 && in_memory && kept + got > SPOOL_IN_MEMORY) {
++ if (false) {
+@ seqconv-convert/convert_file.cpp: what memory held of standard input is not moved to the temporary file
+-     off_t from = 0;\n    while (from < bytes) {
++     off_t from = bytes;\n    while (from < bytes) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
