@@ -8,7 +8,9 @@
   processor, against the loop a user writes today (seqconv-guess --table,
   then seqconv, per file, in sh), iconv per file (told each file's page: it
   cannot guess), and cp -r of the tree plus seqconv-guess over all of it
-  in one process (the floor: copying and guessing).
+  in one process (the floor: copying and guessing); and on its Russian
+  files, enconv per file (told the language; it guesses the page), where
+  Debian's enca can be had.
 - 60 files of 10 MiB: -j 1 against one worker a processor.
 - One file of --big-mib MiB of CP437: seqconv-convert against seqconv-guess
   followed by seqconv, and iconv told the page.
@@ -124,13 +126,29 @@ def main():
         copy = timed(["cp", "-r", tree, out], args.runs, clean)
         files = sorted(pages)
         guessed = timed([guess] + files, args.runs, stdout=subprocess.DEVNULL)
+        # enconv guesses too, for a language it is told: the Russian files.
+        russian = [p for p in files if pages[p] in ("koi8-r", "cp866")]
+        russian_list = os.path.join(work, "russian")
+        with open(russian_list, "w") as f:
+            f.write("".join(p + "\n" for p in russian))
+        enconv_cells = []
+        if not shutil.which("enconv"):
+            subprocess.run(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                               "install-debian.sh"), "enca"], capture_output=True)
+        if shutil.which("enconv"):
+            enconv_loop = ('while read -r f; do o="$2/${f#$1/}"; mkdir -p "${o%/*}"; '
+                           'enconv -L russian -x UTF-8 <"$f" >"$o"; done <"$3"')
+            e = timed(["sh", "-c", enconv_loop, "sh", tree, out, russian_list], args.runs, clean)
+            r = timed([convert, "-q", "--out-dir", out] + russian, args.runs, clean)
+            enconv_cells = [("seqconv-convert --out-dir, -j %d, the %d Russian files" % (cpus, len(russian)), r),
+                            ("sh loop: enconv -L russian, the same files", e)]
         rows.append(("%d files of 1-10 KiB" % args.files, [
             ("seqconv-convert --out-dir, -j %d" % cpus, jn),
             ("seqconv-convert --out-dir, -j 1", j1),
             ("sh loop: seqconv-guess --table, seqconv", shell),
             ("sh loop: iconv, told each page", iconv),
             ("cp -r + seqconv-guess over all (floor)", copy + guessed),
-        ]))
+        ] + enconv_cells))
         clean()
         shutil.rmtree(tree)
 
@@ -163,7 +181,7 @@ def main():
         i = timed(["sh", "-c", 'iconv -f CP437 -t UTF-8 "$1" >"$2"', "sh", big, result], args.runs)
         rows.append(("%d MiB of CP437" % args.big_mib, [
             ("seqconv-convert -o", c),
-            ("seqconv-guess --table, then seqconv (CR LF out)", g),
+            ("seqconv-guess --table, then seqconv", g),
             ("iconv, told the page", i),
         ]))
         os.unlink(result)
