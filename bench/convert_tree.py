@@ -175,12 +175,14 @@ def main():
             for _ in range(args.big_mib):
                 f.write(block[: 1 << 20])
         result = os.path.join(work, "big.out")
-        c = timed([convert, "-o", result, big], args.runs)
+        c = timed(["sh", "-c", '"$1" "$2" >"$3"', "sh", convert, big, result], args.runs)
+        c_o = timed([convert, "-o", result, big], args.runs)
         pair = 'SEQCONVTAB=$("$1" --table "$3") "$2" <"$3" >"$4"'
         g = timed(["sh", "-c", pair, "sh", guess, seqconv, big, result], args.runs)
         i = timed(["sh", "-c", 'iconv -f CP437 -t UTF-8 "$1" >"$2"', "sh", big, result], args.runs)
         rows.append(("%d MiB of CP437" % args.big_mib, [
-            ("seqconv-convert -o", c),
+            ("seqconv-convert >", c),
+            ("seqconv-convert -o (flushed to disk before the rename)", c_o),
             ("seqconv-guess --table, then seqconv", g),
             ("iconv, told the page", i),
         ]))

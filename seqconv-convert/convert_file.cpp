@@ -849,6 +849,14 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
         std::snprintf(out->message, sizeof out->message, "changed while it was converted: left as it was");
         return false;
     }
+    // A file converted in place keeps its modification time, unless
+    // --touch: what it says has not changed.
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    if (job->where == IN_PLACE && !job->touch && futimens(output_file.fd, times) != 0) {
+        fail(out, "cannot keep the modification time", errno);
+        abandon_output(&output_file);
+        return false;
+    }
     if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
         abandon_output(&output_file);
         return false;

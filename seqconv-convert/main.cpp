@@ -34,7 +34,8 @@ constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that fa
 
 const char *const PROGRAM = "seqconv-convert";
 
-const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]]] [--from PAGE | --to PAGE]\n"
+const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]] [--touch]]\n"
+                     "                       [--from PAGE | --to PAGE]\n"
                      "                       [--line-ends keep|lf|crlf] [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
                      "                       [--include GLOB] [--exclude GLOB] [-j N] [-q | -v] [FILE | FOLDER]...\n";
 
@@ -52,6 +53,8 @@ const char HELP[] =
     "      --in-place      replace each FILE by its result, whole, where it changes\n"
     "      --backup[=SUFFIX]  with --in-place, keep the old file as FILE.orig\n"
     "                      (or FILE and SUFFIX)\n"
+    "      --touch         with --in-place, give a file replaced the time now as\n"
+    "                      its modification time (by default it keeps its own)\n"
     "      --from PAGE     take each file in a code page as PAGE, not the guess\n"
     "      --to PAGE       write UTF-8 files in PAGE instead (none that holds a\n"
     "                      character PAGE lacks: each such named)\n"
@@ -84,6 +87,7 @@ const option LONG_OPTIONS[] = {
     {"out-dir", required_argument, nullptr, 'O'},
     {"in-place", no_argument, nullptr, 'I'},
     {"backup", optional_argument, nullptr, 'B'},
+    {"touch", no_argument, nullptr, 't'},
     {"from", required_argument, nullptr, 'F'},
     {"to", required_argument, nullptr, 'T'},
     {"dry-run", no_argument, nullptr, 'D'},
@@ -458,6 +462,9 @@ int main(int argc, char **argv)
             if (job.backup[0] == '\0')
                 return usage_error(&COMMAND, "--backup takes a suffix that is not empty", "");
             break;
+        case 't':
+            job.touch = true;
+            break;
         case 'F':
             job.from_page = code_page_named(optarg);
             if (job.from_page < 0)
@@ -521,6 +528,8 @@ int main(int argc, char **argv)
         return usage_error(&COMMAND, "-o, --out-dir and --in-place exclude each other", "");
     if (job.backup && !in_place)
         return usage_error(&COMMAND, "--backup goes with --in-place", "");
+    if (job.touch && !in_place)
+        return usage_error(&COMMAND, "--touch goes with --in-place", "");
     if (job.from_page >= 0 && job.to_page >= 0)
         return usage_error(&COMMAND, "--from and --to exclude each other", "");
     if (job.to_page >= 0 && job.bom != BOM_KEEP)

@@ -25,6 +25,7 @@ struct ConvertJob {
     const char *output;        // TO_FILE's path
     int where;                 // one of the above
     const char *backup;        // IN_PLACE: the old file kept under input + this, or nullptr
+    bool touch;                // IN_PLACE: the new file's modification time now, not the old one's
     int from_page;             // index of CODE_PAGES to take the input as, or -1: guessed
     int to_page;               // index of CODE_PAGES to write UTF-8 input in, or -1: UTF-8 is written
     bool dry_run;              // say what would be done, write nothing

@@ -73,6 +73,18 @@ cmp -s "$tmp/before" "$tmp/after" || fail "a second run changed the files"
 grep -qx "seqconv-convert: 0 converted, 4 already UTF-8, 1 unsure, 1 refused, 0 failed" "$tmp/err" ||
     fail "a second run's summary: $(cat "$tmp/err")"
 
+# A file replaced keeps its modification time; with --touch it gets the
+# time of its conversion.
+make_files
+touch -d '2001-02-03 04:05:06.789' "$tmp/d/german cp437.txt" "$tmp/d/-russian.txt"
+(cd "$tmp/d" && "$convert" -q --in-place "german cp437.txt" && "$convert" -q --in-place --touch -- -russian.txt) \
+    2>"$tmp/err" || fail "--in-place, the time kept or not: $(cat "$tmp/err")"
+[ "$(date -r "$tmp/d/german cp437.txt" '+%Y-%m-%d %H:%M:%S.%N')" = "2001-02-03 04:05:06.789000000" ] ||
+    fail "--in-place: the modification time is now $(date -r "$tmp/d/german cp437.txt")"
+[ "$(date -r "$tmp/d/-russian.txt" +%Y)" != 2001 ] ||
+    fail "--in-place --touch: the modification time is still $(date -r "$tmp/d/-russian.txt")"
+expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/german cp437.txt" || fail "--in-place, the time kept: not converted"
+
 # --dry-run: nothing written, what would be done said.
 make_files
 (cd "$tmp/d" && ls -A | LC_ALL=C sort | while IFS= read -r f; do printf "%s " "$f"; cksum <"$f"; done) >"$tmp/before"

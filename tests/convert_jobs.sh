@@ -18,8 +18,9 @@ fail() {
 }
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
-# A tree of 90 files: prose in six pages, UTF-8, ASCII, UTF-16, unsure
-# and binary files, in folders three deep.
+# A tree of 91 files: prose in six pages, UTF-8, ASCII, UTF-16, unsure
+# and binary files, in folders three deep, one name not UTF-8, and a
+# symbolic link that makes a loop.
 make_tree() {
     rm -rf "$tmp/$1" "$tmp/$1.expected"
     python3 - "$tmp/$1" <<'PY'
@@ -51,6 +52,12 @@ for i in range(90):
         os.makedirs(want, exist_ok=True)
         text = data.decode("utf-16").encode("utf-8-sig") if kind == 8 else data.decode(page if kind < 7 else "utf-8").encode()
         open(os.path.join(want, "file %02d.txt" % i), "wb").write(text)
+# A name that is not UTF-8, and a link back up that makes a loop (not
+# followed).
+name = os.path.join(os.fsencode(root), b"part 1", b"caf\xe9 \xab latin-1 \xbb.txt")
+open(name, "wb").write("Grüße aus München\r\n".encode("cp437") * 9)
+open(name.replace(os.fsencode(root), os.fsencode(root + ".expected"), 1), "wb").write("Grüße aus München\r\n".encode() * 9)
+os.symlink("..", os.path.join(root, "part 0", "loop"))
 PY
 }
 
@@ -66,11 +73,11 @@ cmp -s "$tmp/status1" "$tmp/status5" || fail "-j 5 over the tree: status $(cat "
 cmp -s "$tmp/err1" "$tmp/err5" || fail "-j 5 says otherwise than -j 1: $(diff "$tmp/err1" "$tmp/err5" | head -5)"
 cmp -s "$tmp/report1" "$tmp/report5" || fail "-j 5 reports otherwise than -j 1"
 [ "$(listing "$tmp/out1")" = "$(listing "$tmp/out5")" ] || fail "-j 5 writes another tree than -j 1"
-grep -qx "seqconv-convert: 72 converted, 9 already UTF-8, 5 unsure, 4 refused, 0 failed" "$tmp/err5" ||
+grep -qx "seqconv-convert: 73 converted, 9 already UTF-8, 5 unsure, 4 refused, 0 failed" "$tmp/err5" ||
     fail "-j 5's summary: $(tail -1 "$tmp/err5")"
 [ "$(listing "$tmp/out1/tree")" = "$(listing "$tmp/tree.expected")" ] ||
     fail "-j 1 --out-dir: not as Python's codecs read them: $(listing "$tmp/out1/tree" | diff - "$(listing "$tmp/tree.expected")" | head -3)"
-[ "$(grep -c '^seqconv-convert: tree/' "$tmp/err1")" -eq 90 ] || fail "-v names $(grep -c '^seqconv-convert: tree/' "$tmp/err1") of 90 files"
+[ "$(grep -c '^seqconv-convert: tree/' "$tmp/err1")" -eq 91 ] || fail "-v names $(grep -c '^seqconv-convert: tree/' "$tmp/err1") of 91 files"
 
 # In place, by five workers: each file as one process makes it.
 make_tree inplace

@@ -909,6 +909,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: what memory held of standard input is not moved to the temporary file
 -     off_t from = 0;\n    while (from < bytes) {
 +     off_t from = bytes;\n    while (from < bytes) {
+@ seqconv-convert/convert_file.cpp: a file replaced in place gets the time now as its modification time
+- if (job->where == IN_PLACE && !job->touch && futimens(output_file.fd, times) != 0) {
++ if (false) {
+@ seqconv-convert/main.cpp: --touch is taken and does nothing
+-             job.touch = true;
++             (void)0;
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
