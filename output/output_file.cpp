@@ -587,6 +587,7 @@ int open_output(const char *path, OutputFile *out)
     out->folder[0] = '\0';
     out->name = "";
     out->fresh = false;
+    out->cut = false;
     int own_fd;
     int error = follow_links(path, out->target, &own_fd);
     if (error != 0)
@@ -617,9 +618,10 @@ int open_output(const char *path, OutputFile *out)
 int write_output(OutputFile *out, const char *text, std::size_t n)
 {
     // Cut only now, with the text made, so that a failure before leaves
-    // the file as it was.
-    if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)
+    // the file as it was; once, before the first of the writes.
+    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    out->cut = true;
     while (n > 0) {
         ssize_t done = write(out->fd, text, n);
         if (done < 0 && errno == EINTR)
@@ -640,6 +642,9 @@ int finish_output(OutputFile *out)
     }
     const bool sync_now = !(out->fresh && new_files_synced_later);
     if (out->way == OUTPUT_REPLACE && sync_now && fsync(out->fd) != 0)
+        return fail(out, OUTPUT_CANNOT_WRITE, errno);
+    // (Nothing written: an empty file, as '>' leaves it.)
+    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
     // One flushed later has its writing to disk begun now, so that the
     // flush at the end has little left to wait for.

@@ -32,6 +32,7 @@ struct OutputFile {
     int folder_fd;
     char temporary[NAME_MAX + 9];  // the temporary file's name in folder: ".NAME.XXXXXX" fits
     bool fresh;              // a new file (no old one replaced)
+    bool cut;                // OUTPUT_IN_PLACE: the old content cut, by the first write
     bool unnamed;            // the temporary file has no name yet (O_TMPFILE)
     int step;                // the failure being met while opening
     int error;               // errno of the failure

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -95,6 +96,7 @@ constexpr unsigned char BOM[] = {0xEF, 0xBB, 0xBF};
 struct Sink {
     int fd;           // standard output, or the writer's file
     bool to_file;     // through output_file
+    bool in_place;    // output_file is the input, written where it stands (read from a copy)
     bool discard;     // a dry run
     int error;        // errno of the first failed write
     unsigned char buf[1 << 16];
@@ -784,7 +786,7 @@ bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *
     sink.line_ends = job->line_ends, sink.bom = job->bom;
     sink.in = sink.out = LineEnds{};
     sink.bytes = 0, sink.pending_cr = sink.tail = false, sink.head_len = 0, sink.head_done = false;
-    sink.changed = false, sink.count_ends = job->report;
+    sink.changed = false, sink.count_ends = job->report, sink.in_place = false;
     if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
         return true;
     const char *path = job->where == TO_FILE ? job->output : job->input;
@@ -804,16 +806,64 @@ bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *
                       "not converted: the output is the input, and cannot be replaced whole");
         return false;
     }
-    if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
+    // One that no rename can replace (a second link, an owner or an
+    // attribute a new file cannot be given, its folder) is written where it
+    // stands, as '>' writes it, from a copy of it (keep_old_content).
+    if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE &&
+        (output_file.way != OUTPUT_IN_PLACE || !S_ISREG(input.st_mode))) {
         abandon_output(&output_file);
         out->result = RESULT_REFUSED;
-        std::snprintf(out->message, sizeof out->message,
-                      "not converted: it cannot be replaced whole (a second link, an owner or an attribute a new "
-                      "file cannot be given, or its folder)");
+        std::snprintf(out->message, sizeof out->message, "not converted: it is not a regular file to replace");
         return false;
     }
+    sink.in_place = job->where == IN_PLACE && output_file.way == OUTPUT_IN_PLACE;
     sink.to_file = true;
     return true;
+}
+
+// A file written where it stands: its old content kept first in a copy,
+// which the conversion then reads (what is written never cuts what is
+// read), and which holds the old bytes if the write does not finish: the
+// message then names it. With --backup the copy is the backup, FILE and
+// its suffix; else a file in the temporary folder, removed once the file
+// is written. Returns the copy's descriptor, or -1 with out set.
+char old_copy[PATH_MAX];
+
+int keep_old_content(const ConvertJob *job, int fd, off_t start, const struct stat &before, ConvertOutcome *out)
+{
+    int copy;
+    if (job->backup) {
+        std::snprintf(old_copy, sizeof old_copy, "%s%s", job->input, job->backup);
+        copy = open(old_copy, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else {
+        const char *folder = std::getenv("TMPDIR");
+        std::snprintf(old_copy, sizeof old_copy, "%s/seqconv-convert-old.XXXXXX",
+                      folder && folder[0] == '/' ? folder : "/tmp");
+        copy = mkostemp(old_copy, O_CLOEXEC);
+    }
+    if (copy < 0) {
+        fail(out, "cannot keep its old content to write it where it stands", errno);
+        return -1;
+    }
+    off_t at = start;
+    int error = 0;
+    for (ssize_t sent; at < before.st_size && error == 0;) {
+        sent = sendfile(copy, fd, &at, static_cast<std::size_t>(before.st_size - at));
+        error = sent > 0 || (sent < 0 && errno == EINTR) ? 0 : sent < 0 ? errno : EIO;
+    }
+    if (error == 0 && (fsync(copy) != 0 || (job->backup && fchmod(copy, before.st_mode & 07777) != 0)))
+        error = errno;
+    if (error == 0 && same_file_state(fd, before) && lseek(copy, 0, SEEK_SET) == 0)
+        return copy;
+    close(copy);
+    unlink(old_copy);
+    if (error != 0) {
+        fail(out, "cannot keep its old content to write it where it stands", error);
+    } else {
+        out->result = RESULT_FAILED;
+        std::snprintf(out->message, sizeof out->message, "changed while it was converted: left as it was");
+    }
+    return -1;
 }
 
 // The old file kept beside the new one, by a second name for it.
@@ -843,7 +893,8 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
     }
     if (!sink.to_file)
         return true;
-    if (regular && !same_file_state(fd, before)) {
+    // (A file written where it stands was looked at before it was.)
+    if (regular && !sink.in_place && !same_file_state(fd, before)) {
         abandon_output(&output_file);
         out->result = RESULT_FAILED;
         std::snprintf(out->message, sizeof out->message, "changed while it was converted: left as it was");
@@ -857,7 +908,7 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
         abandon_output(&output_file);
         return false;
     }
-    if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
+    if (job->where == IN_PLACE && job->backup && !sink.in_place && !keep_backup(job, out)) {
         abandon_output(&output_file);
         return false;
     }
@@ -871,6 +922,77 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
         return false;
     }
     return true;
+}
+
+// A file written where it stands whose writing failed: its old content
+// written back from the copy. Returns whether it is whole as it was.
+bool put_back(const char *path, int copy, const struct stat &before)
+{
+    const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    off_t at = 0;
+    bool whole = ftruncate(fd, 0) == 0;
+    while (whole && at < before.st_size) {
+        const ssize_t sent = sendfile(fd, copy, &at, static_cast<std::size_t>(before.st_size - at));
+        whole = sent > 0 || (sent < 0 && errno == EINTR);
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    whole = whole && fsync(fd) == 0 && futimens(fd, times) == 0;
+    return close(fd) == 0 && whole;
+}
+
+// The writing pass, where the result goes: from the input, or (a file
+// written where it stands) from the copy of its old content.
+void write_result(const ConvertJob *job, int fd, off_t start, const struct stat &before, bool regular, int how,
+                  const Verdict &v, ConvertOutcome *out)
+{
+    static Check check;
+    const int copy = sink.in_place ? keep_old_content(job, fd, start, before, out) : -1;
+    if (sink.in_place && copy < 0) {
+        abandon_output(&output_file);
+        return;
+    }
+    pass(copy >= 0 ? copy : fd, copy >= 0 ? 0 : start, how, true, &check);
+    end_put();
+    if (how == KEEP && sink.changed) {
+        out->result = RESULT_CONVERTED;  // its line ends or byte-order mark
+        std::snprintf(out->from, sizeof out->from, "%s", v.kind);
+    }
+    if (check.error != 0) {
+        if (sink.to_file)
+            abandon_output(&output_file);
+        fail(out, "cannot read", check.error);
+    } else if (how == KEEP && job->where == IN_PLACE && !sink.changed) {
+        // The same bytes: the file stays (where it was written over, with
+        // the same bytes, its time as it was).
+        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        if (sink.in_place && (!flush_sink() || futimens(output_file.fd, times) != 0))
+            fail(out, "cannot write the result", sink.error ? sink.error : errno);
+        abandon_output(&output_file);
+    } else if (finish_sink(job, fd, before, regular, out)) {
+        out->bytes_out = sink.bytes;
+        out->ends_in = sink.count_ends ? line_ends_of(&sink.in) : "-";
+        out->line_ends = sink.count_ends ? line_ends_of(&sink.out) : "-";
+        out->lines_kept = how == UNDAMAGE ? lines_kept : 0;
+        if (out->lines_kept > 0)
+            std::snprintf(out->message, sizeof out->message,
+                          "converted from %s; %llu line%s that did not come back as UTF-8 kept as they were",
+                          out->from, lines_kept, lines_kept == 1 ? "" : "s");
+    }
+    if (copy < 0)
+        return;
+    const std::size_t n = std::strlen(out->message);
+    if (out->result == RESULT_FAILED && put_back(job->input, copy, before)) {
+        std::snprintf(out->message + n, sizeof out->message - n, "; it is as it was");
+    } else if (out->result == RESULT_FAILED) {
+        std::snprintf(out->message + n, sizeof out->message - n, "; its old content is kept in %s", old_copy);
+        close(copy);
+        return;
+    }
+    close(copy);
+    if (!job->backup)
+        unlink(old_copy);
 }
 
 // An input that cannot be read twice (standard input, a pipe) kept whole,
@@ -981,36 +1103,15 @@ void convert_open_file(const ConvertJob *job, int fd, ConvertOutcome *out)
         else if (how == KEEP && job->where == IN_PLACE && job->line_ends == LINE_ENDS_KEEP &&
                  job->bom == BOM_KEEP)
             ;  // nothing to change
-        else if (!refused(check, how, page, out) && open_sink(job, before, out)) {
-            pass(fd, start, how, true, &check);
-            end_put();
-            if (how == KEEP && sink.changed) {
-                out->result = RESULT_CONVERTED;  // its line ends or byte-order mark
-                std::snprintf(out->from, sizeof out->from, "%s", v.kind);
-            }
-            if (check.error != 0) {
-                if (sink.to_file)
-                    abandon_output(&output_file);
-                fail(out, "cannot read", check.error);
-            } else if (how == KEEP && job->where == IN_PLACE && !sink.changed) {
-                abandon_output(&output_file);  // the same bytes: the file stays
-            } else if (finish_sink(job, fd, before, regular, out)) {
-                out->bytes_out = sink.bytes;
-                out->ends_in = sink.count_ends ? line_ends_of(&sink.in) : "-";
-                out->line_ends = sink.count_ends ? line_ends_of(&sink.out) : "-";
-                out->lines_kept = how == UNDAMAGE ? lines_kept : 0;
-                if (out->lines_kept > 0)
-                    std::snprintf(out->message, sizeof out->message,
-                                  "converted from %s; %llu line%s that did not come back as UTF-8 kept as they were",
-                                  out->from, lines_kept, lines_kept == 1 ? "" : "s");
-            }
-        }
+        else if (!refused(check, how, page, out) && open_sink(job, before, out))
+            write_result(job, fd, start, before, regular, how, v, out);
     }
     if (spool >= 0)
         close(spool);
 }
 
 }  // namespace
+
 
 void convert_file(const ConvertJob *job, ConvertOutcome *out)
 {

@@ -124,14 +124,64 @@ for case in "openat:EIO:cannot write the result: Input/output error" \
     [ "$left" -eq 0 ] || fail "$call failing ($name): a temporary file was left"
 done
 
-# A file with a second hard link cannot be replaced whole: left as it was.
+# A file with a second hard link cannot be replaced by a rename: it is
+# written where it stands, as '>' writes it, from a copy of its old
+# content in the temporary folder (removed after), its time kept; with
+# --backup the copy is the backup.
+make_files
+mkdir "$tmp/spool"
+ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
+touch -d '2001-02-03 04:05:06' "$tmp/d/german cp437.txt"
+inode=$(stat -c %i "$tmp/d/german cp437.txt")
+(cd "$tmp/d" && TMPDIR="$tmp/spool" "$convert" --in-place "german cp437.txt") 2>"$tmp/err" ||
+    fail "a file with a second link: $(cat "$tmp/err")"
+expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/second link" || fail "a file with a second link: not converted"
+[ "$(stat -c %i:%h "$tmp/d/german cp437.txt")" = "$inode:2" ] || fail "a file with a second link lost it"
+[ "$(date -r "$tmp/d/german cp437.txt" '+%Y-%m-%d %H:%M:%S')" = "2001-02-03 04:05:06" ] ||
+    fail "a file with a second link: its time is now $(date -r "$tmp/d/german cp437.txt")"
+[ -z "$(ls -A "$tmp/spool")" ] || fail "a file with a second link: the copy of its old content was left"
 make_files
 ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
-(cd "$tmp/d" && "$convert" --in-place "german cp437.txt") 2>"$tmp/err"
-status=$?
-[ "$status" -eq 1 ] && grep -q "german cp437.txt: not converted: it cannot be replaced whole" "$tmp/err" ||
-    fail "a file with a second link: status $status, $(cat "$tmp/err")"
-cmp -s "$tmp/german.old" "$tmp/d/second link" || fail "a file with a second link was changed"
+(cd "$tmp/d" && TMPDIR="$tmp/spool" "$convert" --in-place --backup "german cp437.txt") 2>"$tmp/err" ||
+    fail "a file with a second link, --backup: $(cat "$tmp/err")"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt.orig" || fail "a file with a second link, --backup: not its old bytes"
+expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/second link" || fail "a file with a second link, --backup: not converted"
+
+# (A file longer than what is written at once: it is read from the copy,
+# never from what is being written over.)
+python3 -c 'import sys; sys.stdout.buffer.write("Grüße aus München, Ärger über Öl und Süßes\r\n".encode("cp437") * 20000)' \
+    >"$tmp/d/long.txt"
+ln "$tmp/d/long.txt" "$tmp/d/long link"
+expected "$tmp/d/long.txt" cp437 >"$tmp/long.expected"
+(cd "$tmp/d" && TMPDIR="$tmp/spool" "$convert" --in-place long.txt) 2>"$tmp/err" ||
+    fail "a long file with a second link: $(cat "$tmp/err")"
+cmp -s "$tmp/long.expected" "$tmp/d/long link" || fail "a long file with a second link: not converted"
+
+# ... and where its writing fails: put back from the copy and said so;
+# where even that fails, the copy is kept and named; where no copy can be
+# made, nothing is written.
+for case in "write:28::it is as it was" "write,sendfile:28:1:its old content is kept in" \
+    "fsync:5::cannot keep its old content to write it where it stands: Input/output error"; do
+    calls=${case%%:*} rest=${case#*:}
+    number=${rest%%:*} rest=${rest#*:}
+    skip=${rest%%:*} want=${rest#*:}
+    make_files
+    ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
+    (cd "$tmp/d" && env TMPDIR="$tmp/spool" LD_PRELOAD="$shim" FAULT_CALL="$calls" FAULT_ERRNO="$number" \
+        ${skip:+FAULT_SKIP=$skip} "$convert" --in-place "german cp437.txt") 2>"$tmp/err"
+    status=$?
+    [ "$status" -eq 2 ] && grep -q "^seqconv-convert: german cp437.txt: .*$want" "$tmp/err" ||
+        fail "$calls failing, written where it stands: status $status, $(cat "$tmp/err")"
+    kept=$(sed -n 's/.*its old content is kept in //p' "$tmp/err")
+    if [ -n "$kept" ]; then
+        cmp -s "$tmp/german.old" "$kept" || fail "$calls failing: the copy named is not the old content"
+        rm -f "$kept"
+    else
+        cmp -s "$tmp/german.old" "$tmp/d/second link" || fail "$calls failing, written where it stands: not as it was"
+    fi
+    [ -z "$(ls -A "$tmp/spool")" ] || fail "$calls failing: $(ls -A "$tmp/spool") left"
+done
+rmdir "$tmp/spool"
 
 # -o naming the input: replaced whole where it can be; where it would be
 # written in place (a second link), refused and left as it was, never cut
@@ -147,6 +197,19 @@ status=$?
 [ "$status" -eq 1 ] && grep -q "not converted: the output is the input" "$tmp/err" ||
     fail "-o naming the input by a second link: status $status, $(cat "$tmp/err")"
 cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "-o naming the input by a second link: it was changed"
+
+# -o naming a file with a second link: written where it stands, as '>'
+# writes it, whole however many writes it takes; an empty result leaves it
+# empty.
+make_files
+python3 -c 'import sys; sys.stdout.buffer.write("Grüße aus München, Ärger über Öl und Süßes\r\n".encode("cp437") * 20000)' \
+    >"$tmp/long.txt"
+printf 'old text\n' >"$tmp/d/target" && ln "$tmp/d/target" "$tmp/d/target link"
+"$convert" -o "$tmp/d/target" "$tmp/long.txt" 2>"$tmp/err" || fail "-o over a file with a second link: $(cat "$tmp/err")"
+expected "$tmp/long.txt" cp437 | cmp -s - "$tmp/d/target link" || fail "-o over a file with a second link: not whole"
+: >"$tmp/empty.txt"
+"$convert" -o "$tmp/d/target" "$tmp/empty.txt" 2>"$tmp/err" && [ ! -s "$tmp/d/target link" ] ||
+    fail "-o over a file with a second link, an empty result: $(wc -c <"$tmp/d/target link") bytes, $(cat "$tmp/err")"
 
 # A file that grows while it is converted (the shim holds the write of
 # the new file a while): left as it was, and said.

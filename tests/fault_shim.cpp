@@ -2,7 +2,9 @@
 // as a full disk, a broken disk or a lost permission would make it, or to
 // hold it a while so that a signal can arrive in the middle of a write:
 //
-//   FAULT_CALL=open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|linkat|renameat
+//   FAULT_CALL=open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|sendfile|linkat|renameat
+//                      (or several, a comma between)
+//   FAULT_SKIP=N       the first N calls chosen go through
 //   FAULT_ERRNO=N      the errno the call fails with (EIO where not given)
 //   FAULT_SLEEP=S      instead of failing, sleep S seconds first, then go on
 //   FAULT_PATH=TEXT    open and openat: only paths holding TEXT (an unnamed
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,7 +30,11 @@ namespace {
 bool chosen(const char *call)
 {
     const char *want = std::getenv("FAULT_CALL");
-    return want && std::strcmp(want, call) == 0;
+    const std::size_t n = std::strlen(call);
+    for (const char *p = want; p && *p; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : nullptr)
+        if (std::strncmp(p, call, n) == 0 && (p[n] == ',' || p[n] == '\0'))
+            return true;
+    return false;
 }
 
 bool on_file(int fd, bool folder)
@@ -54,6 +61,12 @@ bool fault(const char *call)
     const char *sleep_for = std::getenv("FAULT_SLEEP");
     if (sleep_for) {
         sleep(static_cast<unsigned>(std::atoi(sleep_for)));
+        return false;
+    }
+    static int skipped;
+    const char *skip = std::getenv("FAULT_SKIP");
+    if (skip && skipped < std::atoi(skip)) {
+        ++skipped;
         return false;
     }
     const char *number = std::getenv("FAULT_ERRNO");
@@ -154,6 +167,13 @@ int close(int fd)
         return 0;
     }
     return next<int (*)(int)>("close")(fd);
+}
+
+ssize_t sendfile(int out, int in, off_t *offset, size_t count)
+{
+    if (chosen("sendfile") && fault("sendfile"))
+        return -1;
+    return next<ssize_t (*)(int, int, off_t *, size_t)>("sendfile")(out, in, offset, count);
 }
 
 int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags)

@@ -238,11 +238,11 @@ cat >"$work/mutations" <<'EOF'
 - if (!plain && c < 0x80 && low++ < RUN_STOPS_MAX)
 + if (!plain && c < 0x7F && low++ < RUN_STOPS_MAX)
 @ seqconv-convert/convert_file.cpp: a file that changes while it is converted is replaced all the same
-- if (regular && !same_file_state(fd, before)) {
+- if (regular && !sink.in_place && !same_file_state(fd, before)) {
 + if (false) {
-@ seqconv-convert/convert_file.cpp: a file that cannot be replaced whole is cut and written in place while it is read
-- if (job->where == IN_PLACE && output_file.way != OUTPUT_REPLACE) {
-+ if (false) {
+@ seqconv-convert/convert_file.cpp: a file that no rename can replace is cut and written in place while it is read
+- sink.in_place = job->where == IN_PLACE && output_file.way == OUTPUT_IN_PLACE;
++ sink.in_place = false;
 @ seqconv-convert/convert_file.cpp: the CR the kernels write before an LF is kept
 - const std::size_t before = static_cast<std::size_t>(lf - 1 - r);
 + const std::size_t before = static_cast<std::size_t>(lf - r);
@@ -328,7 +328,7 @@ cat >"$work/mutations" <<'EOF'
 - if (!valid_utf8(p, text)) {\n        page_bytes(p, n, sub);
 + if (true) {\n        page_bytes(p, n, sub);
 @ seqconv-convert/convert_file.cpp: the old file is not kept by --backup
-- if (job->where == IN_PLACE && job->backup && !keep_backup(job, out)) {
+- if (job->where == IN_PLACE && job->backup && !sink.in_place && !keep_backup(job, out)) {
 + if (false) {
 @ output/output_file.cpp: a relative symbolic link is followed from the working folder, not from the link's own
 - int dir_len = link[0] == '/' || !slash ? 0 : static_cast<int>(slash - target + 1);
@@ -397,8 +397,8 @@ cat >"$work/mutations" <<'EOF'
 - const char *stem = len + 8 <= static_cast<std::size_t>(name_max) ? name : SHORT_TEMPORARY + 1;
 + const char *stem = len > 0 ? name : SHORT_TEMPORARY + 1;
 @ output/output_file.cpp: a file written in place is not cut first
-- if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)
-+ if (out->way == OUTPUT_IN_PLACE && false)
+- if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
++ if (out->way == OUTPUT_IN_PLACE && false)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
 @ seqconv-table/main.cpp: a line feed in a name is shown as it is, splitting the message
 - plain = plain && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7F;
 + plain = plain && static_cast<unsigned char>(s[i]) >= 0x0A && s[i] != 0x7F;
@@ -915,6 +915,21 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/main.cpp: --touch is taken and does nothing
 -             job.touch = true;
 +             (void)0;
+@ seqconv-convert/convert_file.cpp: a file written where it stands is read as it is written over, not from its copy
+- pass(copy >= 0 ? copy : fd, copy >= 0 ? 0 : start, how, true, &check);
++ pass(fd, start, how, true, &check);
+@ seqconv-convert/convert_file.cpp: the copy of a file written where it stands is left in the temporary folder
+-     if (!job->backup)\n        unlink(old_copy);\n}
++ }
+@ seqconv-convert/convert_file.cpp: a file whose writing where it stands failed is not put back
+- if (out->result == RESULT_FAILED && put_back(job->input, copy, before)) {
++ if (false) {
+@ output/output_file.cpp: a file written in place is cut at each write, not once
+- if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
++ if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
+@ output/output_file.cpp: a file written in place with nothing keeps its old content
+- leaves it.)\n    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
++ leaves it.)\n    if (false)
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'

@@ -126,9 +126,10 @@ for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
 os.execvp(sys.argv[1], sys.argv[1:])' env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=30 "$maker" CP437 CP850 \
         -o t.tab) 2>"$tmp/err" &
     pid=$!
-    # Until the temporary file is there, and the write has begun.
+    # Until the temporary file is open (unnamed, or named where the file
+    # system has no unnamed files), and the write has begun.
     for _ in $(seq 100); do
-        [ "$(left)" != "t.tab " ] && break
+        ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/c/#" -e "$tmp/c/\.t\.tab\." && break
         sleep 0.05
     done
     sleep 0.2
