@@ -9,7 +9,7 @@ void step_cache_reset(StepCache *k)
     // Only the tiles of states that were made can hold decisions:
     // clearing just those (none before the first table) keeps untouched
     // pages out of memory.
-    const std::size_t slots = k->state_count > 0 ? static_cast<std::size_t>(k->state_count) + 1 : 0;
+    const std::size_t slots = slots_taken(static_cast<unsigned>(k->state_count));
     std::memset(k->decision, 0, TILE_BYTES * ((slots + TILE_STATES - 1) / TILE_STATES));
     k->held_count[0] = 0;
     k->state_count = 1;

@@ -55,9 +55,17 @@ constexpr unsigned COLUMN_BYTES = TILE_STATES * sizeof(StepDecision);
 constexpr unsigned TILE_BYTES = 256 * COLUMN_BYTES;
 constexpr unsigned UNFILLED_ROW = 0;
 
+// A state's place among the rows of the tiles: slot 0 is UNFILLED_ROW's,
+// state s's is s + 1. The one place the rule is written.
+inline unsigned slot_of_state(unsigned s) { return s + 1; }
+inline unsigned state_of_slot(unsigned slot) { return slot - 1; }
+
+// The slots that states 0 to count - 1 take, UNFILLED_ROW's among them.
+inline unsigned slots_taken(unsigned count) { return count > 0 ? slot_of_state(count - 1) + 1 : 0; }
+
 inline unsigned row_of_state(unsigned s)
 {
-    const unsigned slot = s + 1;  // UNFILLED_ROW's is 0
+    const unsigned slot = slot_of_state(s);
     return slot / TILE_STATES * TILE_BYTES + slot % TILE_STATES * static_cast<unsigned>(sizeof(StepDecision));
 }
 
@@ -66,7 +74,7 @@ inline unsigned state_of_row(unsigned row)
     const unsigned in_tile = row % TILE_BYTES;
     if (row == UNFILLED_ROW || in_tile >= COLUMN_BYTES || in_tile % sizeof(StepDecision) != 0)
         internal_error("seqconv", "a state asked of UNFILLED_ROW or of no row");
-    return row / TILE_BYTES * TILE_STATES + in_tile / static_cast<unsigned>(sizeof(StepDecision)) - 1;
+    return state_of_slot(row / TILE_BYTES * TILE_STATES + in_tile / static_cast<unsigned>(sizeof(StepDecision)));
 }
 
 constexpr unsigned TILES = (STATE_CAPACITY + 1 + TILE_STATES - 1) / TILE_STATES;

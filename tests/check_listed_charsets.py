@@ -101,6 +101,19 @@ def main():
     lines = [line.split() for line in listing.splitlines()]
     names = [line[0] for line in lines]
     failed = 0
+    # The list holds at least every page whose tables ship (beside the
+    # build's seqconv-table): a list that lost them would check nothing.
+    shipped = os.path.join(os.path.dirname(os.path.abspath(maker)), "..", "share", "seqconv")
+    pages = sorted(f[: -len("-to-utf8.tab")] for f in os.listdir(shipped) if f.endswith("-to-utf8.tab"))
+    plain = lambda name: name.lower().replace("-", "").replace("_", "")
+    listed = {plain(n) for line in lines for n in line}
+    if not pages:
+        print("FAILED: no shipped tables in %s" % shipped)
+        failed = 1
+    for page in pages:
+        if plain(page) not in listed:
+            print("FAILED: %s, whose tables ship, is not listed" % page)
+            failed = 1
     with tempfile.TemporaryDirectory() as tmp:
         for name in names:
             for problem in check(maker, seqconv, name, tmp)[:5]:

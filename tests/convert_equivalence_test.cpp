@@ -507,4 +507,39 @@ TEST(ConvertEquivalence, NearlyEveryStateTheCacheHolds)
     EXPECT_GT(states_made(), 1500);
 }
 
+// The decisions of one table are forgotten when the next is loaded, in
+// every tile a state of the last table used: tables of 31 two-byte
+// patterns make 32 states, whose rows (and the row no state has) end just
+// past the first tile, so that a clearing that stops a tile short leaves
+// the last state's row as the first table made it.
+TEST(ConvertEquivalence, ASecondTableForgetsTheFirstTablesDecisions)
+{
+    auto load = [](char second, char replacement) {
+        std::memset(&conversion_table, 0, sizeof conversion_table);
+        for (int r = 0; r < 31; ++r) {
+            TableEntry &e = conversion_table.entry[r];
+            e.pattern[0] = static_cast<unsigned char>('A' + r);
+            e.pattern[1] = static_cast<unsigned char>(second);
+            e.replacement[0] = static_cast<unsigned char>(replacement);
+        }
+        conversion_table.entry_count = 31;
+    };
+    std::string in;
+    for (int round = 0; round < 3; ++round)
+        for (int r = 0; r < 31; ++r)
+            in += text_of(static_cast<char>('A' + r), "a ", static_cast<char>('A' + r), "b ");
+    for (int k = 0; k < KERNEL_COUNT; ++k) {
+        load('a', '1');
+        bool usable;
+        run_kernel(k, in, &usable);
+        if (!usable)
+            continue;
+        EXPECT_EQ(32, states_made()) << KERNEL_NAMES[k];
+        load('b', '2');
+        const std::string want = run(convert_stepwise, in);
+        load('b', '2');
+        EXPECT_EQ(want, run_kernel(k, in, &usable)) << KERNEL_NAMES[k] << " after another table";
+    }
+}
+
 }  // namespace

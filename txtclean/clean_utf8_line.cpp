@@ -48,7 +48,6 @@ constexpr std::size_t LINE_TOO_ODD = ~std::size_t{0};
 struct CharMarks {
     Mask start[WORDS + 1];      // each character's first byte (a mark after a letter or digit is part of it)
     Mask word[WORDS + 1];       // ASCII word bytes, and every byte of a letter or digit and its marks
-    Mask letter[WORDS + 1];     // the first byte of each letter or digit other than ASCII
     Mask token[WORDS + 1];      // not a delimiter, before the line's end for the token search
     Mask mixed[WORDS + 1];      // token bytes not word bytes: their tokens are tested
     Mask kept[WORDS + 1];       // the token bytes, until a tested token is blanked
@@ -133,11 +132,10 @@ inline bool ascii_letter_or_digit(unsigned char c)
 // blanked one is not one space a character): the stand-in cleans such a
 // line.
 // The two-byte letters found in word w, their first bytes' bits, made
-// word bytes and letters and their second bytes claimed (a second byte
+// word bytes and their second bytes claimed (a second byte
 // may fall in the next word).
 inline void put_two_byte_letters(Mask two, std::size_t w, Mask *claimed, CharMarks *m)
 {
-    m->letter[w] |= two;
     m->word[w] |= two | two << 1;
     m->word[w + 1] |= two >> 63;
     claimed[w] |= two << 1;
@@ -185,7 +183,6 @@ bool read_others(const unsigned char *line, std::size_t n, const Mask *others, c
                 return false;
             if (classes & CP_WORD) {
                 set_bits(m->word, i, e);
-                m->letter[w] |= Mask{1} << (i % 64);
             } else {
                 set_bits(delimiter, i, e);
             }
@@ -208,7 +205,7 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
     Mask any_others = 0;
     // The word past the line's words: the searches for a clear bit stop there.
     others[W] = delimiter[W] = 0;
-    m->word[W] = m->letter[W] = m->start[W] = m->token[W] = m->mixed[W] = m->kept[W] = 0;
+    m->word[W] = m->start[W] = m->token[W] = m->mixed[W] = m->kept[W] = 0;
     for (std::size_t w = 0; w < W; ++w) {
         const std::size_t o = at + w * 64;
         const Mask valid = bits_below(w, n);
@@ -222,7 +219,6 @@ std::size_t mark_characters(const unsigned char *line, std::size_t at, std::size
         any_others |= others[w];
         delimiter[w] = d;
         m->word[w] = word;
-        m->letter[w] = 0;
         m->start[w] = marks_from(b->start, o) & valid;
         m->token[w] = m->kept[w] = token;
         m->mixed[w] = token & ~word;
@@ -315,7 +311,7 @@ int clean_utf8_words(const unsigned char *p, std::size_t at, std::size_t n, bool
         if (cut < n) {
             for (std::size_t w = 0; w < W; ++w) {
                 const Mask below = bits_below(w, cut);
-                m.start[w] &= below, m.word[w] &= below, m.letter[w] &= below;
+                m.start[w] &= below, m.word[w] &= below;
                 m.token[w] &= below, m.mixed[w] &= below, m.kept[w] &= below;
             }
             n = cut;
