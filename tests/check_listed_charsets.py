@@ -111,7 +111,9 @@ def main():
         print("FAILED: no shipped tables in %s" % shipped)
         failed = 1
     for page in pages:
-        if plain(page) not in listed:
+        # (Listed by the C library's name for it, where that is another:
+        # mac-roman is MACINTOSH.)
+        if plain(page) not in listed and not any(tables_of(maker, l[0]) == tables_of(maker, page) for l in lines):
             print("FAILED: %s, whose tables ship, is not listed" % page)
             failed = 1
     with tempfile.TemporaryDirectory() as tmp:
