@@ -407,11 +407,8 @@ int visit(const char *path, const struct stat *st, int type, FTW *)
         return FTW_SKIP_SUBTREE;
     if (type == FTW_F && taken(path))
         run(path);
-    else if (type == FTW_DNR || type == FTW_NS) {
-        std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, path, std::strerror(EACCES));
-        count(&tally, RESULT_FAILED);
-        status = STATUS_TROUBLE;
-    }
+    else if (type == FTW_DNR || type == FTW_NS)
+        run(path);  // (its open fails as the walk's did: said and reported in its turn, as a file's)
     return 0;
 }
 

@@ -127,6 +127,31 @@ for name in a c; do
         "$tmp/b.old" | cmp -s - "$tmp/k/$name.txt" || fail "a worker killed: $name.txt was not converted"
 done
 
+# As an ordinary user (where the test runs as root): a file and a folder
+# that user cannot read are named in their turn and reported, status 2,
+# the other files converted, by one process or five alike.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+    rm -rf "$tmp/u" && mkdir -p "$tmp/u/t/closed"
+    for name in a b c d; do cp "$tmp/b.old" "$tmp/u/t/$name.txt"; done
+    cp "$tmp/b.old" "$tmp/u/t/secret.txt" && cp "$tmp/b.old" "$tmp/u/t/closed/inside.txt"
+    chown -R 65534:65534 "$tmp/u"
+    chmod 000 "$tmp/u/t/secret.txt" "$tmp/u/t/closed"
+    chmod 755 "$tmp"
+    for jobs in 1 5; do
+        setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd "$1" && "$2" -j "$3" --out-dir "o$3" --report "r$3" t' \
+            sh "$tmp/u" "$convert" "$jobs" 2>"$tmp/u/err$jobs"
+        echo $? >"$tmp/u/status$jobs"
+    done
+    [ "$(cat "$tmp/u/status1")" = 2 ] && grep -qx "seqconv-convert: t/secret.txt: cannot read: Permission denied" "$tmp/u/err1" &&
+        grep -qx "seqconv-convert: t/closed: cannot read: Permission denied" "$tmp/u/err1" &&
+        grep -qx "seqconv-convert: 4 converted, 0 already UTF-8, 0 unsure, 0 refused, 2 failed" "$tmp/u/err1" ||
+        fail "files an ordinary user cannot read: status $(cat "$tmp/u/status1"), $(cat "$tmp/u/err1")"
+    cmp -s "$tmp/u/err1" "$tmp/u/err5" && cmp -s "$tmp/u/r1" "$tmp/u/r5" && cmp -s "$tmp/u/status1" "$tmp/u/status5" ||
+        fail "files an ordinary user cannot read: -j 5 says otherwise than -j 1: $(diff "$tmp/u/err1" "$tmp/u/err5")"
+    grep -q '^"t/closed"	-	-	0	no	failed	' "$tmp/u/r1" || fail "a folder that cannot be read is not in the report"
+    chmod 755 "$tmp/u/t/closed"
+fi
+
 # -j takes a count from 1 to 64.
 for bad in 0 65 x ""; do
     "$convert" -j "$bad" --in-place "$tmp/k/a.txt" 2>"$tmp/err"
