@@ -167,6 +167,7 @@ for case in "write:28::it is as it was" "write,sendfile:28:1:its old content is 
     skip=${rest%%:*} want=${rest#*:}
     make_files
     ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
+    touch -d '2001-02-03 04:05:06' "$tmp/d/german cp437.txt"
     (cd "$tmp/d" && env TMPDIR="$tmp/spool" LD_PRELOAD="$shim" FAULT_CALL="$calls" FAULT_ERRNO="$number" \
         ${skip:+FAULT_SKIP=$skip} "$convert" --in-place "german cp437.txt") 2>"$tmp/err"
     status=$?
@@ -178,6 +179,8 @@ for case in "write:28::it is as it was" "write,sendfile:28:1:its old content is 
         rm -f "$kept"
     else
         cmp -s "$tmp/german.old" "$tmp/d/second link" || fail "$calls failing, written where it stands: not as it was"
+        [ "$(date -r "$tmp/d/german cp437.txt" '+%Y-%m-%d %H:%M:%S')" = "2001-02-03 04:05:06" ] ||
+            fail "$calls failing, written where it stands: its time is now $(date -r "$tmp/d/german cp437.txt")"
     fi
     [ -z "$(ls -A "$tmp/spool")" ] || fail "$calls failing: $(ls -A "$tmp/spool") left"
 done
@@ -391,6 +394,17 @@ status=$?
 [ "$status" -eq 2 ] && [ ! -s "$tmp/e/big.pipe" ] &&
     grep -qx "seqconv-convert: (standard input): cannot keep standard input to read it again: No such file or directory" \
         "$tmp/err" || fail "big standard input, no temporary folder: status $status, $(cat "$tmp/err")"
+
+# Standard input that cannot be read (a folder; a read that fails): said
+# as such, status 2.
+"$convert" <"$tmp" >/dev/null 2>"$tmp/err"
+status=$?
+[ "$status" -eq 2 ] && grep -qx "seqconv-convert: (standard input): cannot read: Is a directory" "$tmp/err" ||
+    fail "standard input that cannot be read: status $status, $(cat "$tmp/err")"
+printf 'text\n' | LD_PRELOAD="$shim" FAULT_CALL=read "$convert" >/dev/null 2>"$tmp/err"
+status=$?
+[ "$status" -eq 2 ] && grep -qx "seqconv-convert: (standard input): cannot read: Input/output error" "$tmp/err" ||
+    fail "standard input whose read fails: status $status, $(cat "$tmp/err")"
 
 # --include and --exclude: on the name, or on the path below the folder
 # where the pattern holds a /.

@@ -172,6 +172,8 @@ if command -v script >/dev/null 2>&1; then
     (cd "$tmp/p" && env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=1 "$convert" -j 1 --out-dir o2 a.txt b.txt c.txt) \
         2>"$tmp/err"
     ! grep -q 'MiB/s' "$tmp/err" || fail "a progress line where standard error is no terminal: $(cat "$tmp/err")"
+    (cd "$tmp/p" && script -qec "'$convert' -j 1 --out-dir o3 a.txt b.txt c.txt" /dev/null) >"$tmp/tty" 2>&1 </dev/null
+    ! grep -aq 'MiB/s' "$tmp/tty" || fail "a progress line on a terminal for a run under a second: $(cat "$tmp/tty")"
 else
     echo "no script(1): the progress line's check is skipped"
 fi

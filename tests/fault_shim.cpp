@@ -2,7 +2,7 @@
 // as a full disk, a broken disk or a lost permission would make it, or to
 // hold it a while so that a signal can arrive in the middle of a write:
 //
-//   FAULT_CALL=open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|sendfile|linkat|renameat
+//   FAULT_CALL=read|open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|sendfile|linkat|renameat
 //                      (or several, a comma between)
 //   FAULT_SKIP=N       the first N calls chosen go through
 //   FAULT_ERRNO=N      the errno the call fails with (EIO where not given)
@@ -167,6 +167,14 @@ int close(int fd)
         return 0;
     }
     return next<int (*)(int)>("close")(fd);
+}
+
+// (A read fails only from standard input: the command's own files read on.)
+ssize_t read(int fd, void *buf, size_t n)
+{
+    if (fd == 0 && chosen("read") && fault("read"))
+        return -1;
+    return next<ssize_t (*)(int, void *, size_t)>("read")(fd, buf, n);
 }
 
 ssize_t sendfile(int out, int in, off_t *offset, size_t count)
