@@ -88,6 +88,22 @@ done >"$tmp/differ"
 [ -s "$tmp/differ" ] && fail "-j 5 --in-place: not as -j 1 --out-dir makes them: $(cat "$tmp/differ")"
 [ -z "$(find "$tmp/inplace" -name '.*' -type f)" ] || fail "-j 5 --in-place left $(find "$tmp/inplace" -name '.*')"
 
+# A long file first, then more small ones than are told ahead of it: the
+# small ones wait their turn, each told once.
+rm -rf "$tmp/w" && mkdir -p "$tmp/w/t"
+python3 - "$tmp/w/t" <<'PY'
+import os, sys
+line = "Grüße aus München, Ärger über Öl und Süßes.\r\n".encode("cp437")
+open(os.path.join(sys.argv[1], "000 long.txt"), "wb").write(line * 600000)
+for i in range(300):
+    open(os.path.join(sys.argv[1], "small %03d.txt" % i), "wb").write(line)
+PY
+for jobs in 1 4; do
+    (cd "$tmp/w" && "$convert" -j $jobs -v --dry-run --out-dir o t) 2>"$tmp/w/err$jobs"
+done
+cmp -s "$tmp/w/err1" "$tmp/w/err4" && [ "$(wc -l <"$tmp/w/err4")" -eq 302 ] ||
+    fail "a long file before 300 small ones, -j 4: $(wc -l <"$tmp/w/err4") lines, $(diff "$tmp/w/err1" "$tmp/w/err4" | head -3)"
+
 # A worker killed in the middle of a file (the shim holds each write of
 # a result): that file is left as it was and named, the others done.
 rm -rf "$tmp/k" && mkdir "$tmp/k"
