@@ -232,25 +232,31 @@ left=$(cd "$tmp/d" && ls -A | grep -c '^\.' )
 [ "$left" -eq 0 ] || fail "a temporary file was left behind"
 
 # A signal while a result and the report are both being written: neither
-# temporary file is left, the old file stays.
-make_files
-(cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place --report ../r.tsv \
-    "german cp437.txt") 2>"$tmp/err" &
-pid=$!
-# (Until the result's file is open: unnamed, or named where the file
-# system has no unnamed files.)
-for _ in $(seq 100); do
-    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
-    sleep 0.05
+# temporary file is left, the old file stays; unnamed files, and named
+# ones as on a file system without unnamed files (where the clean-up on
+# a signal must remove them).
+for no_tmpfile in "" 1; do
+    make_files
+    (cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 ${no_tmpfile:+FAULT_NO_TMPFILE=1} \
+        "$convert" --in-place --report ../r.tsv "german cp437.txt") 2>"$tmp/err" &
+    pid=$!
+    # (Until the result's file is open: unnamed, or named.)
+    for _ in $(seq 100); do
+        ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
+        sleep 0.05
+    done
+    named=$(cd "$tmp" && find . -name '.*' -type f | wc -l)
+    sleep 0.2
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+    what="TERM while writing a result and its report${no_tmpfile:+ (named temporary files)}"
+    [ "$status" -gt 128 ] || fail "$what: status $status, $(cat "$tmp/err")"
+    [ -z "$no_tmpfile" ] || [ "$named" -eq 2 ] || fail "$what: $named named temporary files, not 2"
+    left=$(cd "$tmp" && find . -name '.*' -type f | tr '\n' ' ')
+    [ -z "$left" ] || fail "$what: left $left"
+    cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "$what: the old file was changed"
 done
-sleep 0.2
-kill -TERM "$pid"
-wait "$pid"
-status=$?
-[ "$status" -gt 128 ] || fail "TERM while writing a result and its report: status $status, $(cat "$tmp/err")"
-left=$(cd "$tmp" && find . -name '.*' -type f | tr '\n' ' ')
-[ -z "$left" ] || fail "TERM while writing a result and its report: left $left"
-cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "TERM while writing a result: the old file was changed"
 
 # kill -9 in the middle of the write, which no handler sees: the old file
 # whole, and (where the file system has unnamed files) nothing else left.

@@ -5,6 +5,8 @@
 //   FAULT_CALL=read|open|openat|write|fsync|fsync-folder|syncfs|fchmod|fchown|fsetxattr|close|sendfile|linkat|renameat
 //                      (or several, a comma between)
 //   FAULT_SKIP=N       the first N calls chosen go through
+//   FAULT_NO_TMPFILE=1 no unnamed files (O_TMPFILE), as on a file system
+//                      without them, whatever FAULT_CALL says
 //   FAULT_ERRNO=N      the errno the call fails with (EIO where not given)
 //   FAULT_SLEEP=S      instead of failing, sleep S seconds first, then go on
 //   FAULT_PATH=TEXT    open and openat: only paths holding TEXT (an unnamed
@@ -109,6 +111,10 @@ int openat(int dir, const char *path, int flags, ...)
     // (An unnamed temporary file has no path to match: it is taken for
     // the one a FAULT_PATH beginning with "." names.)
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && std::getenv("FAULT_NO_TMPFILE")) {
+        errno = EOPNOTSUPP;  // a file system without unnamed files
+        return -1;
+    }
     if (chosen("openat") && (unnamed ? on_temporary() : on_path(path)) && fault("openat"))
         return -1;
     return next<int (*)(int, const char *, int, ...)>("openat")(dir, path, flags, mode);

@@ -930,6 +930,24 @@ cat >"$work/mutations" <<'EOF'
 @ output/output_file.cpp: a file written in place with nothing keeps its old content
 - leaves it.)\n    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
 + leaves it.)\n    if (false)
+@ seqconv-convert/main.cpp: a folder that cannot be read is neither said in its turn nor reported
+-         run(path);  // (its open fails
++         (void)path;  // (its open fails
+@ seqconv-convert/convert_file.cpp: a failed read of standard input is said as a failure to keep it
+- *what = got < 0 ? "cannot read" : *what;
++ *what = *what;
+@ seqconv-convert/main.cpp: a progress line for a run under a second
+- if (!progress_wanted || elapsed < 1 ||
++ if (!progress_wanted || elapsed < 0 ||
+@ seqconv-convert/convert_file.cpp: a file put back after a failed writing where it stands gets the time now
+-     whole = whole && fsync(fd) == 0 && futimens(fd, times) == 0;
++     whole = whole && fsync(fd) == 0;
+@ seqconv-convert/convert_file.cpp: --to writes a byte-order mark through the table
+-     std::size_t i = 0;\n    if (*offset == 0 && n >= 3 && std::memcmp(p, BOM, 3) == 0)\n        i = 3;
++     std::size_t i = 0;\n    if (false)\n        i = 3;
+@ seqconv-convert/workers.cpp: more files are given ahead of the first not told than the window holds
+-     while (given - told == WINDOW || !(w = idle_worker())) {
++     while (!(w = idle_worker())) {
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
