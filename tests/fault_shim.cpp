@@ -15,6 +15,9 @@
 // Calls on descriptors fail only where the descriptor is a regular file
 // past standard error (fsync-folder: a folder), so that the command's own
 // messages still get out; each failure is said on standard error.
+// (The shim defines read itself: the C library's fortified inline form of
+// it must not be declared here.)
+#undef _FORTIFY_SOURCE
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
