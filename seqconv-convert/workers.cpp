@@ -126,13 +126,16 @@ bool start(Worker *w)
     return true;
 }
 
-void stop(Worker *w)
+// Ends worker w (its pipes closed, it ends as it reads their end) and
+// returns how its process ended.
+int stop(Worker *w)
 {
     close(w->to), close(w->from);
-    int status;
+    int status = 0;
     while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
     }
     w->pid = 0;
+    return status;
 }
 
 // Tells every outcome in order that has come.
@@ -149,11 +152,7 @@ void tell_done()
 // The outcome of a worker whose process ended in the middle of a file.
 void lost(Worker *w, ConvertOutcome *o)
 {
-    int status = 0;
-    close(w->to), close(w->from);
-    while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    w->pid = 0;
+    const int status = stop(w);
     *o = ConvertOutcome{};
     o->result = RESULT_FAILED;
     o->kind = o->ends_in = o->line_ends = "-";
