@@ -34,10 +34,12 @@ constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that fa
 
 const char *const PROGRAM = "seqconv-convert";
 
-const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR | --in-place [--backup[=SUFFIX]] [--touch]]\n"
-                     "                       [--from PAGE | --to PAGE]\n"
-                     "                       [--line-ends keep|lf|crlf] [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
-                     "                       [--include GLOB] [--exclude GLOB] [-j N] [-q | -v] [FILE | FOLDER]...\n";
+const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR |\n"
+                     "                        --in-place [--backup[=SUFFIX]] [--touch]]\n"
+                     "                       [--from PAGE | --to PAGE] [--line-ends keep|lf|crlf]\n"
+                     "                       [--bom keep|drop|add] [--dry-run] [--report FILE]\n"
+                     "                       [--include GLOB] [--exclude GLOB] [-j N] [-q | -v]\n"
+                     "                       [FILE | FOLDER]...\n";
 
 const char HELP[] =
     "Makes each FILE (standard input if none, or -) right UTF-8 by what\n"
