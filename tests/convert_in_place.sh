@@ -217,10 +217,14 @@ expected "$tmp/long.txt" cp437 | cmp -s - "$tmp/d/target link" || fail "-o over 
 # A file that grows while it is converted (the shim holds the write of
 # the new file a while): left as it was, and said.
 make_files
-(cd "$tmp/d" && env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place "german cp437.txt") \
+(cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place "german cp437.txt") \
     2>"$tmp/err" &
 pid=$!
-sleep 1
+# (Once its new file is open, whatever the machine's load.)
+for _ in $(seq 200); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
+    sleep 0.05
+done
 printf 'more\r\n' >>"$tmp/d/german cp437.txt"
 wait "$pid"
 status=$?

@@ -64,9 +64,13 @@ PY
 listing() { (cd "$1" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do printf '%s ' "$f"; cksum <"$f"; done); }
 
 make_tree tree
+# (A run that never ends, workers waiting on each other, is cut short by
+# timeout: status 124.)
 for jobs in 1 5; do
-    (cd "$tmp" && "$convert" -j $jobs -v --out-dir "out$jobs" --report "report$jobs" tree) 2>"$tmp/err$jobs"
+    (cd "$tmp" && timeout 120 "$convert" -j $jobs -v --out-dir "out$jobs" --report "report$jobs" tree) 2>"$tmp/err$jobs"
     echo $? >"$tmp/status$jobs"
+    # (Then every run with workers would hang: the rest is not run.)
+    [ "$(cat "$tmp/status$jobs")" != 124 ] || { echo "FAILED: -j $jobs over the tree never ended"; exit 1; }
 done
 [ "$(cat "$tmp/status1")" = 1 ] || fail "-j 1 over the tree: status $(cat "$tmp/status1"), $(tail -3 "$tmp/err1")"
 cmp -s "$tmp/status1" "$tmp/status5" || fail "-j 5 over the tree: status $(cat "$tmp/status5")"

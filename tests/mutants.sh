@@ -948,6 +948,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/workers.cpp: more files are given ahead of the first not told than the window holds
 -     while (given - told == WINDOW || !(w = idle_worker())) {
 +     while (!(w = idle_worker())) {
+@ seqconv-convert/workers.cpp: a worker keeps the other workers' pipes open, and the last ones never end
+-         for (const Worker &other : workers)\n            if (other.pid > 0)\n                close(other.to), close(other.from);\n
++ \n
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
