@@ -150,7 +150,10 @@ done
 # As an ordinary user (where the test runs as root): a file and a folder
 # that user cannot read are named in their turn and reported, status 2,
 # the other files converted, by one process or five alike.
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && ! as_nobody test -x "$convert"; then
+    echo "user nobody cannot run $convert (a folder of its path is closed): the check of what it cannot read is skipped"
+elif [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
     rm -rf "$tmp/u" && mkdir -p "$tmp/u/t/closed"
     for name in a b c d; do cp "$tmp/b.old" "$tmp/u/t/$name.txt"; done
     cp "$tmp/b.old" "$tmp/u/t/secret.txt" && cp "$tmp/b.old" "$tmp/u/t/closed/inside.txt"
@@ -158,7 +161,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
     chmod 000 "$tmp/u/t/secret.txt" "$tmp/u/t/closed"
     chmod 755 "$tmp"
     for jobs in 1 5; do
-        setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd "$1" && "$2" -j "$3" --out-dir "o$3" --report "r$3" t' \
+        as_nobody sh -c 'cd "$1" && "$2" -j "$3" --out-dir "o$3" --report "r$3" t' \
             sh "$tmp/u" "$convert" "$jobs" 2>"$tmp/u/err$jobs"
         echo $? >"$tmp/u/status$jobs"
     done

@@ -15,6 +15,7 @@ set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"  # (the tests that run the programs as user nobody need to reach them)
 build=${1:-$work/build}
 
 # The copy: the files git knows of and any not yet added, as they are now.
