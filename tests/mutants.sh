@@ -27,6 +27,8 @@ cmake -S "$work/src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
 ctest --test-dir "$build" -j "$(nproc)" >/dev/null || { echo "mutants.sh: the tests fail without any mutation"; exit 2; }
 
+# A test that a mutation makes hang is stopped after 10 minutes, and the
+# mutation counts as caught.
 # Each mutation: a line "@ FILE: what it breaks", a line "- TEXT" that
 # occurs exactly once in FILE, a line "+ TEXT" to put in its place (\n in
 # either stands for a line break).
@@ -982,7 +984,7 @@ for path, what, old, new in mutations:
     try:
         built = subprocess.run(["cmake", "--build", build], capture_output=True).returncode == 0
         caught = not built or subprocess.run(
-            ["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2), "--stop-on-failure"] + tests,
+            ["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2), "--stop-on-failure", "--timeout", "600"] + tests,
             capture_output=True).returncode != 0
     finally:
         open(file, "w", encoding="utf-8").write(text)
