@@ -954,6 +954,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/workers.cpp: a worker keeps the other workers' pipes open, and the last ones never end
 -         for (const Worker &other : workers)\n            if (other.pid > 0)\n                close(other.to), close(other.from);\n
 + \n
+@ seqconv/step_cache.h: the slots of a table's states are counted one short (its last state's tile not cleared for the next table)
+- inline unsigned slots_taken(unsigned count) { return count > 0 ? slot_of_state(count - 1) + 1 : 0; }
++ inline unsigned slots_taken(unsigned count) { return count > 0 ? slot_of_state(count - 1) : 0; }
 EOF
 
 python3 - "$work/src" "$build" "$work/mutations" <<'PY'
