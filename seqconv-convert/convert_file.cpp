@@ -780,13 +780,20 @@ void fail(ConvertOutcome *out, const char *what, int error)
 // input (only by a new file renamed over it, so that the input read is
 // never cut while it is read). Returns false with out set where it
 // cannot.
-bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *out)
+void start_sink()
 {
-    sink.fd = 1, sink.to_file = false, sink.discard = job->dry_run, sink.error = 0, sink.len = 0;
-    sink.line_ends = job->line_ends, sink.bom = job->bom;
+    sink.error = 0, sink.len = 0;
     sink.in = sink.out = LineEnds{};
     sink.bytes = 0, sink.pending_cr = sink.tail = false, sink.head_len = 0, sink.head_done = false;
-    sink.changed = false, sink.count_ends = job->report, sink.in_place = false;
+    sink.changed = false;
+}
+
+bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *out)
+{
+    start_sink();
+    sink.fd = 1, sink.to_file = false, sink.discard = job->dry_run;
+    sink.line_ends = job->line_ends, sink.bom = job->bom;
+    sink.count_ends = job->report, sink.in_place = false;
     if (job->dry_run || job->where == TO_STANDARD_OUTPUT)
         return true;
     const char *path = job->where == TO_FILE ? job->output : job->input;
@@ -829,6 +836,25 @@ bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *
 // is written. Returns the copy's descriptor, or -1 with out set.
 char old_copy[PATH_MAX];
 
+// Bytes *at to end of from, written at to's offset. Returns 0, or the
+// errno of the failure (EIO where nothing more comes).
+int copy_bytes(int to, int from, off_t *at, off_t end)
+{
+    while (*at < end) {
+        const ssize_t sent = sendfile(to, from, at, static_cast<std::size_t>(end - *at));
+        if (sent <= 0 && !(sent < 0 && errno == EINTR))
+            return sent < 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+// The modification time the file had before, given back to it.
+bool keep_time(int fd, const struct stat &before)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    return futimens(fd, times) == 0;
+}
+
 int keep_old_content(const ConvertJob *job, int fd, off_t start, const struct stat &before, ConvertOutcome *out)
 {
     int copy;
@@ -846,11 +872,7 @@ int keep_old_content(const ConvertJob *job, int fd, off_t start, const struct st
         return -1;
     }
     off_t at = start;
-    int error = 0;
-    for (ssize_t sent; at < before.st_size && error == 0;) {
-        sent = sendfile(copy, fd, &at, static_cast<std::size_t>(before.st_size - at));
-        error = sent > 0 || (sent < 0 && errno == EINTR) ? 0 : sent < 0 ? errno : EIO;
-    }
+    int error = copy_bytes(copy, fd, &at, before.st_size);
     if (error == 0 && (fsync(copy) != 0 || (job->backup && fchmod(copy, before.st_mode & 07777) != 0)))
         error = errno;
     if (error == 0 && same_file_state(fd, before) && lseek(copy, 0, SEEK_SET) == 0)
@@ -902,8 +924,7 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
     }
     // A file converted in place keeps its modification time, unless
     // --touch: what it says has not changed.
-    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-    if (job->where == IN_PLACE && !job->touch && futimens(output_file.fd, times) != 0) {
+    if (job->where == IN_PLACE && !job->touch && !keep_time(output_file.fd, before)) {
         fail(out, "cannot keep the modification time", errno);
         abandon_output(&output_file);
         return false;
@@ -932,22 +953,38 @@ bool put_back(const char *path, int copy, const struct stat &before)
     if (fd < 0)
         return false;
     off_t at = 0;
-    bool whole = ftruncate(fd, 0) == 0;
-    while (whole && at < before.st_size) {
-        const ssize_t sent = sendfile(fd, copy, &at, static_cast<std::size_t>(before.st_size - at));
-        whole = sent > 0 || (sent < 0 && errno == EINTR);
-    }
-    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-    whole = whole && fsync(fd) == 0 && futimens(fd, times) == 0;
+    const bool whole = ftruncate(fd, 0) == 0 && copy_bytes(fd, copy, &at, before.st_size) == 0 &&
+                       fsync(fd) == 0 && keep_time(fd, before);
     return close(fd) == 0 && whole;
 }
 
 // The writing pass, where the result goes: from the input, or (a file
 // written where it stands) from the copy of its old content.
+// Whether a file kept as it is (KEEP) would come out with other bytes
+// (its line ends, its byte-order mark), by a pass that writes nothing.
+bool keeping_changes(int fd, off_t start, Check *check)
+{
+    sink.discard = true;
+    pass(fd, start, KEEP, true, check);
+    end_put();
+    const bool changed = sink.changed;
+    sink.discard = false;
+    start_sink();
+    return changed;
+}
+
 void write_result(const ConvertJob *job, int fd, off_t start, const struct stat &before, bool regular, int how,
                   const Verdict &v, ConvertOutcome *out)
 {
     static Check check;
+    // One that must be written where it stands is left untouched where
+    // its bytes stay.
+    if (how == KEEP && sink.in_place && !keeping_changes(fd, start, &check)) {
+        abandon_output(&output_file);
+        if (check.error != 0)
+            fail(out, "cannot read", check.error);
+        return;
+    }
     const int copy = sink.in_place ? keep_old_content(job, fd, start, before, out) : -1;
     if (sink.in_place && copy < 0) {
         abandon_output(&output_file);
@@ -964,12 +1001,7 @@ void write_result(const ConvertJob *job, int fd, off_t start, const struct stat 
             abandon_output(&output_file);
         fail(out, "cannot read", check.error);
     } else if (how == KEEP && job->where == IN_PLACE && !sink.changed) {
-        // The same bytes: the file stays (where it was written over, with
-        // the same bytes, its time as it was).
-        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-        if (sink.in_place && (!flush_sink() || futimens(output_file.fd, times) != 0))
-            fail(out, "cannot write the result", sink.error ? sink.error : errno);
-        abandon_output(&output_file);
+        abandon_output(&output_file);  // the same bytes: the file stays
     } else if (finish_sink(job, fd, before, regular, out)) {
         out->bytes_out = sink.bytes;
         out->ends_in = sink.count_ends ? line_ends_of(&sink.in) : "-";
@@ -1001,17 +1033,6 @@ void write_result(const ConvertJob *job, int fd, off_t start, const struct stat 
 // its descriptor, or -1 with errno and *what.
 constexpr long long SPOOL_IN_MEMORY = 2 << 20;
 
-bool moved_to(int disk, int memory, long long bytes)
-{
-    off_t from = 0;
-    while (from < bytes) {
-        const ssize_t sent = sendfile(disk, memory, &from, static_cast<std::size_t>(bytes - from));
-        if (sent <= 0 && !(sent < 0 && errno == EINTR))
-            return false;
-    }
-    return true;
-}
-
 int keep_whole(int fd, const char **what)
 {
     *what = "cannot keep standard input to read it again";
@@ -1024,7 +1045,8 @@ int keep_whole(int fd, const char **what)
         int error = got < 0 ? errno : 0;
         if (error == 0 && in_memory && kept + got > SPOOL_IN_MEMORY) {
             const int disk = make_spool();
-            error = disk < 0 ? errno : !moved_to(disk, spool, kept) ? (errno ? errno : EIO) : 0;
+            off_t from = 0;
+            error = disk < 0 ? errno : copy_bytes(disk, spool, &from, kept);
             if (disk >= 0 && error != 0)
                 close(disk);
             if (error == 0)

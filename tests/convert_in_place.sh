@@ -38,6 +38,15 @@ put("binary.bin", b"\x01\x02\x03\x04")
 PY
 }
 
+# Until the command PID has its new file open (unnamed, or named), however
+# loaded the machine.
+wait_for_new_file() {
+    for _ in $(seq 200); do
+        ls -l "/proc/$1/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && return
+        sleep 0.05
+    done
+}
+
 # The files as Python reads them: what a converted file must hold.
 expected() {
     python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode(sys.argv[2]).encode())' "$1" "$2"
@@ -147,6 +156,27 @@ ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
 cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt.orig" || fail "a file with a second link, --backup: not its old bytes"
 expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/second link" || fail "a file with a second link, --backup: not converted"
 
+# A UTF-8 file with a second link whose line ends are already what is
+# asked is not written at all (its change time stays); one whose line
+# ends change is.
+printf 'd\303\251j\303\240 vu\n' >"$tmp/d/utf8 linked.txt"
+ln "$tmp/d/utf8 linked.txt" "$tmp/d/utf8 link"
+changed=$(stat -c %z "$tmp/d/utf8 linked.txt")
+sleep 0.01
+(cd "$tmp/d" && TMPDIR="$tmp/none" "$convert" --in-place --line-ends lf "utf8 linked.txt") 2>"$tmp/err" ||
+    fail "a UTF-8 file with a second link, --line-ends lf: $(cat "$tmp/err")"
+[ "$(stat -c %z "$tmp/d/utf8 linked.txt")" = "$changed" ] ||
+    fail "a UTF-8 file with a second link and LF line ends was written over by --line-ends lf"
+(cd "$tmp/d" && "$convert" --in-place --line-ends crlf "utf8 linked.txt") 2>"$tmp/err" ||
+    fail "a UTF-8 file with a second link, --line-ends crlf: $(cat "$tmp/err")"
+[ "$(od -An -c "$tmp/d/utf8 link" | tr -s ' ')" = " d 303 251 j 303 240 v u \r \n" ] ||
+    fail "a UTF-8 file with a second link, --line-ends crlf: $(od -An -c "$tmp/d/utf8 link")"
+printf '\357\273\277d\303\251j\303\240 vu\r\n' >"$tmp/d/utf8 linked.txt"
+(cd "$tmp/d" && "$convert" --in-place --bom drop "utf8 linked.txt") 2>"$tmp/err" ||
+    fail "a UTF-8 file with a second link, --bom drop: $(cat "$tmp/err")"
+[ "$(od -An -c "$tmp/d/utf8 link" | tr -s ' ')" = " d 303 251 j 303 240 v u \r \n" ] ||
+    fail "a UTF-8 file with a second link, --bom drop: $(od -An -c "$tmp/d/utf8 link")"
+
 # (A file longer than what is written at once: it is read from the copy,
 # never from what is being written over.)
 python3 -c 'import sys; sys.stdout.buffer.write("Grüße aus München, Ärger über Öl und Süßes\r\n".encode("cp437") * 20000)' \
@@ -220,11 +250,7 @@ make_files
 (cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place "german cp437.txt") \
     2>"$tmp/err" &
 pid=$!
-# (Once its new file is open, whatever the machine's load.)
-for _ in $(seq 200); do
-    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
-    sleep 0.05
-done
+wait_for_new_file "$pid"
 printf 'more\r\n' >>"$tmp/d/german cp437.txt"
 wait "$pid"
 status=$?
@@ -244,11 +270,7 @@ for no_tmpfile in "" 1; do
     (cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 ${no_tmpfile:+FAULT_NO_TMPFILE=1} \
         "$convert" --in-place --report ../r.tsv "german cp437.txt") 2>"$tmp/err" &
     pid=$!
-    # (Until the result's file is open: unnamed, or named.)
-    for _ in $(seq 100); do
-        ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
-        sleep 0.05
-    done
+    wait_for_new_file "$pid"
     named=$(cd "$tmp" && find . -name '.*' -type f | wc -l)
     sleep 0.2
     kill -TERM "$pid"
@@ -268,10 +290,7 @@ make_files
 (cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=30 "$convert" --in-place "german cp437.txt") \
     2>"$tmp/err" &
 pid=$!
-for _ in $(seq 100); do
-    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "$tmp/d/#" -e "$tmp/d/\.german" && break
-    sleep 0.05
-done
+wait_for_new_file "$pid"
 unnamed=$(ls -l "/proc/$pid/fd" 2>/dev/null | grep -c "$tmp/d/#")
 kill -KILL "$pid"
 wait "$pid"

@@ -910,10 +910,10 @@ cat >"$work/mutations" <<'EOF'
 - if (error == 0 && in_memory && kept + got > SPOOL_IN_MEMORY) {
 + if (false) {
 @ seqconv-convert/convert_file.cpp: what memory held of standard input is not moved to the temporary file
--     off_t from = 0;\n    while (from < bytes) {
-+     off_t from = bytes;\n    while (from < bytes) {
+-             off_t from = 0;
++             off_t from = kept;
 @ seqconv-convert/convert_file.cpp: a file replaced in place gets the time now as its modification time
-- if (job->where == IN_PLACE && !job->touch && futimens(output_file.fd, times) != 0) {
+- if (job->where == IN_PLACE && !job->touch && !keep_time(output_file.fd, before)) {
 + if (false) {
 @ seqconv-convert/main.cpp: --touch is taken and does nothing
 -             job.touch = true;
@@ -943,8 +943,14 @@ cat >"$work/mutations" <<'EOF'
 - if (!progress_wanted || elapsed < 1 ||
 + if (!progress_wanted || elapsed < 0 ||
 @ seqconv-convert/convert_file.cpp: a file put back after a failed writing where it stands gets the time now
--     whole = whole && fsync(fd) == 0 && futimens(fd, times) == 0;
-+     whole = whole && fsync(fd) == 0;
+- fsync(fd) == 0 && keep_time(fd, before);
++ fsync(fd) == 0;
+@ seqconv-convert/convert_file.cpp: a UTF-8 file written where it stands is copied and rewritten though its bytes stay
+- if (how == KEEP && sink.in_place && !keeping_changes(fd, start, &check)) {
++ if (false) {
+@ seqconv-convert/convert_file.cpp: the look at a UTF-8 file written where it stands leaves its byte-order mark told
+-     sink.discard = false;\n    start_sink();
++     sink.discard = false;
 @ seqconv-convert/convert_file.cpp: --to writes a byte-order mark through the table
 -     std::size_t i = 0;\n    if (*offset == 0 && n >= 3 && std::memcmp(p, BOM, 3) == 0)\n        i = 3;
 +     std::size_t i = 0;\n    if (false)\n        i = 3;
