@@ -1,8 +1,9 @@
 # Fills in a manual page template, at install time: @TABLE_DIR@ becomes
 # the tables' folder, and a line that starts with @ON_UNIX@ or @ON_WINDOWS@
 # is kept on that platform's page and made a comment on the other's;
-# @CPU_FORMS@ becomes the paragraph of man/cpu-forms.inc.
-# In: PAGE_IN, PAGE_OUT, TABLE_DIR, PAGE_PLATFORM (unix or windows).
+# @CPU_FORMS@ becomes the paragraph of man/cpu-forms.inc; @VERSION@ the
+# project's version.
+# In: PAGE_IN, PAGE_OUT, TABLE_DIR, PAGE_PLATFORM (unix or windows), VERSION.
 set(comment [=[.\" ]=])
 if(PAGE_PLATFORM STREQUAL "windows")
   set(ON_UNIX "${comment}")

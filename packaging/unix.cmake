@@ -8,6 +8,7 @@ set(man_build ${PROJECT_BINARY_DIR}/man)
 install(CODE "
   set(TABLE_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/seqconv\")
   set(PAGE_PLATFORM unix)
+  set(VERSION ${PROJECT_VERSION})
   foreach(page ${man_pages})
     set(PAGE_IN \"${PROJECT_SOURCE_DIR}/man/\${page}.1.in\")
     set(PAGE_OUT \"${man_build}/\${page}.1\")
@@ -25,11 +26,22 @@ install(CODE "execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/packagin
                               OUTPUT_FILE \"${changelog_gz}\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# cmake --build build --target uninstall: what the last install wrote, removed.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what the last install wrote"
+  VERBATIM)
+
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGE_CONTACT "textfilters maintainers <maintainers@users.noreply.c-seed-4e4646e4.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"seqconv rewrites byte sequences of a text stream by a table of up to 255
+"seqconv-convert writes old DOS, Windows and Mac text files in UTF-8: it
+names each file's code page (or UTF-16, mojibake, a mix of UTF-8 and a
+page) as seqconv-guess does, converts it whole or not at all, and writes
+nothing for a file it is unsure of.
+seqconv rewrites byte sequences of a text stream by a table of up to 255
 (replacement, pattern) pairs named by the environment variable SEQCONVTAB;
 tables to and from UTF-8 for the common DOS, Windows, ISO 8859, KOI8 and
 Mac code pages come with it, and seqconv-table makes one for any other

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs into a temporary prefix, runs the installed programs on a
 # shipped sample, renders the manual pages and runs their examples, builds
-# the packages, checks what they hold and runs lintian on the .deb.
+# the packages, checks what they hold and runs lintian on the .deb; then
+# installs again and uninstalls.
 # usage: install.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
@@ -156,5 +157,16 @@ printf './mac.txt: mac-roman\n./old.txt: cp437\nold.txt: cp437\n' | cmp -s - "$(
     fail "seqconv-guess.1's examples print: $(cat "$tmp/guess.out")"
 cmp -s "$tmp/guess/new.txt" "$src/examples/expected/screen-utf8.txt" || fail "seqconv-guess.1's --table example"
 
-[ "$failed" -eq 0 ] && echo "installed files, programs, manual pages, their examples and packages are right"
+# The uninstall target removes what the last install wrote and the
+# project's folders it leaves empty; a file of the user's beside them stays.
+cmake --install "$build" --prefix "$tmp/again" >/dev/null
+: >"$tmp/again/bin/mine"
+cmake --build "$build" --target uninstall >"$tmp/uninstall.out" 2>&1 ||
+    fail "the uninstall target: $(cat "$tmp/uninstall.out")"
+left=$(cd "$tmp/again" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./bin/mine " ] || fail "uninstall left: $left"
+[ -e "$tmp/again/share/seqconv" ] && fail "uninstall left the tables' folder"
+[ -e "$tmp/again/share/doc/textfilters" ] && fail "uninstall left the documents' folder"
+
+[ "$failed" -eq 0 ] && echo "installed files, programs, manual pages, their examples, packages and uninstall are right"
 exit $failed

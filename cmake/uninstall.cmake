@@ -1,0 +1,36 @@
+# cmake --build BUILD --target uninstall: removes each file the last
+# `cmake --install BUILD` wrote (BUILD/install_manifest.txt lists them,
+# under DESTDIR if one is set), then the project's own folders it leaves
+# empty (the tables' folder, the documents' folder). Other folders stay,
+# whoever made them.
+# In: MANIFEST.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: ${MANIFEST} is not there: nothing was installed from this build folder")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(folders "")
+foreach(file IN LISTS installed)
+  set(path "$ENV{DESTDIR}${file}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    file(REMOVE "${path}")
+    if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+      message(FATAL_ERROR "uninstall: cannot remove ${path}")
+    endif()
+    message(STATUS "Removed: ${path}")
+  else()
+    message(STATUS "Not there: ${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(name "${folder}" NAME)
+  if(name STREQUAL "seqconv" OR name STREQUAL "textfilters")
+    list(APPEND folders "${folder}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  file(GLOB left "${folder}/*" "${folder}/.*")
+  if(IS_DIRECTORY "${folder}" AND NOT left)
+    file(REMOVE_RECURSE "${folder}")
+    message(STATUS "Removed: ${folder}")
+  endif()
+endforeach()
