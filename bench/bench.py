@@ -168,7 +168,7 @@ def main():
             ("txtclean, Greek UTF-8", [txtclean], None, "greek.txt"),
             ("txtclean utf-8, Greek UTF-8", [txtclean], charset("utf-8"), "greek.txt"),
             # Pipelines: what a pipe's buffer costs between the programs.
-            ("pipe: the README's ASCII chain, UTF-8", ["sh", "-c", ascii_chain], None, "utf8.txt"),
+            ("pipe: the five-table ASCII chain, UTF-8", ["sh", "-c", ascii_chain], None, "utf8.txt"),
             ("pipe: seqconv | txtclean, CP437 doc", ["sh", "-c", f"SEQCONVTAB={cp437_table} {seqconv} | {txtclean}"],
              None, "cp437.txt"),
             ("pipe: cat | seqconv | cat, CP437 doc", ["sh", "-c", f"cat | SEQCONVTAB={cp437_table} {seqconv} | cat"],

@@ -241,7 +241,7 @@ def main():
         print(f"chain {page}: " + " ".join(chain))
         chains.append(" ".join([page] + chain))
     # The order, for seqconv-guess to name and the tests to hold the
-    # README's lines to: a page a line, then its tables' kinds.
+    # lines of docs/mojibake.md to: a page a line, then its tables' kinds.
     with open(os.path.join(OUT, "mojibake-chains"), "w", encoding="ascii") as f:
         f.write("# made by make-mojibake-tables.py: PAGE, then its tables in the order they run\n")
         f.write("\n".join(chains) + "\n")

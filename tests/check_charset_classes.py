@@ -7,7 +7,7 @@ them, wherever
 tests/letter-disagreements.txt does not say otherwise, with a reason; a
 listed difference that no longer occurs fails too. The frames txtclean
 tells by their bytes are no letters, numbers or marks, one column each;
-the manual page and the README name the header's Unicode version.
+the manual page and docs/txtclean-charsets.md name the header's Unicode version.
 
 usage: check_charset_classes.py SOURCE_DIR
 """
@@ -35,9 +35,9 @@ def main():
         print(f"note: Python has Unicode {unicodedata.unidata_version}, the header {version}: "
               "only the code pages' defined bytes compared")
 
-    # The manual page and the README name the version the header holds.
+    # The manual page and the document name the version the header holds.
     for doc, pattern in (("man/txtclean.1.in", r"character database, version ([0-9.]+)"),
-                         ("README.md", r"character database \(version\s+([0-9.]+)")):
+                         ("docs/txtclean-charsets.md", r"character database \(version\s+([0-9.]+)")):
         said = re.search(pattern, open(os.path.join(src, doc)).read())
         if not said or said.group(1).rstrip(".") != version:
             failed.append(f"{doc} does not say the classes are of Unicode {version}")

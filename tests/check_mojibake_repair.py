@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The README's chains of mojibake tables, run as written through the
+"""The chains of mojibake tables of docs/mojibake.md, run as written through the
 built seqconv, on samples of translated prose the tables were not made
 from (the catalogues bench/guess_accuracy.py holds apart) in 13
 languages: each sample damaged once and twice through each page (by
@@ -75,10 +75,10 @@ def damaged(text, codec):
 
 
 def readme_chains(src):
-    """The README's chain line of each page."""
+    """The document's chain line of each page."""
     chains = {}
     pages = "|".join(re.escape(page) for page in CODECS)
-    for line in open(os.path.join(src, "README.md"), encoding="utf-8"):
+    for line in open(os.path.join(src, "docs", "mojibake.md"), encoding="utf-8"):
         m = re.match(r"SEQCONVTAB=\$d/mojibake-(" + pages + r")-[a-z0-9-]+\.tab seqconv <damaged\.txt ", line)
         if m:
             chains[m.group(1)] = line.strip()
@@ -184,15 +184,15 @@ def main():
     failed = []
     missing = set(CODECS) - set(chains)
     if missing:
-        failed.append("the README has no chain line for " + ", ".join(sorted(missing)))
-    # The order seqconv-guess names is the tables' maker's, and the README's.
+        failed.append("docs/mojibake.md has no chain line for " + ", ".join(sorted(missing)))
+    # The order seqconv-guess names is the tables' maker's, and the document's.
     for line in open(os.path.join(src, "examples", "tables", "mojibake-chains")):
         if line.startswith("#") or not line.split():
             continue
         page, *kinds = line.split()
         written = re.findall(r"mojibake-" + re.escape(page) + r"-([a-z0-9-]+)\.tab", chains.get(page, ""))
         if written != kinds:
-            failed.append(f"{page}: the README's chain is {written}, mojibake-chains says {kinds}")
+            failed.append(f"{page}: docs/mojibake.md's chain is {written}, mojibake-chains says {kinds}")
     clean = "\n".join(s for _, s in samples) + "\n"
     with tempfile.TemporaryDirectory() as tmp:
         for page in sorted(chains):

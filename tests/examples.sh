@@ -1,7 +1,7 @@
 #!/bin/sh
 # The shipped tables and samples through the built programs: each result
 # must equal its committed expected output. With SEQCONV_CHECK, the
-# README's line that reports what the chain of ASCII tables leaves runs too.
+# documents' line that reports what the chain of ASCII tables leaves runs too.
 # usage: examples.sh SEQCONV TXTCLEAN SOURCE_DIR [SEQCONV_CHECK]
 set -u
 seqconv=$1 txtclean=$2 src=$3 ex=$3/examples check_program=${4:-}
@@ -53,7 +53,7 @@ SEQCONVTAB=$ex/tables/utf8-to-ascii.tab "$seqconv" <"$ex/sample-utf8.txt" >"$tmp
 check "UTF-8 text spelled in ASCII" "$ex/expected/sample-ascii.txt" "$tmp/ascii-text"
 
 # Classic Mac text ends its lines in a lone CR, which the text stream
-# drops: the README's line turns them into LF first.
+# drops: the documents' line turns them into LF first.
 tr '\r' '\n' <"$ex/sample-mac-roman.txt" | SEQCONVTAB=$ex/tables/mac-roman-to-utf8.tab "$seqconv" >"$tmp/mac"
 check "Mac Roman with CR line ends, through tr, to UTF-8" "$ex/expected/sample-mac-roman-utf8.txt" "$tmp/mac"
 
@@ -102,21 +102,21 @@ SEQCONVTAB=$ex/tables/cp437-to-utf8.tab "$seqconv" <"$tmp/all" |
     SEQCONVTAB=$ex/tables/utf8-to-cp437.tab "$seqconv" >"$tmp/round"
 check "every byte round-trips through UTF-8" "$tmp/all" "$tmp/round"
 
-# The chain of ASCII tables, by the README's lines: every sample of a
+# The chain of ASCII tables, by the lines of docs/transliteration.md: every sample of a
 # script comes out as ASCII; the later tables in another order give the
 # same bytes; a character no table holds is what seqconv-check names.
 mkdir "$tmp/chain" "$tmp/bin"
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 ln -s "$(absolute "$seqconv")" "$tmp/bin/seqconv"
 [ -n "$check_program" ] && ln -s "$(absolute "$check_program")" "$tmp/bin/seqconv-check"
-readme_line() {  # the first of the README's lines, outside its tables, that holds this
-    grep -F -e "$1" "$src/README.md" | grep -v '^|' | head -n 1
+doc_line() {  # the first line of the README and docs/, outside their tables, that holds this
+    cat "$src/README.md" "$src"/docs/*.md | grep -F -e "$1" | grep -v '^|' | head -n 1
 }
-in_chain() {  # the README's lines, run where in.txt is, with T the tables
+in_chain() {  # the documents' lines, run where in.txt is, with T the tables
     (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH sh -c "$1")
 }
-chain=$(readme_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt | SEQCONVTAB=$T/utf8-to-ascii-latin.tab seqconv')
-[ -n "$chain" ] || { echo "FAILED: the README's chain of ASCII tables is not there"; failed=1; }
+chain=$(doc_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt | SEQCONVTAB=$T/utf8-to-ascii-latin.tab seqconv')
+[ -n "$chain" ] || { echo "FAILED: the documents' chain of ASCII tables is not there"; failed=1; }
 cat "$ex"/prose/*.txt "$ex/sample-vietnamese.txt" "$ex/expected/screen-utf8.txt" >"$tmp/chain/in.txt"
 in_chain "$chain"
 LC_ALL=C tr -d '\000-\177' <"$tmp/chain/out.txt" >"$tmp/chain-left"
@@ -130,13 +130,13 @@ printf '\320\226\321\203\320\272 \320\251\321\203\320\272\320\260 \320\257\320\2
     >"$tmp/chain/in.txt"
 in_chain "$chain"
 printf "Zhuk Shchuka Yabloko den' Usyo Yizhak Athina i Stefan Viet +=+|## +\r\n" >"$tmp/chain-words"
-check "the chain spells each script as the README says" "$tmp/chain-words" "$tmp/chain/out.txt"
-bulgarian=$(readme_line "printf 'A \\320\\252\\na \\321\\212' >bg.tab")
+check "the chain spells each script as docs/transliteration.md says" "$tmp/chain-words" "$tmp/chain/out.txt"
+bulgarian=$(doc_line "printf 'A \\320\\252\\na \\321\\212' >bg.tab")
 in_chain "$bulgarian"
 printf '\320\252\321\212\n' | SEQCONVTAB=$tmp/chain/bg.tab "$seqconv" >"$tmp/bulgarian"
-printf 'Aa\r\n' | check "the README's table of one's own in front of the chain" - "$tmp/bulgarian"
+printf 'Aa\r\n' | check "the documents' table of one's own in front of the chain" - "$tmp/bulgarian"
 if [ -n "$check_program" ]; then
-    left=$(readme_line 'seqconv-check -t $T/utf8-to-ascii-boxes.tab out.txt    # what the chain left, character by character')
+    left=$(doc_line 'seqconv-check -t $T/utf8-to-ascii-boxes.tab out.txt    # what the chain left, character by character')
     printf 'Armenian \325\200\325\241\325\265, and \344\270\255 \344\270\255\n' >"$tmp/chain/in.txt"
     in_chain "$chain"
     report=$(in_chain "$left")
@@ -147,17 +147,17 @@ if [ -n "$check_program" ]; then
     esac
 fi
 
-# A mistyped table in the chain: with the README's pipefail (under bash)
+# A mistyped table in the chain: with the documents' pipefail (under bash)
 # the pipeline fails, and seqconv-check calls what it wrote no text.
 if command -v bash >/dev/null; then
     broken=$(printf '%s\n' "$chain" | sed 's/utf8-to-ascii-latin/utf8-to-ascii-latn/')
-    (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH bash -c "$(readme_line 'set -o pipefail')
+    (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH bash -c "$(doc_line 'set -o pipefail')
 $broken")
     status=$?
     [ "$status" -ne 0 ] && echo "ok: the chain with a mistyped table fails, status $status" ||
         { echo "FAILED: the chain with a mistyped table: status 0"; failed=1; }
     if [ -n "$check_program" ]; then
-        single=$(readme_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt |' | sed 's/|.*//; s/utf8-to-ascii.tab/utf8-to-ascii-typo.tab/')
+        single=$(doc_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt |' | sed 's/|.*//; s/utf8-to-ascii.tab/utf8-to-ascii-typo.tab/')
         in_chain "$single >broken.txt"
         report=$(cd "$tmp/chain" && PATH=$tmp/bin:$PATH seqconv-check -t "$ex/tables/utf8-to-ascii.tab" broken.txt 2>&1)
         case $report in

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's recipe, t=$(seqconv-guess --table f) && SEQCONVTAB=$t seqconv
+# The README's recipe (and seqconv-guess(1)'s), t=$(seqconv-guess --table f) && SEQCONVTAB=$t seqconv
 # <f >g, as a user runs it: a code page's file is converted; for a file no
 # one table converts (ASCII, UTF-8, mojibake), one whose page cannot be
 # told, and an install whose table is missing, standard output stays

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's command lines for many files on one host: xargs with one
+# The command lines of docs/many-files.md for many files on one host: xargs with one
 # process per core, and GNU parallel (tests/many_hosts.sh runs those for
 # many hosts). The files' names hold spaces, quotes, a backslash, a ;
 # and a $: every output must equal a single run's.

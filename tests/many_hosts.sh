@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's lines for many hosts, run as written on test hosts of our
+# The lines of docs/many-files.md for many hosts, run as written on test hosts of our
 # own: N network namespaces on a bridge of their own, each with its own
 # sshd (its own host key, root's login by a key made here only, and its
 # own home folder by a bind mount, so that a transfer really copies), the
@@ -180,12 +180,12 @@ while [ "$i" -le "$n" ]; do
 done
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 
-# --- The README's lines --------------------------------------------------------
+# --- The document's lines ------------------------------------------------------
 
-# The lines of the README's block for many hosts, with its variables.
-sed -n '/^<!-- many-hosts -->$/,/^<!-- \/many-hosts -->$/p' "$src/README.md" | sed '1,2d;$d' | sed '$d' >"$tmp/lines"
-grep -q 'parallel -S' "$tmp/lines" || { fail "the README has no block for many hosts"; exit 1; }
-line() {  # the README's line that holds the text given
+# The lines of the document's block for many hosts, with its variables.
+sed -n '/^<!-- many-hosts -->$/,/^<!-- \/many-hosts -->$/p' "$src/docs/many-files.md" | sed '1,2d;$d' | sed '$d' >"$tmp/lines"
+grep -q 'parallel -S' "$tmp/lines" || { fail "docs/many-files.md has no block for many hosts"; exit 1; }
+line() {  # the document's line that holds the text given
     grep -F -- "$1" "$tmp/lines" | head -1
 }
 in_session_of_its_own() {  # command...: in the background, in a session of its own (its id in $!)

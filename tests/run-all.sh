@@ -4,7 +4,7 @@
 # and UndefinedBehaviorSanitizer, warnings as errors; the Windows build
 # under wine (tests/windows.sh); a build and install without GoogleTest;
 # then a bounded run of the fuzz targets (FUZZ_SECONDS each, default 60).
-# About 7 minutes, 4 of them fuzzing.
+# About 12 minutes on 15 processors, 4 of them fuzzing.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -49,7 +49,7 @@ run_suite() {
 echo "== g++, Release"
 run_suite build/test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 
-echo "== many hosts: the README's lines on test hosts in network namespaces"
+echo "== many hosts: the lines of docs/many-files.md on test hosts in network namespaces"
 sh tests/many_hosts.sh build/test-gcc .
 
 echo "== the benchmark, on a small corpus, to show that it runs"
