@@ -326,8 +326,19 @@ int report_word(const char *table, const TableWords *words, int i, const bool *f
         say_at(table, w.line, w.column + at, "warning");
         report("%s", "the word ");
         show_word(w);
-        report("%s", " holds a NUL: seqconv takes it as ending there, ");
-        show_bytes(w.byte, static_cast<std::size_t>(at));
+        // (A pattern's bytes after the NUL are compared as the NULs that
+        // pad a short one are: they keep it live, and hold what matches.)
+        if (i % 2 == 0) {
+            report("%s", " holds a NUL: seqconv writes it as ");
+            show_bytes(w.byte, static_cast<std::size_t>(at));
+        } else if (at == 0) {
+            report("%s", " begins with a NUL: seqconv never fires it, but it holds back input that matches its "
+                         "bytes, which then passes unchanged");
+        } else {
+            report("%s", " holds a NUL: seqconv fires it on ");
+            show_bytes(w.byte, static_cast<std::size_t>(at));
+            report("%s", " alone, but still compares the bytes after the NUL with the input");
+        }
         report("\n");
         ++found;
     }
