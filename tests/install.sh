@@ -53,6 +53,35 @@ for page in $pages; do
     grep -q "@" "$tmp/$name.txt" && fail "$name.1 holds a placeholder: $(grep "@" "$tmp/$name.txt")"
 done
 
+# Each page names every other command in SEE ALSO.
+for page in $pages; do
+    name=$(basename "$page" .1.gz)
+    also=$(sed -n '/^SEE ALSO/,/^[A-Z]/p' "$tmp/$name.txt" | tr -s ' \n' ' ')
+    for other in seqconv txtclean seqconv-table seqconv-check seqconv-guess seqconv-convert; do
+        [ "$other" = "$name" ] && continue
+        case $also in
+        *" $other(1)"*) ;;
+        *) fail "$name.1's SEE ALSO leaves out $other: $also" ;;
+        esac
+    done
+done
+
+# seqconv-convert.1's examples: old.txt a CP437 screen, old-files a folder
+# of one; each ends with status 0 and writes the UTF-8 the page says.
+sed -n '/^EXAMPLES/,/^[A-Z]/p' "$tmp/seqconv-convert.txt" | sed -n 's/^       *\(seqconv-convert\)/\1/p' \
+    >"$tmp/convert-examples.sh"
+[ "$(wc -l <"$tmp/convert-examples.sh")" -ge 5 ] || fail "seqconv-convert.1's examples were not found"
+mkdir -p "$tmp/convert/old-files"
+cp "$src/examples/screen-cp437.txt" "$tmp/convert/old.txt"
+cp "$src/examples/screen-cp437.txt" "$tmp/convert/old-files/screen.txt"
+(cd "$tmp/convert" && PATH=$prefix/bin:$PATH sh -e "$tmp/convert-examples.sh" >"$tmp/convert.out" 2>&1) ||
+    fail "seqconv-convert.1's examples: $(cat "$tmp/convert.out")"
+tr -d '\r' <"$src/examples/expected/screen-utf8.txt" >"$tmp/screen-lf-utf8"
+for f in new.txt converted/old-files/screen.txt; do
+    tr -d '\r' <"$tmp/convert/$f" | cmp -s - "$tmp/screen-lf-utf8" || fail "seqconv-convert.1's examples: $f"
+done
+cmp -s "$tmp/convert/old.txt.orig" "$src/examples/screen-cp437.txt" || fail "seqconv-convert.1's --backup example"
+
 # The manual pages' examples, as they render, run in a folder that holds
 # the files they name; then what they wrote is what the pages say.
 mkdir "$tmp/try"
