@@ -8,8 +8,10 @@
 # output must equal a local run's, every host must have run jobs and been
 # sent files, nothing may be left on a host. Then the faults: an input
 # that cannot be read, the table missing on one host, a host's sshd
-# stopped mid-run, a host down from the start; each must end in a
-# non-zero status or in jobs done again elsewhere, never in a lost file.
+# stopped mid-run, a host down from the start, a host cut off the network
+# mid-run, the folder the results come back to full; each must end in a
+# non-zero status or in jobs done again elsewhere, never in a lost file,
+# and never wait for a host to come back.
 # Everything made here (namespaces, bridge, sshd processes, files) is
 # removed on exit, failure or signal. Ends with "N passed, M failed".
 # Skipped, with a line saying why, where the machine cannot make the
@@ -29,11 +31,10 @@ for tool in ip unshare capsh setsid /usr/sbin/sshd ssh ssh-keygen rsync parallel
 done
 
 tag=mh$$
-tmp=$(mktemp -d "/tmp/many-hosts.XXXXXX") || exit 1
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/many-hosts.XXXXXX") || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 net=10.$((200 + $$ % 50)).$(($$ / 50 % 250)).
 pids=
 sessions=
-made_run_sshd=
 # The processes of a session made here (by setsid), from /proc: parallel
 # puts its jobs in process groups of their own, but none leaves its session.
 in_session() {  # session id: the ids of its processes
@@ -65,7 +66,6 @@ cleanup() {
         i=$((i + 1))
     done
     ip link del "${tag}br" 2>/dev/null
-    [ -n "$made_run_sshd" ] && rmdir /run/sshd 2>/dev/null
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -78,7 +78,6 @@ ip netns del "$tag-probe"
 ip link add "${tag}br" type bridge 2>/dev/null || skip "this machine makes no bridges"
 ip addr add "${net}1/24" dev "${tag}br"
 ip link set "${tag}br" up
-[ -d /run/sshd ] || { mkdir -p /run/sshd && made_run_sshd=1; }
 
 elapsed() {  # seconds since the time given (date +%s.%N)
     awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'
@@ -111,8 +110,11 @@ hosts=
 start_sshd() {  # host number [a folder to hide from that host, under an empty one]
     h=$tmp/host$1
     mkdir -p "$h/empty"
+    # (sshd's empty folder, /run/sshd, on a /run of the host's own: the
+    # machine's /run stays as it is)
     ip netns exec "$tag-$1" unshare -m --propagation private \
         sh -c 'mount --bind "$1" /root && { [ -z "$4" ] || mount --bind "$5" "$4"; } &&
+               mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd &&
                exec /usr/sbin/sshd -D -e -f "$2" 2>>"$3"' sh \
         "$h/home" "$h/sshd_config" "$h/sshd.log" "${2:-}" "$h/empty" &
     eval "sshd_$1=\$!"
@@ -156,11 +158,12 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
 StrictModes no
-MaxStartups 200
-MaxSessions 200
 Subsystem sftp internal-sftp
 LogLevel VERBOSE
 EOF
+    # (The last host keeps sshd's default login limits, as a host nobody
+    # tuned: the jobs its sshd turns away are done again elsewhere.)
+    [ "$i" -eq "$n" ] || printf 'MaxStartups 200\nMaxSessions 200\n' >>"$h/sshd_config"
     echo "${net}$((10 + i)) $(cut -d' ' -f1,2 "$h/host_key.pub")" >>"$tmp/known_hosts"
     {
         echo "Host host$i"
@@ -170,9 +173,13 @@ EOF
     hosts=${hosts:+$hosts,}host$i
     i=$((i + 1))
 done
-# GNU parallel's own way to its ssh: the test hosts' keys and names.
+# The test hosts' keys and names: for the document's lines, which name
+# their own ssh command, an ssh first on their PATH that reads them.
 PARALLEL_SSH="ssh -F $tmp/ssh_config"
 export PARALLEL_SSH
+mkdir "$tmp/bin"
+printf '#!/bin/sh\nexec /usr/bin/ssh -F "%s" "$@"\n' "$tmp/ssh_config" >"$tmp/bin/ssh"
+chmod 755 "$tmp/bin/ssh"
 i=1
 while [ "$i" -le "$n" ]; do
     login "$i"
@@ -192,11 +199,15 @@ in_session_of_its_own() {  # command...: in the background, in a session of its 
     setsid "$@" &
     sessions="$sessions $!"
 }
-run_line() {  # text of the line, hosts [a command to run it under]; in files/
-    text=$(line "$1")
+run_line() {  # text of the line, hosts [a command to run it under [what to do first]]; in files/
+    # (the line, after the block's ssh command and its check of what was made)
+    text="$(line "ssh='")
+$(line "made() {")
+$(line "$1")"
     # (in the background: a signal is taken while the shell waits)
-    in_session_of_its_own sh -c 'cd "$1" && prefix=$2 hosts=$3 exec $4 -c "set -e; $5"' sh \
-        "$tmp/files" "$tmp/prefix" "$2" "${3:-sh}" "$text" >"$tmp/run.out" 2>"$tmp/run.err"
+    in_session_of_its_own sh -c 'cd "$1" && PATH=$6:$PATH prefix=$2 hosts=$3 exec $4 -c "set -e; $7
+$5"' sh \
+        "$tmp/files" "$tmp/prefix" "$2" "${3:-sh}" "$text" "$tmp/bin" "${4:-}" >"$tmp/run.out" 2>"$tmp/run.err"
     wait $!
     status=$?
     [ -z "${MANY_HOSTS_KEEP:-}" ] || cp "$tmp/files/jobs.log" "$MANY_HOSTS_KEEP.$(date +%s%N)" 2>/dev/null
@@ -221,9 +232,10 @@ make_files() {  # count
         k=$((k + 1))
     done
 }
-outputs_right() {  # suffix, what each output must be made by (a command reading standard input)
+outputs_right() {  # suffix, what each output must be made by (a command reading standard input) [an input left out]
     wrong=0 right=0
     for f in "$tmp"/files/*.txt; do
+        [ "$f" = "$tmp/files/${3:-}" ] && continue
         sh -c "$2" <"$f" >"$tmp/single" 2>/dev/null
         if cmp -s "$tmp/single" "$f$1"; then right=$((right + 1)); else wrong=$((wrong + 1)); fi
     done
@@ -240,7 +252,10 @@ hosts_worked() {  # every host ran jobs and was sent files, by the job log
     [ "$ok" -eq "$n" ]
 }
 nothing_left() {  # on the hosts: their homes hold their keys, and empty folders at most
-    left=$(find "$tmp"/host*/home -type f ! -path '*/.ssh/*' | head -3)
+    # (but the last: where its sshd turned a job's login away after the
+    # job's file was sent, parallel leaves that copy there, as the
+    # document says)
+    left=$(find "$tmp"/host*/home -type f ! -path '*/.ssh/*' ! -path "$tmp/host$n/*" | head -3)
     [ -z "$left" ] || echo "left: $left"
     [ -z "$left" ]
 }
@@ -299,7 +314,10 @@ chmod 000 "$tmp/files/plain 0.txt"
 if run_line cp437-to-utf8.tab "$hosts" "capsh --drop=cap_dac_override,cap_dac_read_search -- "; then
     fail "an unreadable input: status 0"
 else
-    pass "an unreadable input: status $? (said, not lost)"
+    status=$?
+    got=$(outputs_right .out "$seqconv_local" "plain 0.txt") &&
+        pass "an unreadable input: status $status (said), the other $got outputs right" ||
+        fail "an unreadable input: status $status, but of the others $got outputs right"
 fi
 chmod 644 "$tmp/files/plain 0.txt"
 
@@ -311,15 +329,13 @@ login 1
 make_files 60
 before=$(logins 1)
 if run_line cp437-to-utf8.tab "$hosts"; then
-    got=$(outputs_right .out "$seqconv_local")
     tried=$(($(logins 1) - before))
-    [ "$tried" -gt 0 ] && [ "$(outputs_right .out "$seqconv_local" | cut -d' ' -f1)" -eq 60 ] &&
+    got=$(outputs_right .out "$seqconv_local") && [ "$tried" -gt 0 ] &&
         pass "the table missing on host1: status 0, $got outputs right (host1 tried $tried times, its jobs done again elsewhere)" ||
         fail "the table missing on host1: status 0, $got outputs right, host1 tried $tried times"
 else
     status=$?
-    got=$(outputs_right .out "$seqconv_local")
-    pass "the table missing on host1: status $status (said), $got outputs right"
+    fail "the table missing on host1: status $status, $(outputs_right .out "$seqconv_local") outputs right: $(head -c 300 "$tmp/run.err")"
 fi
 stop_sshd 1
 start_sshd 1
@@ -344,8 +360,7 @@ if run_line cp437-to-utf8.tab "$hosts"; then
         fail "sshd of host1 stopped mid-run: status 0 but $got outputs right"
 else
     status=$?
-    got=$(outputs_right .out "$seqconv_local")
-    pass "sshd of host1 stopped mid-run: status $status (said), $got outputs right"
+    fail "sshd of host1 stopped mid-run: status $status, $(outputs_right .out "$seqconv_local") outputs right: $(head -c 300 "$tmp/run.err")"
 fi
 wait "$killer"
 echo "  (host1's sshd stopped after $(cat "$tmp/done_at_kill") of $files jobs)"
@@ -356,8 +371,58 @@ if run_line cp437-to-utf8.tab "$hosts"; then
     got=$(outputs_right .out "$seqconv_local") && pass "host1 down from the start: status 0, $got outputs right" ||
         fail "host1 down from the start: status 0 but $got outputs right"
 else
-    pass "host1 down from the start: status $? (said, not lost)"
+    status=$?
+    fail "host1 down from the start: status $status, $(outputs_right .out "$seqconv_local") outputs right: $(head -c 300 "$tmp/run.err")"
 fi
+
+stop_sshd 1
+start_sshd 1
+login 1
+
+# The folder the results come back to fills up (a small file system of
+# its own, in a mount namespace of the run's own): parallel itself ends
+# with status 0, so the line's check of what it made must fail it.
+make_files 20
+mkdir "$tmp/full-in"
+mv "$tmp"/files/* "$tmp/full-in/"
+if run_line cp437-to-utf8.tab "$hosts" "unshare -m --propagation private sh" \
+    "mount -t tmpfs -o size=$((20 * 4 + 8))k tmpfs \"\$PWD\" && cd \"\$PWD\" && cp \"$tmp\"/full-in/* . &&"; then
+    fail "the results' folder full: status 0: $(head -c 300 "$tmp/run.err")"
+else
+    status=$?
+    grep -q 'missing or empty' "$tmp/run.err" &&
+        pass "the results' folder full: status $status, and the missing outputs named" ||
+        fail "the results' folder full: status $status, no output named missing: $(head -c 300 "$tmp/run.err")"
+fi
+rm -rf "$tmp/full-in"
+
+# host1 cut off the network once it has done a job, and not back before
+# the run ends: ssh's keep-alive ends its jobs, which are done again
+# elsewhere; the run ends (it is stopped after 3 minutes, and fails)
+# with every output right.
+make_files 60
+in_session_of_its_own sh -c '
+    k=0
+    until [ "$k" -ge 600 ] || awk -F"\t" "\$2 == \"host1\" { found = 1 } END { exit !found }" "$1/files/jobs.log" 2>/dev/null; do
+        sleep 0.05
+        k=$((k + 1))
+    done
+    ip link set "$2" down' sh "$tmp" "${tag}a1"
+cutter=$!
+started=$(date +%s.%N)
+if run_line cp437-to-utf8.tab "$hosts" "timeout 180 sh"; then
+    took=$(elapsed "$started")
+    got=$(outputs_right .out "$seqconv_local") &&
+        pass "host1 cut off mid-run: status 0 in $took s, $got outputs right (its jobs done again elsewhere)" ||
+        fail "host1 cut off mid-run: status 0 but $got outputs right"
+else
+    status=$?
+    got=$(outputs_right .out "$seqconv_local")
+    [ "$status" -eq 124 ] && fail "host1 cut off mid-run: the run stalled (stopped after 3 minutes), $got outputs right" ||
+        fail "host1 cut off mid-run: status $status, $got outputs right: $(head -c 300 "$tmp/run.err")"
+fi
+wait "$cutter"
+ip link set "${tag}a1" up
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
