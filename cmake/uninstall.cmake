@@ -1,7 +1,7 @@
 # cmake --build BUILD --target uninstall: removes each file the last
 # `cmake --install BUILD` wrote (BUILD/install_manifest.txt lists them,
 # under DESTDIR if one is set), then the project's own folders it leaves
-# empty (the tables' folder, the documents' folder). Other folders stay,
+# empty (the tables' folder, the documents' folders). Other folders stay,
 # whoever made them.
 # In: MANIFEST.
 if(NOT EXISTS "${MANIFEST}")
@@ -21,12 +21,19 @@ foreach(file IN LISTS installed)
     message(STATUS "Not there: ${path}")
   endif()
   get_filename_component(folder "${path}" DIRECTORY)
+  if(folder MATCHES "/textfilters/docs$")
+    list(APPEND folders "${folder}")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endif()
   get_filename_component(name "${folder}" NAME)
   if(name STREQUAL "seqconv" OR name STREQUAL "textfilters")
     list(APPEND folders "${folder}")
   endif()
 endforeach()
 list(REMOVE_DUPLICATES folders)
+# (The documents' folder before the one that holds it.)
+list(SORT folders)
+list(REVERSE folders)
 foreach(folder IN LISTS folders)
   file(GLOB left "${folder}/*" "${folder}/.*")
   if(IS_DIRECTORY "${folder}" AND NOT left)

@@ -2,8 +2,8 @@
 # the tables' folder, and a line that starts with @ON_UNIX@ or @ON_WINDOWS@
 # is kept on that platform's page and made a comment on the other's;
 # @CPU_FORMS@ becomes the paragraph of man/cpu-forms.inc; @VERSION@ the
-# project's version.
-# In: PAGE_IN, PAGE_OUT, TABLE_DIR, PAGE_PLATFORM (unix or windows), VERSION.
+# project's version; @DOC_DIR@ the documents' folder (on Unix).
+# In: PAGE_IN, PAGE_OUT, TABLE_DIR, DOC_DIR, PAGE_PLATFORM (unix or windows), VERSION.
 set(comment [=[.\" ]=])
 if(PAGE_PLATFORM STREQUAL "windows")
   set(ON_UNIX "${comment}")

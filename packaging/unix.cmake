@@ -8,6 +8,7 @@ set(man_build ${PROJECT_BINARY_DIR}/man)
 install(CODE "
   set(TABLE_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/seqconv\")
   set(PAGE_PLATFORM unix)
+  set(DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   set(VERSION ${PROJECT_VERSION})
   foreach(page ${man_pages})
     set(PAGE_IN \"${PROJECT_SOURCE_DIR}/man/\${page}.1.in\")
@@ -25,6 +26,10 @@ set(changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
 install(CODE "execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/packaging/changelog\"
                               OUTPUT_FILE \"${changelog_gz}\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README and its documents, their links kept.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB documents ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # cmake --build build --target uninstall: what the last install wrote, removed.
 add_custom_target(uninstall

@@ -20,7 +20,11 @@ pages="share/man/man1/seqconv.1.gz share/man/man1/txtclean.1.gz share/man/man1/s
 share/man/man1/seqconv-check.1.gz share/man/man1/seqconv-guess.1.gz share/man/man1/seqconv-convert.1.gz"
 files="bin/seqconv bin/txtclean bin/seqconv-table bin/seqconv-check bin/seqconv-guess bin/seqconv-convert $pages
 share/doc/textfilters/copyright
-share/doc/textfilters/changelog.gz"
+share/doc/textfilters/changelog.gz
+share/doc/textfilters/README.md"
+for document in "$src"/docs/*.md; do
+    files="$files share/doc/textfilters/docs/$(basename "$document")"
+done
 for table in "$src"/examples/tables/*.tab; do
     files="$files share/seqconv/$(basename "$table")"
 done
@@ -63,6 +67,19 @@ for page in $pages; do
         *" $other(1)"*) ;;
         *) fail "$name.1's SEE ALSO leaves out $other: $also" ;;
         esac
+    done
+done
+
+# The documents each page points to are installed where it says.
+for page in $pages; do
+    name=$(basename "$page" .1.gz)
+    sed -n '/^SEE ALSO/,/^[A-Z]/p' "$tmp/$name.txt" >"$tmp/also"
+    grep -q "$prefix/share/doc/textfilters/docs:" "$tmp/also" && grep -q "$prefix/share/doc/textfilters/README.md" "$tmp/also" ||
+        fail "$name.1 does not name the documents' folder: $(cat "$tmp/also")"
+    named=$(tr -s ' ,;' '\n' <"$tmp/also" | grep '^[a-z-]*\.md$' | grep -vx README.md)
+    [ -n "$named" ] || fail "$name.1 points to no document"
+    for document in $named; do
+        [ -f "$prefix/share/doc/textfilters/docs/$document" ] || fail "$name.1 points to $document, which is not installed"
     done
 done
 
