@@ -945,6 +945,18 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a file put back after a failed writing where it stands gets the time now
 - fsync(fd) == 0 && keep_time(fd, before);
 + fsync(fd) == 0;
+@ seqconv-check/table_check.cpp: a pattern holding a NUL is said to be written up to it, as a replacement is
+- if (i % 2 == 0) {\n            report("%s", " holds a NUL: seqconv writes it as ");
++ if (true) {\n            report("%s", " holds a NUL: seqconv writes it as ");
+@ cmake/uninstall.cmake: uninstall leaves the tables' folder, empty
+- if(name STREQUAL "seqconv" OR name STREQUAL "textfilters")
++ if(name STREQUAL "textfilters")
+@ cmake/uninstall.cmake: uninstall leaves the documents' folder inside the project's
+- if(folder MATCHES "/textfilters/docs$")
++ if(folder MATCHES "/textfilters/doc$")
+@ man/seqconv-guess.1.in: seqconv-guess(1) leaves txtclean out of SEE ALSO
+- .BR seqconv\-table (1),\n.BR txtclean (1)
++ .BR seqconv\-table (1)
 @ seqconv-convert/convert_file.cpp: a UTF-8 file written where it stands is copied and rewritten though its bytes stay
 - if (how == KEEP && sink.in_place && !keeping_changes(fd, start, &check)) {
 + if (false) {
