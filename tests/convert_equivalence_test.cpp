@@ -47,8 +47,13 @@ std::string run_kernel(int kernel, const std::string &in, bool *usable)
     return std::string(reinterpret_cast<char *>(area), sink.mem_len);
 }
 
+// The kernels every table allows: the chosen one, steps, the three lane
+// forms and the portable runs.
+constexpr int KERNELS_ALWAYS = KERNEL_RUNS + 1;
+
 // Every kernel that the loaded table allows against one match_step per
-// byte. Returns the number of kernels that could run.
+// byte, the six every table allows among them. Returns the number of
+// kernels that could run.
 int expect_every_kernel(const std::string &in, const std::string &what)
 {
     const std::string want = run(convert_stepwise, in);
@@ -56,8 +61,10 @@ int expect_every_kernel(const std::string &in, const std::string &what)
     for (int k = 0; k < KERNEL_COUNT; ++k) {
         bool usable;
         const std::string got = run_kernel(k, in, &usable);
-        if (!usable)
+        if (!usable) {
+            EXPECT_GE(k, KERNELS_ALWAYS) << what << ": kernel " << KERNEL_NAMES[k] << " did not run";
             continue;
+        }
         ++usable_count;
         if (got != want) {
             std::size_t at = 0;
