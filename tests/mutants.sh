@@ -7,6 +7,9 @@
 # breaks has changed: rewrite it). Takes some minutes: run it after
 # changing a kernel or the tests of one, not in tests/run-all.sh.
 # usage: tests/mutants.sh [BUILD_DIR]   (default: a temporary folder)
+# Mutations run side by side, each worker with a copy of the sources and a
+# build of its own (MUTANTS_WORKERS, default a quarter of the processors);
+# the last line gives the time taken.
 # While working on a few files: MUTANTS_ONLY=PATH[,PATH...] takes only the
 # mutations of files whose paths start so, and MUTANTS_TESTS=REGEX runs
 # only the tests whose names match it (ctest -R): a mutation then killed
@@ -980,9 +983,10 @@ cat >"$work/mutations" <<'EOF'
 + inline unsigned slots_taken(unsigned count) { return count > 0 ? slot_of_state(count - 1) : 0; }
 EOF
 
-python3 - "$work/src" "$build" "$work/mutations" <<'PY'
-import os, subprocess, sys
-src, build, listing = sys.argv[1:]
+python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'
+import concurrent.futures, os, shutil, subprocess, sys, threading, time
+work, src, build, listing = sys.argv[1:]
+started = time.time()
 mutations = []
 for line in open(listing, encoding="utf-8"):
     line = line.rstrip("\n")
@@ -993,31 +997,65 @@ for line in open(listing, encoding="utf-8"):
         mutations[-1][2] = line[2:].replace("\\n", "\n")
     elif line.startswith("+ "):
         mutations[-1][3] = line[2:].replace("\\n", "\n")
-killed = 0
 only = [p for p in os.environ.get("MUTANTS_ONLY", "").split(",") if p]
 if only:
     mutations = [m for m in mutations if any(m[0].startswith(p) for p in only)]
-tests = ["-R", os.environ["MUTANTS_TESTS"]] if os.environ.get("MUTANTS_TESTS") else []
+# Every mutation must still apply before any is run.
 for path, what, old, new in mutations:
-    file = os.path.join(src, path)
-    text = open(file, encoding="utf-8").read()
-    if text.count(old) != 1:
-        print("mutants.sh: %s: the text to break is there %d times, not once: %s" % (path, text.count(old), what))
+    count = open(os.path.join(src, path), encoding="utf-8").read().count(old)
+    if count != 1:
+        print("mutants.sh: %s: the text to break is there %d times, not once: %s" % (path, count, what))
         sys.exit(2)
+tests = ["-R", os.environ["MUTANTS_TESTS"]] if os.environ.get("MUTANTS_TESTS") else []
+# Workers, each with a copy of the sources and a build of its own: a
+# quarter of the processors' count, each running its tests on a quarter.
+cpus = os.cpu_count() or 2
+workers = max(1, min(int(os.environ.get("MUTANTS_WORKERS", max(1, cpus // 4))), len(mutations) or 1))
+per_worker = str(max(1, cpus // workers))
+trees = [(src, build)]
+for k in range(1, workers):
+    tree_src, tree_build = os.path.join(work, "src%d" % k), os.path.join(work, "build%d" % k)
+    shutil.copytree(src, tree_src, symlinks=True)
+    trees.append((tree_src, tree_build))
+    if subprocess.run(["cmake", "-S", tree_src, "-B", tree_build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                      capture_output=True).returncode != 0 or \
+       subprocess.run(["cmake", "--build", tree_build], capture_output=True).returncode != 0:
+        print("mutants.sh: cannot make the build of worker %d" % k)
+        sys.exit(2)
+free = list(range(workers))
+lock = threading.Lock()
+
+def run(mutation):
+    path, what, old, new = mutation
+    with lock:
+        k = free.pop()
+    tree_src, tree_build = trees[k]
+    file = os.path.join(tree_src, path)
+    text = open(file, encoding="utf-8").read()
     open(file, "w", encoding="utf-8").write(text.replace(old, new))
     try:
-        built = subprocess.run(["cmake", "--build", build], capture_output=True).returncode == 0
+        built = subprocess.run(["cmake", "--build", tree_build], capture_output=True).returncode == 0
         caught = not built or subprocess.run(
-            ["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2), "--stop-on-failure", "--timeout", "600"] + tests,
+            ["ctest", "--test-dir", tree_build, "-j", per_worker, "--stop-on-failure", "--timeout", "600"] + tests,
             capture_output=True).returncode != 0
     finally:
         open(file, "w", encoding="utf-8").write(text)
-    if not built:
-        print("mutants.sh: %s: the mutation does not build: %s" % (path, what))
-        sys.exit(2)
-    killed += caught
-    print("%-8s %s: %s" % ("killed" if caught else "SURVIVED", path, what), flush=True)
-print("%d of %d killed" % (killed, len(mutations)))
-subprocess.run(["cmake", "--build", build], capture_output=True)
-sys.exit(0 if killed == len(mutations) else 1)
+        with lock:
+            free.append(k)
+    with lock:
+        if built:
+            print("%-8s %s: %s" % ("killed" if caught else "SURVIVED", path, what), flush=True)
+        else:
+            print("mutants.sh: %s: the mutation does not build: %s" % (path, what), flush=True)
+    return built, caught
+
+with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+    results = list(pool.map(run, mutations))
+killed = sum(1 for built, caught in results if built and caught)
+unbuilt = sum(1 for built, caught in results if not built)
+minutes, seconds = divmod(int(time.time() - started), 60)
+print("%d of %d killed, by %d workers in %d min %02d s" % (killed, len(mutations), workers, minutes, seconds))
+for tree_src, tree_build in trees:
+    subprocess.run(["cmake", "--build", tree_build], capture_output=True)
+sys.exit(2 if unbuilt else 0 if killed == len(mutations) else 1)
 PY
