@@ -199,6 +199,17 @@ in_session_of_its_own() {  # command...: in the background, in a session of its 
     setsid "$@" &
     sessions="$sessions $!"
 }
+once_host1_worked() {  # command...: run, in a session of its own, once host1 has done a job of the run
+    in_session_of_its_own sh -c '
+        log=$1
+        shift
+        k=0
+        until [ "$k" -ge 600 ] || awk -F"\t" "\$2 == \"host1\" { found = 1 } END { exit !found }" "$log" 2>/dev/null; do
+            sleep 0.05
+            k=$((k + 1))
+        done
+        exec "$@"' sh "$tmp/files/jobs.log" "$@"
+}
 run_line() {  # text of the line, hosts [a command to run it under [what to do first]]; in files/
     # (the line, after the block's ssh command and its check of what was made)
     text="$(line "ssh='")
@@ -344,15 +355,8 @@ login 1
 # One host's sshd stopped while the run goes on: its jobs are done again
 # elsewhere, and every output is there and right.
 make_files "$files"
-# (once host1 has done a job)
-in_session_of_its_own sh -c '
-    k=0
-    until [ "$k" -ge 600 ] || awk -F"\t" "\$2 == \"host1\" { found = 1 } END { exit !found }" "$1/files/jobs.log" 2>/dev/null; do
-        sleep 0.05
-        k=$((k + 1))
-    done
-    kill "$2"
-    awk -F"\t" "NR > 1 { n++ } END { print n + 0 }" "$1/files/jobs.log" >"$1/done_at_kill"' sh "$tmp" "$sshd_1"
+once_host1_worked sh -c 'kill "$1"; awk -F"\t" "NR > 1 { n++ } END { print n + 0 }" "$2/files/jobs.log" >"$2/done_at_kill"' \
+    sh "$sshd_1" "$tmp"
 killer=$!
 if run_line cp437-to-utf8.tab "$hosts"; then
     got=$(outputs_right .out "$seqconv_local") &&
@@ -401,13 +405,7 @@ rm -rf "$tmp/full-in"
 # elsewhere; the run ends (it is stopped after 3 minutes, and fails)
 # with every output right.
 make_files 60
-in_session_of_its_own sh -c '
-    k=0
-    until [ "$k" -ge 600 ] || awk -F"\t" "\$2 == \"host1\" { found = 1 } END { exit !found }" "$1/files/jobs.log" 2>/dev/null; do
-        sleep 0.05
-        k=$((k + 1))
-    done
-    ip link set "$2" down' sh "$tmp" "${tag}a1"
+once_host1_worked ip link set "${tag}a1" down
 cutter=$!
 started=$(date +%s.%N)
 if run_line cp437-to-utf8.tab "$hosts" "timeout 180 sh"; then
