@@ -958,8 +958,6 @@ bool put_back(const char *path, int copy, const struct stat &before)
     return close(fd) == 0 && whole;
 }
 
-// The writing pass, where the result goes: from the input, or (a file
-// written where it stands) from the copy of its old content.
 // Whether a file kept as it is (KEEP) would come out with other bytes
 // (its line ends, its byte-order mark), by a pass that writes nothing.
 bool keeping_changes(int fd, off_t start, Check *check)
@@ -973,6 +971,8 @@ bool keeping_changes(int fd, off_t start, Check *check)
     return changed;
 }
 
+// The writing pass, where the result goes: from the input, or (a file
+// written where it stands) from the copy of its old content.
 void write_result(const ConvertJob *job, int fd, off_t start, const struct stat &before, bool regular, int how,
                   const Verdict &v, ConvertOutcome *out)
 {
