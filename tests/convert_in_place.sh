@@ -167,6 +167,14 @@ sleep 0.01
     fail "a UTF-8 file with a second link, --line-ends lf: $(cat "$tmp/err")"
 [ "$(stat -c %z "$tmp/d/utf8 linked.txt")" = "$changed" ] ||
     fail "a UTF-8 file with a second link and LF line ends was written over by --line-ends lf"
+: >"$tmp/d/empty linked.txt"
+ln "$tmp/d/empty linked.txt" "$tmp/d/empty link"
+changed=$(stat -c %z "$tmp/d/empty linked.txt")
+sleep 0.01
+(cd "$tmp/d" && TMPDIR="$tmp/none" "$convert" --in-place --line-ends crlf "empty linked.txt") 2>"$tmp/err" ||
+    fail "an empty file with a second link, --line-ends crlf: $(cat "$tmp/err")"
+[ "$(stat -c %z "$tmp/d/empty linked.txt")" = "$changed" ] ||
+    fail "an empty file with a second link was written over by --line-ends crlf"
 (cd "$tmp/d" && "$convert" --in-place --line-ends crlf "utf8 linked.txt") 2>"$tmp/err" ||
     fail "a UTF-8 file with a second link, --line-ends crlf: $(cat "$tmp/err")"
 [ "$(od -An -c "$tmp/d/utf8 link" | tr -s ' ')" = " d 303 251 j 303 240 v u \r \n" ] ||

@@ -966,6 +966,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a UTF-8 file written where it stands is copied and rewritten though its bytes stay
 - if (how == KEEP && sink.in_place && !keeping_changes(fd, start, &check)) {
 + if (false) {
+@ seqconv-convert/convert_file.cpp: an empty file written where it stands is taken for changed, and written over
+-     const bool changed = sink.changed;\n    sink.discard = false;
++     const bool changed = sink.changed || sink.bytes == 0;\n    sink.discard = false;
 @ seqconv-convert/convert_file.cpp: the look at a UTF-8 file written where it stands leaves its byte-order mark told
 -     sink.discard = false;\n    start_sink();
 +     sink.discard = false;
