@@ -151,11 +151,21 @@ fi
 # the pipeline fails, and seqconv-check calls what it wrote no text.
 if command -v bash >/dev/null; then
     broken=$(printf '%s\n' "$chain" | sed 's/utf8-to-ascii-latin/utf8-to-ascii-latn/')
-    (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH bash -c "$(doc_line 'set -o pipefail')
-$broken")
+    # the documents' line as it stands alone, not a sentence that names it
+    pipefail=$(cat "$src/README.md" "$src"/docs/*.md | grep -Fx "set -o pipefail" | head -n 1)
+    (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH bash -c "$pipefail
+$broken" 2>"$tmp/chain-errors")
     status=$?
-    [ "$status" -ne 0 ] && echo "ok: the chain with a mistyped table fails, status $status" ||
-        { echo "FAILED: the chain with a mistyped table: status 0"; failed=1; }
+    # Only seqconv's status may fail it: the shell must have run the line.
+    if [ -z "$pipefail" ]; then
+        echo "FAILED: no line of the documents sets pipefail"; failed=1
+    elif [ -s "$tmp/chain-errors" ]; then
+        echo "FAILED: the chain with a mistyped table: $(cat "$tmp/chain-errors")"; failed=1
+    elif [ "$status" -ne 0 ]; then
+        echo "ok: the chain with a mistyped table fails, status $status"
+    else
+        echo "FAILED: the chain with a mistyped table: status 0"; failed=1
+    fi
     if [ -n "$check_program" ]; then
         single=$(doc_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt |' | sed 's/|.*//; s/utf8-to-ascii.tab/utf8-to-ascii-typo.tab/')
         in_chain "$single >broken.txt"
