@@ -984,6 +984,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/step_cache.h: the slots of a table's states are counted one short (its last state's tile not cleared for the next table)
 - inline unsigned slots_taken(unsigned count) { return count > 0 ? slot_of_state(count - 1) + 1 : 0; }
 + inline unsigned slots_taken(unsigned count) { return count > 0 ? slot_of_state(count - 1) : 0; }
+@ seqconv/convert.cpp: the conversion reads on after a write failed (yes | seqconv >/dev/full never ends)
+- for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {\n        std::size_t take
++ for (std::size_t n; (n = text_peek(in, &p)) > 0;) {\n        std::size_t take
+@ txtclean/clean_stream.cpp: txtclean reads on after a write failed
+- for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {\n        mark_buffer
++ for (std::size_t n; (n = text_peek(in, &p)) > 0;) {\n        mark_buffer
+@ txtclean/clean_stream.cpp: a UTF-8 line with no end is read on after a write failed
+-     while (!out->error) {\n        // What a piece left
++     while (true) {\n        // What a piece left
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'

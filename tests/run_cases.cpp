@@ -19,8 +19,11 @@
 //   stderr  TEXT             standard error must be one line starting so;
 //                            each further stderr line asks for one more
 //                            line; without any, standard error must be empty
-//   stdin   directory | closed | reset   (reset: the input, then a read
-//                            fails with ECONNRESET)
+//   stdin   directory | closed | reset | endless   (reset: the input,
+//                            then a read fails with ECONNRESET; endless:
+//                            the input again and again, never an end, so
+//                            that a program that reads on after its
+//                            output failed hangs)
 //   stdout  full | closed | pipe-closed
 //   sigpipe ignore           the program starts with SIGPIPE ignored
 //   arg     WORD             a command-line argument ($TABLE ... $OUT too)
@@ -323,7 +326,7 @@ void collect_files(const std::string &dir, Outcome &o)
     int in = reset_read;
     if (c.stdin_kind == "directory")
         in = open(dir.c_str(), O_RDONLY);
-    else if (c.stdin_kind != "reset")
+    else if (c.stdin_kind != "reset" && c.stdin_kind != "endless")
         in = open((dir + "/stdin").c_str(), O_RDONLY);
     dup2(in, 0);
     close(in);
@@ -385,6 +388,22 @@ Outcome run_case(const Case &c, const std::string &binary)
         EXPECT_EQ(1, write(reset[1], "x", 1));
         close(reset[0]);
     }
+    // A writer of our own that repeats the input until the pipe's reader
+    // has gone (SIGPIPE ends it) or it is killed below.
+    int endless[2] = {-1, -1};
+    pid_t feeder = -1;
+    if (c.stdin_kind == "endless" && !c.in.empty() && pipe(endless) == 0) {
+        feeder = fork();
+        if (feeder == 0) {
+            std::signal(SIGPIPE, SIG_DFL);
+            close(endless[0]);
+            while (write(endless[1], c.in.data(), c.in.size()) > 0) {
+            }
+            _exit(0);
+        }
+        close(endless[1]);
+        reset[1] = endless[0];  // the child's standard input, as for reset
+    }
     pid_t pid = fork();
     if (pid == 0)
         run_child(c, dir, fds[1], reset[1], argv, envp);
@@ -408,6 +427,10 @@ Outcome run_case(const Case &c, const std::string &binary)
             break;
         }
         usleep(1000);
+    }
+    if (feeder > 0) {
+        kill(feeder, SIGKILL);
+        waitpid(feeder, nullptr, 0);
     }
     o.out = read_file(dir + "/stdout");
     o.err = read_file(dir + "/stderr");
