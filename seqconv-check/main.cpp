@@ -2,6 +2,7 @@
 // with where it is, and the traps in the table file.
 #include "command_line.h"
 #include "forms.h"
+#include "textstream.h"
 #include "seqconv_check.h"
 
 #include <cerrno>
@@ -128,6 +129,7 @@ int finish(int status) { return finish_output(&COMMAND, status); }
 
 int main(int argc, char **argv)
 {
+    hold_std_descriptors();
     const char *table = nullptr;
     int show = SHOW_ALL;
     bool quiet = false, names = false;
@@ -175,10 +177,12 @@ int main(int argc, char **argv)
         return finish(STATUS_FOUND);  // seqconv would refuse it: nothing to convert by
 
     has_reading = table_reading(reading);
+    // Once a write has failed, no more is read: the findings would be lost.
     if (optind == argc) {
-        status = worst(status, check_file("-", show));
+        if (!std::ferror(stdout))
+            status = worst(status, check_file("-", show));
     } else {
-        for (int i = optind; i < argc; ++i)
+        for (int i = optind; i < argc && !std::ferror(stdout); ++i)
             status = worst(status, check_file(argv[i], show));
     }
     return finish(status);

@@ -7,6 +7,7 @@
 
 #include "code_page_names.h"
 #include "forms.h"
+#include "textstream.h"
 #include "utf8.h"
 
 #include <cerrno>
@@ -438,6 +439,7 @@ void run_operand(const char *operand)
 
 int main(int argc, char **argv)
 {
+    hold_std_descriptors();
     job.where = TO_STANDARD_OUTPUT;
     job.from_page = -1;
     job.to_page = -1;

@@ -188,6 +188,7 @@ int worst(int a, int b) { return a > b ? a : b; }
 
 int main(int argc, char **argv)
 {
+    hold_std_descriptors();
     int candidates = 0, status = STATUS_NAMED;
     bool table = false, tsv = false;
     for (int c; (c = next_option(&COMMAND, argc, argv, &status)) != -1;) {
@@ -223,10 +224,11 @@ int main(int argc, char **argv)
     const int form = tsv ? FORM_TSV : table ? FORM_TABLE : FORM_LINES;
     if (tsv)
         std::printf("file\tkind\tpage\ttimes\tsure\treason\n");
+    // Once a write has failed, no more is read: the answers would be lost.
     if (optind == argc) {
         status = guess_file("-", candidates, form);
     } else {
-        for (int i = optind; i < argc; ++i)
+        for (int i = optind; i < argc && !std::ferror(stdout); ++i)
             status = worst(status, guess_file(argv[i], candidates, form));
     }
     return finish_output(&COMMAND, status);

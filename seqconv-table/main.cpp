@@ -4,6 +4,7 @@
 #include "seqconv_table.h"
 
 #include "code_page_names.h"
+#include "textstream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -229,6 +230,7 @@ int write_table(const char *from, const char *to, const char *output)
 
 int main(int argc, char **argv)
 {
+    hold_std_descriptors();
     guard_temporary_files();
     const char *output = nullptr;
     bool list = false;

@@ -993,6 +993,18 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/clean_stream.cpp: a UTF-8 line with no end is read on after a write failed
 -     while (!out->error) {\n        // What a piece left
 +     while (true) {\n        // What a piece left
+@ textstream/platform.cpp: a closed standard output is not held, so the next file opened takes its number (seqconv-convert's kept input then gets the result)
+-             open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
++             (void)0;
+@ seqconv-guess/main.cpp: the files are read on after a write failed
+- for (int i = optind; i < argc && !std::ferror(stdout); ++i)
++ for (int i = optind; i < argc; ++i)
+@ seqconv-check/main.cpp: the inputs are read on after a write failed
+- for (int i = optind; i < argc && !std::ferror(stdout); ++i)
++ for (int i = optind; i < argc; ++i)
+@ seqconv-check/main.cpp: standard input is read after a write failed
+-         if (!std::ferror(stdout))\n            status = worst(status, check_file("-", show));
++         if (true)\n            status = worst(status, check_file("-", show));
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'

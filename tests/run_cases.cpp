@@ -19,11 +19,12 @@
 //   stderr  TEXT             standard error must be one line starting so;
 //                            each further stderr line asks for one more
 //                            line; without any, standard error must be empty
-//   stdin   directory | closed | reset | endless   (reset: the input,
-//                            then a read fails with ECONNRESET; endless:
-//                            the input again and again, never an end, so
-//                            that a program that reads on after its
-//                            output failed hangs)
+//   stdin   directory | closed | reset | pipe | endless   (reset: the
+//                            input, then a read fails with ECONNRESET;
+//                            pipe: the input through a pipe, which cannot
+//                            be read again; endless: through a pipe again
+//                            and again, never an end, so that a program
+//                            that reads on after its output failed hangs)
 //   stdout  full | closed | pipe-closed
 //   sigpipe ignore           the program starts with SIGPIPE ignored
 //   arg     WORD             a command-line argument ($TABLE ... $OUT too)
@@ -326,7 +327,7 @@ void collect_files(const std::string &dir, Outcome &o)
     int in = reset_read;
     if (c.stdin_kind == "directory")
         in = open(dir.c_str(), O_RDONLY);
-    else if (c.stdin_kind != "reset" && c.stdin_kind != "endless")
+    else if (c.stdin_kind != "reset" && c.stdin_kind != "pipe" && c.stdin_kind != "endless")
         in = open((dir + "/stdin").c_str(), O_RDONLY);
     dup2(in, 0);
     close(in);
@@ -388,21 +389,23 @@ Outcome run_case(const Case &c, const std::string &binary)
         EXPECT_EQ(1, write(reset[1], "x", 1));
         close(reset[0]);
     }
-    // A writer of our own that repeats the input until the pipe's reader
-    // has gone (SIGPIPE ends it) or it is killed below.
-    int endless[2] = {-1, -1};
+    // A writer of our own that writes the input into a pipe, once or
+    // until the pipe's reader has gone (SIGPIPE ends it) or it is killed
+    // below.
+    int piped[2] = {-1, -1};
     pid_t feeder = -1;
-    if (c.stdin_kind == "endless" && !c.in.empty() && pipe(endless) == 0) {
+    const bool endless = c.stdin_kind == "endless";
+    if ((endless || c.stdin_kind == "pipe") && pipe(piped) == 0) {
         feeder = fork();
         if (feeder == 0) {
             std::signal(SIGPIPE, SIG_DFL);
-            close(endless[0]);
-            while (write(endless[1], c.in.data(), c.in.size()) > 0) {
+            close(piped[0]);
+            while (!c.in.empty() && write(piped[1], c.in.data(), c.in.size()) > 0 && endless) {
             }
             _exit(0);
         }
-        close(endless[1]);
-        reset[1] = endless[0];  // the child's standard input, as for reset
+        close(piped[1]);
+        reset[1] = piped[0];  // the child's standard input, as for reset
     }
     pid_t pid = fork();
     if (pid == 0)
@@ -428,7 +431,7 @@ Outcome run_case(const Case &c, const std::string &binary)
         }
         usleep(1000);
     }
-    if (feeder > 0) {
+    if (feeder > 0) {  // not yet reaped, so still ours: gone, or waiting on a pipe no one reads
         kill(feeder, SIGKILL);
         waitpid(feeder, nullptr, 0);
     }

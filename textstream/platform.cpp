@@ -28,8 +28,19 @@ long long raw_read(int fd, void *buf, std::size_t n) { return read(fd, buf, io_c
 
 long long raw_write(int fd, const void *buf, std::size_t n) { return write(fd, buf, io_count(n)); }
 
+void hold_std_descriptors()
+{
+#if !defined(_WIN32)
+    // In order, so that each open takes the number just found free.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+#endif
+}
+
 void use_raw_std_streams()
 {
+    hold_std_descriptors();
 #if defined(_WIN32)
     for (int fd = 0; fd <= 2; ++fd)
         _setmode(fd, _O_BINARY);

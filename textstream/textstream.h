@@ -177,8 +177,17 @@ long long raw_read(int fd, void *buf, std::size_t n);
 long long raw_write(int fd, const void *buf, std::size_t n);
 
 // Makes standard input, output and error carry raw bytes, before the
-// program uses them: on Windows they start in text mode.
+// program uses them: on Windows they start in text mode. Holds them open
+// too (hold_std_descriptors).
 void use_raw_std_streams();
+
+// Standard input, output or error that the program was started without
+// would be the number the next file opened gets: a result written to
+// standard output would go into that file, and a read of standard input
+// would read it. Each one closed is held by /dev/null opened the other
+// way, so that its reads or writes still fail with EBADF, as they would
+// closed. Called first thing by every command.
+void hold_std_descriptors();
 
 // Opens a file for reading as raw bytes, without waiting for a FIFO's
 // writer. A directory is no file (errno EISDIR). Returns a descriptor, or
