@@ -8,7 +8,7 @@
 # changing a kernel or the tests of one, not in tests/run-all.sh.
 # usage: tests/mutants.sh [BUILD_DIR]   (default: a temporary folder)
 # Mutations run side by side, each worker with a copy of the sources and a
-# build of its own (MUTANTS_WORKERS, default a quarter of the processors);
+# build of its own (MUTANTS_WORKERS, default a third of the processors);
 # the last line gives the time taken.
 # While working on a few files: MUTANTS_ONLY=PATH[,PATH...] takes only the
 # mutations of files whose paths start so, and MUTANTS_TESTS=REGEX runs
@@ -30,8 +30,8 @@ cmake -S "$work/src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
 ctest --test-dir "$build" -j "$(nproc)" >/dev/null || { echo "mutants.sh: the tests fail without any mutation"; exit 2; }
 
-# A test that a mutation makes hang is stopped after 10 minutes, and the
-# mutation counts as caught.
+# A test that a mutation makes hang is stopped at its own time limit
+# (tests/CMakeLists.txt), and the mutation counts as caught.
 # Each mutation: a line "@ FILE: what it breaks", a line "- TEXT" that
 # occurs exactly once in FILE, a line "+ TEXT" to put in its place (\n in
 # either stands for a line break).
@@ -1032,9 +1032,9 @@ for path, what, old, new in mutations:
         sys.exit(2)
 tests = ["-R", os.environ["MUTANTS_TESTS"]] if os.environ.get("MUTANTS_TESTS") else []
 # Workers, each with a copy of the sources and a build of its own: a
-# quarter of the processors' count, each running its tests on a quarter.
+# third of the processors' count, each running its tests on a third.
 cpus = os.cpu_count() or 2
-workers = max(1, min(int(os.environ.get("MUTANTS_WORKERS", max(1, cpus // 4))), len(mutations) or 1))
+workers = max(1, min(int(os.environ.get("MUTANTS_WORKERS", max(1, cpus // 3))), len(mutations) or 1))
 per_worker = str(max(1, cpus // workers))
 trees = [(src, build)]
 for k in range(1, workers):
@@ -1049,6 +1049,11 @@ for k in range(1, workers):
 free = list(range(workers))
 lock = threading.Lock()
 
+def tests_pass(tree_build, label):
+    """The tests without (-LE) or with (-L) the label slow."""
+    return subprocess.run(["ctest", "--test-dir", tree_build, "-j", per_worker, "--stop-on-failure",
+                           "--no-tests=ignore", label, "slow"] + tests, capture_output=True).returncode == 0
+
 def run(mutation):
     path, what, old, new = mutation
     with lock:
@@ -1057,18 +1062,20 @@ def run(mutation):
     file = os.path.join(tree_src, path)
     text = open(file, encoding="utf-8").read()
     open(file, "w", encoding="utf-8").write(text.replace(old, new))
+    began = time.time()
     try:
         built = subprocess.run(["cmake", "--build", tree_build], capture_output=True).returncode == 0
-        caught = not built or subprocess.run(
-            ["ctest", "--test-dir", tree_build, "-j", per_worker, "--stop-on-failure", "--timeout", "600"] + tests,
-            capture_output=True).returncode != 0
+        # The quick tests first, the slow ones only for a mutation they let
+        # live: most mutations are caught in the first seconds.
+        caught = not built or not (tests_pass(tree_build, "-LE") and tests_pass(tree_build, "-L"))
     finally:
         open(file, "w", encoding="utf-8").write(text)
         with lock:
             free.append(k)
     with lock:
         if built:
-            print("%-8s %s: %s" % ("killed" if caught else "SURVIVED", path, what), flush=True)
+            print("%-8s %s: %s (%d s)" % ("killed" if caught else "SURVIVED", path, what, time.time() - began),
+                  flush=True)
         else:
             print("mutants.sh: %s: the mutation does not build: %s" % (path, what), flush=True)
     return built, caught
