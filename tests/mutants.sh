@@ -445,11 +445,11 @@ cat >"$work/mutations" <<'EOF'
 - if (continues(&state, c))\n            ++continuations;
 + if ((c & 0xC0) == 0x80)\n            ++continuations;
 @ textstream/translate.cpp: a CR CR LF line end is counted as a lone CR
-- } else if (next == TEXT_CR && s->raw[at + 1] == TEXT_LF) {
+- } else if (next == TEXT_CR && raw[at + 1] == TEXT_LF) {
 + } else if (false) {
 @ textstream/translate.cpp: a CR CR at a block's end is told by the next block's first byte the wrong way round
-- if (s->raw[0] != TEXT_LF)\n            note_lone_cr(s, s->cr_pair_at);
-+ if (s->raw[0] == TEXT_LF)\n            note_lone_cr(s, s->cr_pair_at);
+- if (raw[0] != TEXT_LF)\n            note_lone_cr(s, s->cr_pair_at);
++ if (raw[0] == TEXT_LF)\n            note_lone_cr(s, s->cr_pair_at);
 @ seqconv-check/table_check.cpp: replacements all ASCII do not make the output meant as UTF-8
 - return fields_whole_utf8(false, &high);
 + return fields_whole_utf8(false, &high) && high;
@@ -793,7 +793,7 @@ cat >"$work/mutations" <<'EOF'
 - return static_cast<unsigned long long>(h) << 32 | l;
 + return l;
 @ textstream/translate.cpp: a CR the blocks find is not noted (a lone CR not counted, no CR mark)
-- note_cr(s, r + cr + 1, n, w);
+- note_cr(s, raw, r + cr + 1, n, w);
 + 
 @ textstream/translate.cpp: the blocks take CR CR as two CRs dropped, not a CR that keeps the next
 - if ((marks.sub | (crs & crs >> 1)) != 0 || takes_special) {
@@ -1005,6 +1005,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-check/main.cpp: standard input is read after a write failed
 -         if (!std::ferror(stdout))\n            status = worst(status, check_file("-", show));
 +         if (true)\n            status = worst(status, check_file("-", show));
+@ textstream/translate.cpp: the CR blocks run while a block's pieces may be copied from up to 63 bytes past the bytes read
+- while (going && r + 128 < n) {
++ while (going && r + 64 < n) {
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'

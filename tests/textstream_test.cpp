@@ -3,6 +3,7 @@
 #include "text_model.h"
 
 #include "every_form.h"
+#include "guarded_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,54 @@ TEST_P(TextSourceInForms, CrPairsAtABlocksEnd)
         const CrAccount account = cr_account(raw);
         EXPECT_EQ(model_read(raw), read_all_blockwise(raw)) << this->form();
         expect_cr_account(account, this->form() + " after " + std::to_string(raw.size()) + " bytes");
+    }
+}
+
+// A block translated from raw bytes that end (or start) right at a page
+// the process may not touch, into a buffer that does the same: a byte
+// read past raw[n) or before raw[0], or written past buf[n), kills the
+// test. Sizes about every block length of the forms and a whole block;
+// bytes dense in CRs, CR LF text, a CR or CR CR as the last byte.
+TextSource guarded_state;
+
+std::string translate_at(const unsigned char *raw, std::size_t n, unsigned char *buf)
+{
+    text_open_mem(&guarded_state, nullptr, 0);
+    return std::string(reinterpret_cast<const char *>(buf), text_translate_block(&guarded_state, raw, n, buf));
+}
+
+TEST_P(TextSourceInForms, ReadsAndWritesNoByteOutsideTheBlock)
+{
+    GuardedBytes raw_room(TEXT_BLOCK), buf_room(TEXT_BLOCK);
+    ASSERT_TRUE(raw_room.ready() && buf_room.ready());
+    std::mt19937 rng(9);
+    const std::string bytes("ab\r\r\n\n\x1a", 7);
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 400; ++n)
+        sizes.push_back(n);
+    for (std::size_t n : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, TEXT_BLOCK - 65, TEXT_BLOCK - 1,
+                          TEXT_BLOCK})
+        sizes.push_back(n);
+    for (std::size_t n : sizes) {
+        for (int kind = 0; kind < 4; ++kind) {
+            std::string raw;
+            if (kind == 0) {  // dense in CRs, now and then a 0x1A
+                for (std::size_t i = 0; i < n; ++i)
+                    raw += rng() % 1000 == 0 ? '\x1a' : bytes[rng() % 5];
+            } else {  // CR LF text, the block's end at any place of it
+                for (std::size_t i = 0; raw.size() < n; ++i)
+                    raw += i % 40 == 39 ? "\r\n" : "x";
+                raw.resize(n);
+                if (kind == 2 && n >= 1)
+                    raw[n - 1] = '\r';
+                if (kind == 3 && n >= 2)
+                    raw[n - 2] = raw[n - 1] = '\r';
+            }
+            const std::string want = model_read(raw);
+            const std::string where = std::to_string(n) + " bytes, kind " + std::to_string(kind) + form();
+            EXPECT_EQ(want, translate_at(raw_room.ending_with(raw), n, buf_room.starting())) << where;
+            EXPECT_EQ(want, translate_at(raw_room.starting_with(raw), n, buf_room.ending(n))) << where;
+        }
     }
 }
 

@@ -84,6 +84,11 @@ bool text_refill(TextSource *s);
 // SSE2, AVX2: forms.h, ROUTINE_CR_REMOVAL).
 std::size_t text_translate(TextSource *s, std::size_t n);
 
+// The same on raw[0, n) into buf, with s's state: what text_translate
+// does, on buffers a test may place where a read or write past them
+// faults. Reads only raw[0, n); writes buf[0, n) at most.
+std::size_t text_translate_block(TextSource *s, const unsigned char *raw, std::size_t n, unsigned char *buf);
+
 // The next byte, or TEXT_END.
 inline int text_getc(TextSource *s)
 {

@@ -36,17 +36,17 @@ inline void note_lone_cr(TextSource *s, unsigned long long at)
         s->first_lone_cr = at;
 }
 
-inline void note_cr(TextSource *s, std::size_t at, std::size_t n, std::size_t w)
+inline void note_cr(TextSource *s, const unsigned char *raw, std::size_t at, std::size_t n, std::size_t w)
 {
     if (s->cr_marks)
         s->cr_marks[w >> 3] = static_cast<unsigned char>(s->cr_marks[w >> 3] | 1u << (w & 7));
-    const unsigned char next = s->raw[at];
+    const unsigned char next = raw[at];
     if (next == TEXT_LF)
         return;
     if (next == TEXT_CR && at + 1 == n) {
         s->cr_pair_open = true;
         s->cr_pair_at = s->block_start + w;
-    } else if (next == TEXT_CR && s->raw[at + 1] == TEXT_LF) {
+    } else if (next == TEXT_CR && raw[at + 1] == TEXT_LF) {
         if (s->cr_cr_lfs++ == 0)
             s->first_cr_cr_lf = s->block_start + w;
     } else {
@@ -63,9 +63,9 @@ inline void end_at_sub(TextSource *s, std::size_t r, std::size_t n)
 // The rules on raw[r, limit) of a block of n, one byte at a time; a CR
 // takes the byte after it along, which may stand at limit. Returns false
 // where a 0x1A ended the stream.
-bool plain_until(TextSource *s, std::size_t &r, std::size_t limit, std::size_t n, std::size_t &w)
+bool plain_until(TextSource *s, const unsigned char *raw, std::size_t &r, std::size_t limit, std::size_t n,
+                 unsigned char *buf, std::size_t &w)
 {
-    const unsigned char *raw = s->raw;
     while (r < limit) {
         unsigned char c = raw[r];
         if (c == TEXT_SUB) {
@@ -79,9 +79,9 @@ bool plain_until(TextSource *s, std::size_t &r, std::size_t limit, std::size_t n
                 return true;
             }
             c = raw[++r];
-            note_cr(s, r, n, w);
+            note_cr(s, raw, r, n, w);
         }
-        s->buf[w++] = c;
+        buf[w++] = c;
         ++r;
     }
     return true;
@@ -100,10 +100,9 @@ struct BlockMarks {
 // before a CR; any other is taken by the rules byte by byte. Returns
 // false where a 0x1A ended the stream.
 template <typename Marks>
-__attribute__((always_inline)) inline bool blocks(TextSource *s, std::size_t &r_out, std::size_t n, std::size_t &w_out)
+__attribute__((always_inline)) inline bool blocks(TextSource *s, const unsigned char *raw, std::size_t &r_out,
+                                                  std::size_t n, unsigned char *buf, std::size_t &w_out)
 {
-    const unsigned char *raw = s->raw;
-    unsigned char *buf = s->buf;
     std::size_t r = r_out, w = w_out;  // in registers: the copies' stores may alias any byte
     bool going = true;
     while (going && r + 128 < n) {
@@ -114,7 +113,7 @@ __attribute__((always_inline)) inline bool blocks(TextSource *s, std::size_t &r_
         // taken as one.
         const bool takes_special = (crs >> 63) != 0 && (raw[r + 64] == TEXT_CR || raw[r + 64] == TEXT_SUB);
         if ((marks.sub | (crs & crs >> 1)) != 0 || takes_special) {
-            going = plain_until(s, r, r + 64, n, w);
+            going = plain_until(s, raw, r, r + 64, n, buf, w);
             continue;
         }
         std::size_t from = 0;  // of the block: the piece's first byte
@@ -122,7 +121,7 @@ __attribute__((always_inline)) inline bool blocks(TextSource *s, std::size_t &r_
             const std::size_t cr = static_cast<std::size_t>(__builtin_ctzll(crs));
             Marks::copy(buf + w, raw + r + from);
             w += cr - from;
-            note_cr(s, r + cr + 1, n, w);
+            note_cr(s, raw, r + cr + 1, n, w);
             from = cr + 1;
         }
         Marks::copy(buf + w, raw + r + from);
@@ -154,9 +153,10 @@ struct MarksSse2 {
     static void copy(unsigned char *q, const unsigned char *p) { std::memcpy(q, p, 64); }
 };
 
-bool blocks_sse2(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
+bool blocks_sse2(TextSource *s, const unsigned char *raw, std::size_t &r, std::size_t n, unsigned char *buf,
+                 std::size_t &w)
 {
-    return blocks<MarksSse2>(s, r, n, w);
+    return blocks<MarksSse2>(s, raw, r, n, buf, w);
 }
 #endif
 
@@ -185,15 +185,18 @@ struct MarksAvx2 {
     }
 };
 
-__attribute__((target("avx2"))) bool blocks_avx2(TextSource *s, std::size_t &r, std::size_t n, std::size_t &w)
+__attribute__((target("avx2"))) bool blocks_avx2(TextSource *s, const unsigned char *raw, std::size_t &r,
+                                                  std::size_t n, unsigned char *buf, std::size_t &w)
 {
-    return blocks<MarksAvx2>(s, r, n, w);
+    return blocks<MarksAvx2>(s, raw, r, n, buf, w);
 }
 #endif
 
 }  // namespace
 
-std::size_t text_translate(TextSource *s, std::size_t n)
+std::size_t text_translate(TextSource *s, std::size_t n) { return text_translate_block(s, s->raw, n, s->buf); }
+
+std::size_t text_translate_block(TextSource *s, const unsigned char *raw, std::size_t n, unsigned char *buf)
 {
     const int form = routine_form[ROUTINE_CR_REMOVAL];
     (void)form;  // a build without SSE2 has the plain form alone
@@ -202,26 +205,26 @@ std::size_t text_translate(TextSource *s, std::size_t n)
         std::memset(s->cr_marks, 0, TEXT_CR_MARKS);
     if (s->cr_pair_open) {  // a CR CR at the end of the last block
         s->cr_pair_open = false;
-        if (s->raw[0] != TEXT_LF)
+        if (raw[0] != TEXT_LF)
             note_lone_cr(s, s->cr_pair_at);
         else if (s->cr_cr_lfs++ == 0)
             s->first_cr_cr_lf = s->cr_pair_at;
     }
     if (s->after_cr) {
         s->after_cr = false;
-        note_cr(s, r, n, w);
-        s->buf[w++] = s->raw[r++];
+        note_cr(s, raw, r, n, w);
+        buf[w++] = raw[r++];
     }
     bool going = true;
 #if defined(TEXT_HAVE_AVX2)
     if (form == FORM_AVX2)
-        going = blocks_avx2(s, r, n, w);
+        going = blocks_avx2(s, raw, r, n, buf, w);
 #endif
 #if defined(__SSE2__)
     if (form == FORM_SSE2)
-        going = blocks_sse2(s, r, n, w);
+        going = blocks_sse2(s, raw, r, n, buf, w);
 #endif
     if (going)
-        plain_until(s, r, n, n, w);
+        plain_until(s, raw, r, n, n, buf, w);
     return w;
 }
