@@ -53,8 +53,9 @@ constexpr int TO_PAGE = 6;   // --to: UTF-8 through the table to the page
 
 constexpr std::size_t LINE_MAX_BYTES = 1 << 20;  // a line of LINES held whole, at most
 
-unsigned char block[TEXT_BLOCK];
-unsigned char line[LINE_MAX_BYTES];
+// (With the bytes the kernels may read past a piece of them.)
+unsigned char block[TEXT_BLOCK + PIECE_READ_SLACK];
+unsigned char line[LINE_MAX_BYTES + PIECE_READ_SLACK];
 unsigned char converted[TEXT_BLOCK * FIELD_SIZE + 64];
 unsigned char undamaged[LINE_MAX_BYTES];
 unsigned char back_byte[0x10000];  // of the page: each character's byte, 0 for none (ASCII is its own)
@@ -251,7 +252,7 @@ long long read_block(int fd)
 {
     long long got;
     do
-        got = raw_read(fd, block, sizeof block);
+        got = raw_read(fd, block, TEXT_BLOCK);
     while (got < 0 && errno == EINTR);
     return got;
 }

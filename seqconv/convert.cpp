@@ -166,16 +166,28 @@ std::size_t piece_room(std::size_t n) { return out_room(n); }
 
 std::size_t convert_piece(const unsigned char *p, std::size_t n, unsigned char *out)
 {
+    std::size_t written = 0;
+    convert_piece_with(p, n, out, KERNEL_CHOSEN, &written);
+    return written;
+}
+
+int convert_piece_with(const unsigned char *p, std::size_t n, unsigned char *out, int kernel, std::size_t *written)
+{
     ConversionPlan *plan = &conversion_plan;
+    *written = 0;
+    if (!kernel_usable(plan, kernel))
+        return CONVERT_KERNEL_UNUSABLE;
+    const Kernel convert_chunk = KERNELS[kernel];
     unsigned char *q = out;
     unsigned s = 0;
     for (std::size_t at = 0; at < n;) {
         const std::size_t take = n - at < CHUNK ? n - at : CHUNK;
-        s = convert_chosen(plan, p + at, take, s, &q);
+        s = convert_chunk(plan, p + at, take, s, &q);
         plan->bytes_seen += take;
         at += take;
     }
     const StepCache *k = &plan->cache;
     std::memcpy(q, k->held[s].byte, static_cast<std::size_t>(k->held_count[s]));
-    return static_cast<std::size_t>(q - out) + static_cast<std::size_t>(k->held_count[s]);
+    *written = static_cast<std::size_t>(q - out) + static_cast<std::size_t>(k->held_count[s]);
+    return CONVERT_OK;
 }

@@ -83,6 +83,7 @@ constexpr std::size_t CHUNK = LANES * LANE_BYTES;  // bytes a kernel is given at
 // run block stored past the end.
 constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
 constexpr std::size_t RUN_BLOCK = 16;
+static_assert(RUN_BLOCK <= PIECE_READ_SLACK, "a run's block may be loaded whole past a piece's end");
 constexpr std::size_t OUT_SLACK = RUN_BLOCK + FIELD_SIZE;
 constexpr std::size_t out_room(std::size_t n) { return n * OUT_PER_BYTE + OUT_SLACK; }
 

@@ -121,11 +121,23 @@ void convert_stepwise(TextSource *in, TextSink *out);
 // command that keeps the bytes of line ends itself (the stream drops CRs,
 // ends at 0x1A and writes LF as CR LF): start_pieces makes the loaded
 // table's plan; convert_piece converts n bytes into out (room for
-// piece_room(n) bytes), a sequence still open at the piece's end going
+// piece_room(n) bytes; PIECE_READ_SLACK bytes of any value after p[n)),
+// a sequence still open at the piece's end going
 // out as it came, and returns the bytes written. As in the stream, each
 // LF goes out as CR LF; a CR or a 0x1A is a byte like another.
 void start_pieces();
 std::size_t piece_room(std::size_t n);
 std::size_t convert_piece(const unsigned char *p, std::size_t n, unsigned char *out);
+
+// convert_piece with the given kernel on every chunk; the bytes written in
+// *written. Reads only p[0, n + PIECE_READ_SLACK), writes only
+// out[0, piece_room(n)).
+int convert_piece_with(const unsigned char *p, std::size_t n, unsigned char *out, int kernel, std::size_t *written);
+
+// The bytes past a piece that a kernel may read (a block of 16 loaded
+// whole where the piece ends inside it; their values change nothing):
+// the caller's buffer holds them.
+constexpr std::size_t PIECE_READ_SLACK = 16;
+static_assert(PIECE_READ_SLACK <= TEXT_SLACK, "the text stream's blocks have the room a piece needs");
 
 #endif

@@ -5,6 +5,7 @@
 #include "plan.h"  // RUN_STOPS_MAX, the stops the SSE2 runs allow
 #include "seqconv.h"
 #include "every_form.h"
+#include "guarded_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,61 @@ TEST(ConvertEquivalence, RandomTablesAndInputs)
                                  std::size_t{5000}, std::size_t{t % 10 == 0 ? 150000u : 20000u}}) {
             std::string in = random_input(rng, size);
             expect_every_kernel(in, text_of("table ", t, " with ", conversion_table.entry_count, " records, input of ", size));
+        }
+    }
+}
+
+// Every kernel on pieces whose bytes (and the PIECE_READ_SLACK after
+// them) end, or start, right at a page the process may not touch, writing
+// into room that does the same: a byte read past the slack or before the
+// piece, or written past piece_room, kills the test. Random tables of every shape and a code page's (the map and
+// the pairs), pieces of every length up to a few blocks and about a
+// chunk's; the input holds no CR and no 0x1A, which only the stream
+// treats otherwise.
+TEST(ConvertEquivalence, KernelsReadAndWriteNoByteOutsideTheirPieces)
+{
+    const std::size_t longest = CHUNK + 70;
+    GuardedBytes in_room(longest + PIECE_READ_SLACK), out_room(piece_room(longest));
+    ASSERT_TRUE(in_room.ready() && out_room.ready());
+    std::mt19937 rng(4096);
+    const std::string bytes("abcAabc\0\xff \n", 11);
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 200; ++n)
+        sizes.push_back(n);
+    for (std::size_t n : {CHUNK - 1, CHUNK, CHUNK + 1, longest})
+        sizes.push_back(n);
+    for (int t = 0; t < 13; ++t) {
+        if (t < 12) {
+            random_table(rng);
+        } else {  // every high byte by one to three bytes: no sequence, pairs allowed
+            std::memset(&conversion_table, 0, sizeof conversion_table);
+            for (unsigned b = 0x80; b <= 0xFF; ++b) {
+                TableEntry &e = conversion_table.entry[b - 0x80];
+                e.pattern[0] = static_cast<unsigned char>(b);
+                for (std::size_t i = 0, n = 1 + b % 3; i < n; ++i)
+                    e.replacement[i] = static_cast<unsigned char>(0xA0 + b % 32);
+            }
+            conversion_table.entry_count = 128;
+        }
+        for (int k = 0; k < KERNEL_COUNT; ++k) {
+            start_pieces();
+            for (std::size_t n : sizes) {
+                std::string in;
+                for (std::size_t i = 0; i < n; ++i)
+                    in += t == 12 && rng() % 2 ? static_cast<char>(0x80 + rng() % 128) : bytes[rng() % bytes.size()];
+                const std::string want = run(convert_stepwise, in);
+                const std::string where = text_of("table ", t, ", kernel ", KERNEL_NAMES[k], ", ", n, " bytes");
+                std::size_t written = 0;
+                unsigned char *out = out_room.ending(piece_room(n));
+                if (convert_piece_with(in_room.ending_with(in + std::string(PIECE_READ_SLACK, 's')), n, out, k, &written) != CONVERT_OK) {
+                    EXPECT_GE(k, KERNELS_ALWAYS) << where;
+                    break;
+                }
+                ASSERT_EQ(want, std::string(reinterpret_cast<char *>(out), written)) << where << ", at the end";
+                out = out_room.starting();
+                ASSERT_EQ(CONVERT_OK, convert_piece_with(in_room.starting_with(in), n, out, k, &written)) << where;
+                ASSERT_EQ(want, std::string(reinterpret_cast<char *>(out), written)) << where << ", at the start";
+            }
         }
     }
 }
