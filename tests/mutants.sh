@@ -1008,6 +1008,9 @@ cat >"$work/mutations" <<'EOF'
 @ textstream/translate.cpp: the CR blocks run while a block's pieces may be copied from up to 63 bytes past the bytes read
 - while (going && r + 128 < n) {
 + while (going && r + 64 < n) {
+@ seqconv/kernel_runs.cpp: the rest of a block after a stop is copied two blocks long (read past the piece's slack, written past its room)
+-             std::memcpy(q, p, RUN_BLOCK);
++             std::memcpy(q, p, 2 * RUN_BLOCK);
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'
