@@ -3,11 +3,13 @@
 // byte value, as does the marking of a whole buffer, in every form.
 #include "buffer_marks.h"
 #include "every_form.h"
+#include "guarded_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,39 @@ TEST_P(MarkingInForms, ABufferAgreesWithTheTables)
         for (std::size_t w = after; w < after + MARKS_AFTER; ++w)
             ASSERT_EQ(0u, marks.delimiter[w] | marks.word[w] | marks.nul[w] | marks.lf[w]) << f << " " << w;
     }
+}
+
+// The marking of buffers whose bytes (and the 63 after them it may read)
+// end, or start, right at a page the process may not touch: a byte read
+// past them, or before the buffer, kills the test. By default, for a
+// code page and for UTF-8; each line end marked where it is.
+TEST_P(MarkingInForms, ReadsNoByteOutsideTheBuffer)
+{
+    constexpr std::size_t READ_PAST = 63;
+    GuardedBytes room(TEXT_BLOCK + READ_PAST);
+    ASSERT_TRUE(room.ready());
+    std::mt19937 rng(65);
+    const unsigned char edges[] = {'\n', ' ', 0, 'a', 0xC3, 0xA9, 0xE2, 0x94, 0x80, 0xFD};
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 1; n <= 300; ++n)
+        sizes.push_back(n);
+    sizes.push_back(TEXT_BLOCK - 1);
+    sizes.push_back(TEXT_BLOCK);
+    for (const char *charset : {"", "cp437", "utf-8"}) {
+        ASSERT_NE(CHARSET_UNKNOWN, choose_charset(charset)) << charset;
+        for (std::size_t n : sizes) {
+            std::string bytes(n + READ_PAST, '\0');
+            for (char &c : bytes)
+                c = static_cast<char>(rng() % 2 ? edges[rng() % sizeof edges] : rng());
+            for (const unsigned char *p : {room.ending_with(bytes), room.starting_with(bytes)}) {
+                mark_buffer(p, n, &marks);
+                for (std::size_t k = 0; k < n; ++k)
+                    ASSERT_EQ(p[k] == TEXT_LF, (marks.lf[k / 64] >> (k % 64) & 1) != 0)
+                        << charset << ", " << n << " bytes, byte " << k << form();
+            }
+        }
+    }
+    choose_charset(nullptr);
 }
 
 }  // namespace

@@ -1011,6 +1011,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/kernel_runs.cpp: the rest of a block after a stop is copied two blocks long (read past the piece's slack, written past its room)
 -             std::memcpy(q, p, RUN_BLOCK);
 +             std::memcpy(q, p, 2 * RUN_BLOCK);
+@ txtclean/mark_buffer.cpp: a code page's letters are marked one group past the buffer (read past the stream's slack)
+- for (std::size_t w = 0; code_page && form != FORM_AVX2 && w < groups; ++w) {
++ for (std::size_t w = 0; code_page && form != FORM_AVX2 && w <= groups; ++w) {
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'
