@@ -1014,6 +1014,12 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/mark_buffer.cpp: a code page's letters are marked one group past the buffer (read past the stream's slack)
 - for (std::size_t w = 0; code_page && form != FORM_AVX2 && w < groups; ++w) {
 + for (std::size_t w = 0; code_page && form != FORM_AVX2 && w <= groups; ++w) {
+@ seqconv-guess/file_counts.cpp: the ASCII sample takes a byte more than its 64 KiB
+- const std::size_t room = c->bytes < ASCII_SAMPLE ? static_cast<std::size_t>(ASCII_SAMPLE - c->bytes) : 0;
++ const std::size_t room = c->bytes < ASCII_SAMPLE ? static_cast<std::size_t>(ASCII_SAMPLE + 1 - c->bytes) : 0;
+@ seqconv-guess/file_counts.cpp: the ASCII sample ends at half its size
+- const std::size_t room = c->bytes < ASCII_SAMPLE ? static_cast<std::size_t>(ASCII_SAMPLE - c->bytes) : 0;
++ const std::size_t room = c->bytes < ASCII_SAMPLE / 2 ? static_cast<std::size_t>(ASCII_SAMPLE / 2 - c->bytes) : 0;
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'

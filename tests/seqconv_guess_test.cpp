@@ -403,6 +403,34 @@ TEST_P(GuessCountsInForms, MojibakeAsTheModelHasIt)
     }
 }
 
+// Texts that run past the ASCII sample: a line that holds a byte
+// 0x80-0xFF cut by the sample's end, counted whole, in blocks about the
+// kernels' size and in blocks that end right before, at and after it.
+TEST_P(GuessCountsInForms, TheAsciiSampleEndsWhereItSays)
+{
+    std::mt19937 rng(64);
+    const std::size_t sample = static_cast<std::size_t>(ASCII_SAMPLE);
+    for (int t = 0; t < 8; ++t) {
+        std::string data = random_text(rng, sample - 40 + rng() % 80);
+        data += "tail words \xe9t\xe9 and more of the line, past the sample\n";
+        data += random_text(rng, 3000);
+        const Model m = model_of(data);
+        const std::string what = "text " + std::to_string(t) + " of " + std::to_string(data.size()) + " bytes" + form();
+        count(&counts, data, {data.size()}, false);
+        expect_model(counts, m, what + " whole");
+        count(&counts, data, random_blocks(rng), false);
+        expect_model(counts, m, what + " in blocks");
+        for (std::size_t first : {sample - 1, sample, sample + 1}) {
+            count(&counts, data, {first, 7}, false);
+            expect_model(counts, m, what + " after a block of " + std::to_string(first));
+            count(&counts, data, {first, 7}, true);
+            expect_model(counts, m, what + " plainly, after a block of " + std::to_string(first));
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
 // Letters by the thousand: the kernels' counts by lanes of bytes are
 // gathered before one can pass 255.
 TEST_P(GuessCountsInForms, LongRunsOfLettersAndOfHighBytes)
