@@ -48,16 +48,16 @@ int show_help(const Command *c)
 {
     std::fputs(c->usage, stdout);
     std::fputs(c->help, stdout);
-    return finish_output(c, 0);
+    return finish_standard_output(c, 0);
 }
 
 int show_version(const Command *c)
 {
     std::printf("%s (textfilters) %s\n", c->program, c->version);
-    return finish_output(c, 0);
+    return finish_standard_output(c, 0);
 }
 
-int finish_output(const Command *c, int status)
+int finish_standard_output(const Command *c, int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: standard output: %s\n", c->program, std::strerror(errno));

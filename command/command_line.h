@@ -37,13 +37,14 @@ int usage_error(const Command *c, const char *what, const char *detail);
 // (*status then STATUS_USAGE).
 int next_option(const Command *c, int argc, char **argv, int *status);
 
-// --help and --version: written to standard output, then finish_output.
+// --help and --version: written to standard output, then
+// finish_standard_output.
 int show_help(const Command *c);
 int show_version(const Command *c);
 
 // Flushes standard output; a failure there is reported and turns status
 // into c->output_failed.
-int finish_output(const Command *c, int status);
+int finish_standard_output(const Command *c, int status);
 
 // A file's name in double quotes for a line of tab-separated fields, with
 // \, ", tab, CR, LF and every other control byte escaped (\t, \n, \xHH):

@@ -123,7 +123,7 @@ int check_file(const char *path, int show)
 
 int worst(int a, int b) { return a > b ? a : b; }
 
-int finish(int status) { return finish_output(&COMMAND, status); }
+int finish(int status) { return finish_standard_output(&COMMAND, status); }
 
 }  // namespace
 

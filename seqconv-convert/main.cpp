@@ -598,5 +598,5 @@ int main(int argc, char **argv)
     if (inputs > 1 && !quiet)
         std::fprintf(stderr, "%s: %d converted, %d already UTF-8, %d unsure, %d refused, %d failed\n", PROGRAM,
                      tally.converted, tally.already, tally.unsure, tally.refused, tally.failed);
-    return finish_output(&COMMAND, status);
+    return finish_standard_output(&COMMAND, status);
 }

@@ -231,5 +231,5 @@ int main(int argc, char **argv)
         for (int i = optind; i < argc && !std::ferror(stdout); ++i)
             status = worst(status, guess_file(argv[i], candidates, form));
     }
-    return finish_output(&COMMAND, status);
+    return finish_standard_output(&COMMAND, status);
 }

@@ -109,7 +109,7 @@ const char *quoted(const char *s, int slot = 0)
 }
 
 // Standard output is checked once, at the end.
-int finish(int status) { return finish_output(&COMMAND, status); }
+int finish(int status) { return finish_standard_output(&COMMAND, status); }
 
 // A character that differs between the two sides is white space, CR,
 // 0x1A or NUL on one of them: named by the charset that puts it elsewhere.
