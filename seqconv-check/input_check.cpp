@@ -580,14 +580,24 @@ void report_distinct(const char *name)
 
 void check_passes_over(bool on) { passes_over = on; }
 
-void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output,
-                 const unsigned short *reading, int show, InputReport *result)
+namespace {
+
+// What the pass over an input found beside the sequences: where the first
+// line end of each odd kind stood, where the input ended, what followed a
+// 0x1A.
+struct InputPass {
+    bool startup_message;
+    Place first_lone_cr, first_cr_cr_lf, at_end;
+    unsigned long long after_sub;
+};
+
+// The state of one input's check, from the loaded table's plan.
+void start_check(bool utf8_patterns, bool utf8_output, bool reading)
 {
     if (reading)
         start_counts(&guess_counts);
     ConversionPlan *plan = &conversion_plan;
     make_plan(plan);
-    StepCache *k = &plan->cache;
     check = Check{};
     check.line = 1;
     check.columns_in_characters = utf8_patterns;
@@ -599,12 +609,19 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
     distinct.count = 0;
     distinct.overflow = 0;
     std::memset(distinct.slot, 0, sizeof distinct.slot);
-    find_passable_high(k);
-    const bool watch = check.track || check.check_output;  // else only the stream's findings
+    find_passable_high(&plan->cache);
+}
 
+// Every byte of in through the table as seqconv takes it, each decision
+// checked (or a run of them passed over where nothing can be found); the
+// guesser's counts beside, where the table reads a page.
+void pass_over_input(TextSource *in, int fd, bool reading, InputPass *pass)
+{
+    ConversionPlan *plan = &conversion_plan;
+    StepCache *k = &plan->cache;
+    const bool watch = check.track || check.check_output;  // else only the stream's findings
     std::size_t row = row_of_state(0);
-    bool cr_placed = false, pair_placed = false, startup_message = false;
-    Place first_lone_cr{}, first_cr_cr_lf{};
+    bool cr_placed = false, pair_placed = false;
     unsigned long long end = 0;
     const unsigned char *p;
     for (std::size_t n; (n = text_peek(in, &p)) > 0;) {
@@ -612,13 +629,13 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
         if (reading)
             count_bytes(&guess_counts, p, n);
         if (base == 0)
-            startup_message = starts_with_startup_message(p, n);
+            pass->startup_message = starts_with_startup_message(p, n);
         if (in->lone_crs > 0 && !cr_placed) {
-            first_lone_cr = place_ahead(p, n, base, in->first_lone_cr);
+            pass->first_lone_cr = place_ahead(p, n, base, in->first_lone_cr);
             cr_placed = true;
         }
         if (in->cr_cr_lfs > 0 && !pair_placed) {
-            first_cr_cr_lf = place_ahead(p, n, base, in->first_cr_cr_lf);
+            pass->first_cr_cr_lf = place_ahead(p, n, base, in->first_cr_cr_lf);
             pair_placed = true;
         }
         std::size_t i = 0;
@@ -659,29 +676,36 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
         if (check.check_output)
             written(k->held[s].byte[i], check.held_place[i]);
     }
-    const Place at_end = place_at(end);
+    pass->at_end = place_at(end);
     if (check.gathered.count > 0)
         flush_malformed();
     if (check.need > 0)
         invalid_output(check.lead_place);
     if (in->lone_crs > 0 && !cr_placed)
-        first_lone_cr = at_end;
-    const unsigned long long after_sub = in->sub_met ? in->raw_after_sub + count_rest(fd) : 0;
+        pass->first_lone_cr = pass->at_end;
+    pass->after_sub = in->sub_met ? in->raw_after_sub + count_rest(fd) : 0;
+}
 
+// The findings of one input, in the order a reader takes them, and the
+// line that sums them up.
+void report_input(const char *name, const TextSource *in, int fd, const unsigned short *reading,
+                  const InputPass *pass, int show, InputReport *result)
+{
     report_to(show == SHOW_ALL);
-    if (startup_message)
+    if (pass->startup_message)
         report("%s:1:1: warning: this is seqconv's start-up message, not converted text: seqconv could not "
                "load its table\n", name);
-    const bool misread = reading && !startup_message && report_reading(name, reading);
+    const bool misread = reading && !pass->startup_message && report_reading(name, reading);
     report_distinct(name);
+    const unsigned long long after_sub = pass->after_sub;
     if (after_sub > 0)
         report("%s:%llu:%llu: warning: a 0x1A ends the input here, as the text stream reads it: the %llu "
-               "byte%s after it %s ignored\n", name, at_end.line, at_end.column, after_sub,
+               "byte%s after it %s ignored\n", name, pass->at_end.line, pass->at_end.column, after_sub,
                after_sub == 1 ? "" : "s", after_sub == 1 ? "is" : "are");
     if (in->lone_crs > 0) {
         report("%s:%llu:%llu: warning: %llu line%s end%s in a lone CR (classic Mac OS): the text stream drops "
                "every CR, so the lines run together; turn them into LFs first: tr '\\r' '\\n' <", name,
-               first_lone_cr.line, first_lone_cr.column, in->lone_crs, in->lone_crs == 1 ? "" : "s",
+               pass->first_lone_cr.line, pass->first_lone_cr.column, in->lone_crs, in->lone_crs == 1 ? "" : "s",
                in->lone_crs == 1 ? "s" : "");
         show_shell_word(fd == 0 ? "FILE" : name);
         report("\n");
@@ -689,14 +713,14 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
     if (in->cr_cr_lfs > 0)  // no finding: the output keeps them as they are
         report("%s:%llu:%llu: note: %llu line%s end%s in CR CR LF: the text stream drops the first CR and "
                "keeps the second as a byte of the line, so the output ends them so too\n", name,
-               first_cr_cr_lf.line, first_cr_cr_lf.column, in->cr_cr_lfs, in->cr_cr_lfs == 1 ? "" : "s",
-               in->cr_cr_lfs == 1 ? "s" : "");
+               pass->first_cr_cr_lf.line, pass->first_cr_cr_lf.column, in->cr_cr_lfs,
+               in->cr_cr_lfs == 1 ? "" : "s", in->cr_cr_lfs == 1 ? "s" : "");
     if (check.invalid > 0)
         report("%s:%llu:%llu: warning: the output is not valid UTF-8 here (%llu place%s in all)\n", name,
                check.first_invalid.line, check.first_invalid.column, check.invalid, check.invalid == 1 ? "" : "s");
     result->unconverted = check.unconverted;
     result->distinct = distinct.count + (distinct.overflow > 0 ? 1 : 0);
-    const int others = (after_sub > 0) + (in->lone_crs > 0) + (check.invalid > 0) + startup_message + misread;
+    const int others = (after_sub > 0) + (in->lone_crs > 0) + (check.invalid > 0) + pass->startup_message + misread;
     result->other_findings = others > 0;
     if (result->unconverted == 0 && !result->other_findings)
         report("%s: clean\n", name);
@@ -706,4 +730,15 @@ void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, b
         report("%s: %llu sequence%s left unconverted (%s%d distinct)\n", name, result->unconverted,
                result->unconverted == 1 ? "" : "s", distinct.overflow > 0 ? "more than " : "", distinct.count);
     report_to(true);
+}
+
+}  // namespace
+
+void check_input(const char *name, TextSource *in, int fd, bool utf8_patterns, bool utf8_output,
+                 const unsigned short *reading, int show, InputReport *result)
+{
+    start_check(utf8_patterns, utf8_output, reading != nullptr);
+    InputPass pass{};
+    pass_over_input(in, fd, reading != nullptr, &pass);
+    report_input(name, in, fd, reading, &pass, show, result);
 }

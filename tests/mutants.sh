@@ -460,11 +460,11 @@ cat >"$work/mutations" <<'EOF'
 - else if (result->unconverted == 0)\n        report(
 + else if (false)\n        report(
 @ seqconv-check/input_check.cpp: seqconv's start-up message is no finding
-- + (check.invalid > 0) + startup_message + misread;
+- + (check.invalid > 0) + pass->startup_message + misread;
 + + (check.invalid > 0) + misread;
 @ seqconv-check/input_check.cpp: the start-up message is looked for in the second byte on
-- if (base == 0)\n            startup_message
-+ if (base == 1)\n            startup_message
+- if (base == 0)\n            pass->startup_message
++ if (base == 1)\n            pass->startup_message
 @ seqconv-check/table_check.cpp: a CR the loader drops takes no column
 - at->column += cr_marks[w >> 3] >> (w & 7) & 1;
 + at->column += 0 * (cr_marks[w >> 3] >> (w & 7) & 1);
