@@ -71,36 +71,30 @@ unsigned convert_pairs_sse2_made(ConversionPlan *plan, const unsigned char *p, s
 }
 #endif
 
-// By kernel number, as seqconv.h names them; null where not built.
-const Kernel KERNELS[KERNEL_COUNT] = {
-    convert_chosen,
-    convert_steps,
-    convert_lanes_or_guess,
-    convert_lanes_at_breaks,
-    convert_guessed_lanes,
-    convert_runs_portable,
+// The kernel of each number; null where not built.
+Kernel kernel_of(int kernel)
+{
+    switch (kernel) {
+    case KERNEL_CHOSEN: return convert_chosen;
+    case KERNEL_STEPS: return convert_steps;
+    case KERNEL_LANES: return convert_lanes_or_guess;
+    case KERNEL_LANES_AT_BREAKS: return convert_lanes_at_breaks;
+    case KERNEL_GUESSED_LANES: return convert_guessed_lanes;
+    case KERNEL_RUNS: return convert_runs_portable;
+    case KERNEL_MAP: return convert_map;
+    case KERNEL_PAIRS: return convert_pairs_made;
 #if defined(__SSE2__)
-    convert_runs_sse2,
-#else
-    nullptr,
+    case KERNEL_RUNS_SSE2: return convert_runs_sse2;
+    case KERNEL_MAP_SSE2: return convert_map_sse2;
+    case KERNEL_PAIRS_SSE2: return convert_pairs_sse2_made;
 #endif
-    convert_map,
-#if defined(__SSE2__)
-    convert_map_sse2,
-#else
-    nullptr,
-#endif
-    convert_pairs_made,
-#if defined(__SSE2__)
-    convert_pairs_sse2_made,
-#else
-    nullptr,
-#endif
-};
+    default: return nullptr;
+    }
+}
 
 bool kernel_usable(const ConversionPlan *plan, int kernel)
 {
-    if (kernel < 0 || kernel >= KERNEL_COUNT || !KERNELS[kernel])
+    if (!kernel_of(kernel))
         return false;
     if ((kernel == KERNEL_MAP || kernel == KERNEL_MAP_SSE2) && !plan->no_sequences)
         return false;
@@ -118,7 +112,7 @@ int convert_stream_with(TextSource *in, TextSink *out, int kernel)
     make_plan(plan);
     if (!kernel_usable(plan, kernel))
         return CONVERT_KERNEL_UNUSABLE;
-    const Kernel convert_chunk = KERNELS[kernel];
+    const Kernel convert_chunk = kernel_of(kernel);
     unsigned s = 0;
     const unsigned char *p;
     for (std::size_t n; !out->error && (n = text_peek(in, &p)) > 0;) {
@@ -137,6 +131,14 @@ int convert_stream_with(TextSource *in, TextSink *out, int kernel)
 }
 
 void convert_stream(TextSource *in, TextSink *out) { convert_stream_with(in, out, KERNEL_CHOSEN); }
+
+const char *kernel_name(int kernel)
+{
+#define SEQCONV_KERNEL_NAME(number, name) name,
+    static const char *const NAMES[KERNEL_COUNT] = {SEQCONV_KERNELS(SEQCONV_KERNEL_NAME)};
+#undef SEQCONV_KERNEL_NAME
+    return kernel >= 0 && kernel < KERNEL_COUNT ? NAMES[kernel] : nullptr;
+}
 
 int states_made() { return conversion_plan.cache.state_count; }
 
@@ -177,7 +179,7 @@ int convert_piece_with(const unsigned char *p, std::size_t n, unsigned char *out
     *written = 0;
     if (!kernel_usable(plan, kernel))
         return CONVERT_KERNEL_UNUSABLE;
-    const Kernel convert_chunk = KERNELS[kernel];
+    const Kernel convert_chunk = kernel_of(kernel);
     unsigned char *q = out;
     unsigned s = 0;
     for (std::size_t at = 0; at < n;) {

@@ -89,19 +89,38 @@ int match_step(MatchState *m, unsigned char c);
 void convert_stream(TextSource *in, TextSink *out);
 
 // The kernels that convert_stream's dispatcher picks from, chunk by chunk
-// (the account is in plan.h); a test may force one on every chunk.
-constexpr int KERNEL_CHOSEN = 0;           // the dispatcher's choice
-constexpr int KERNEL_STEPS = 1;            // one kept decision per byte
-constexpr int KERNEL_LANES = 2;            // four lanes, cut at lane breaks or by a guess
-constexpr int KERNEL_LANES_AT_BREAKS = 3;  // four lanes, cut at lane breaks only
-constexpr int KERNEL_GUESSED_LANES = 4;    // four lanes, each after the first guessed
-constexpr int KERNEL_RUNS = 5;             // runs of plain bytes, stops by table
-constexpr int KERNEL_RUNS_SSE2 = 6;        // the same, stops by SSE2 (built where SSE2 is)
-constexpr int KERNEL_MAP = 7;              // each byte by state 0's decision (no byte opens a sequence)
-constexpr int KERNEL_MAP_SSE2 = 8;         // the same, blocks with no stop copied whole (SSE2)
-constexpr int KERNEL_PAIRS = 9;            // two bytes a look-up (no sequences, short outputs)
-constexpr int KERNEL_PAIRS_SSE2 = 10;      // the same, blocks with no stop copied whole (SSE2)
-constexpr int KERNEL_COUNT = 11;
+// (the account is in plan.h); a test may force one on every chunk. The
+// one list of them, each by its number and name:
+//   chosen           the dispatcher's choice
+//   steps            one kept decision per byte
+//   lanes            four lanes, cut at lane breaks or by a guess
+//   lanes at breaks  four lanes, cut at lane breaks only
+//   guessed lanes    four lanes, each after the first guessed
+//   runs             runs of plain bytes, stops by table
+//   runs (SSE2)      the same, stops by SSE2 (built where SSE2 is)
+//   map              each byte by state 0's decision (no byte opens a sequence)
+//   map (SSE2)       the same, blocks with no stop copied whole
+//   pairs            two bytes a look-up (no sequences, short outputs)
+//   pairs (SSE2)     the same, blocks with no stop copied whole
+#define SEQCONV_KERNELS(K)                        \
+    K(KERNEL_CHOSEN, "chosen")                    \
+    K(KERNEL_STEPS, "steps")                      \
+    K(KERNEL_LANES, "lanes")                      \
+    K(KERNEL_LANES_AT_BREAKS, "lanes at breaks")  \
+    K(KERNEL_GUESSED_LANES, "guessed lanes")      \
+    K(KERNEL_RUNS, "runs")                        \
+    K(KERNEL_RUNS_SSE2, "runs (SSE2)")            \
+    K(KERNEL_MAP, "map")                          \
+    K(KERNEL_MAP_SSE2, "map (SSE2)")              \
+    K(KERNEL_PAIRS, "pairs")                      \
+    K(KERNEL_PAIRS_SSE2, "pairs (SSE2)")
+
+#define SEQCONV_KERNEL_NUMBER(number, name) number,
+enum KernelNumber : int { SEQCONV_KERNELS(SEQCONV_KERNEL_NUMBER) KERNEL_COUNT };
+#undef SEQCONV_KERNEL_NUMBER
+
+// The kernel's name ("runs (SSE2)"), or nullptr for no kernel.
+const char *kernel_name(int kernel);
 
 constexpr int CONVERT_OK = 0;
 constexpr int CONVERT_KERNEL_UNUSABLE = -1;  // not built, or not for this table: nothing done

@@ -32,11 +32,6 @@ std::string run(void (*convert)(TextSource *, TextSink *), const std::string &in
     return std::string(reinterpret_cast<char *>(area), sink.mem_len);
 }
 
-const char *const KERNEL_NAMES[KERNEL_COUNT] = {
-    "chosen", "steps", "lanes", "lanes at breaks", "guessed lanes", "runs", "runs (SSE2)", "map", "map (SSE2)",
-    "pairs", "pairs (SSE2)",
-};
-
 // The output of kernel on in, or "unusable" when the table does not allow
 // it or it is not built.
 std::string run_kernel(int kernel, const std::string &in, bool *usable)
@@ -63,7 +58,7 @@ int expect_every_kernel(const std::string &in, const std::string &what)
         bool usable;
         const std::string got = run_kernel(k, in, &usable);
         if (!usable) {
-            EXPECT_GE(k, KERNELS_ALWAYS) << what << ": kernel " << KERNEL_NAMES[k] << " did not run";
+            EXPECT_GE(k, KERNELS_ALWAYS) << what << ": kernel " << kernel_name(k) << " did not run";
             continue;
         }
         ++usable_count;
@@ -71,7 +66,7 @@ int expect_every_kernel(const std::string &in, const std::string &what)
             std::size_t at = 0;
             while (at < got.size() && at < want.size() && got[at] == want[at])
                 ++at;
-            ADD_FAILURE() << what << ": kernel " << KERNEL_NAMES[k] << " differs at output byte " << at << " of "
+            ADD_FAILURE() << what << ": kernel " << kernel_name(k) << " differs at output byte " << at << " of "
                           << want.size();
             return usable_count;
         }
@@ -177,7 +172,7 @@ TEST(ConvertEquivalence, KernelsReadAndWriteNoByteOutsideTheirPieces)
                 for (std::size_t i = 0; i < n; ++i)
                     in += t == 12 && rng() % 2 ? static_cast<char>(0x80 + rng() % 128) : bytes[rng() % bytes.size()];
                 const std::string want = run(convert_stepwise, in);
-                const std::string where = text_of("table ", t, ", kernel ", KERNEL_NAMES[k], ", ", n, " bytes");
+                const std::string where = text_of("table ", t, ", kernel ", kernel_name(k), ", ", n, " bytes");
                 std::size_t written = 0;
                 unsigned char *out = out_room.ending(piece_room(n));
                 if (convert_piece_with(in_room.ending_with(in + std::string(PIECE_READ_SLACK, 's')), n, out, k, &written) != CONVERT_OK) {
@@ -597,11 +592,11 @@ TEST(ConvertEquivalence, ASecondTableForgetsTheFirstTablesDecisions)
         run_kernel(k, in, &usable);
         if (!usable)
             continue;
-        EXPECT_EQ(32, states_made()) << KERNEL_NAMES[k];
+        EXPECT_EQ(32, states_made()) << kernel_name(k);
         load('b', '2');
         const std::string want = run(convert_stepwise, in);
         load('b', '2');
-        EXPECT_EQ(want, run_kernel(k, in, &usable)) << KERNEL_NAMES[k] << " after another table";
+        EXPECT_EQ(want, run_kernel(k, in, &usable)) << kernel_name(k) << " after another table";
     }
 }
 

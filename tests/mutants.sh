@@ -949,8 +949,8 @@ cat >"$work/mutations" <<'EOF'
 - fsync(fd) == 0 && keep_time(fd, before);
 + fsync(fd) == 0;
 @ seqconv/convert.cpp: the lanes cut at lane breaks never run, for any table (a forced test of them tests nothing)
-- if (kernel < 0 || kernel >= KERNEL_COUNT || !KERNELS[kernel])
-+ if (kernel < 0 || kernel >= KERNEL_COUNT || !KERNELS[kernel] || kernel == KERNEL_LANES_AT_BREAKS)
+- if (!kernel_of(kernel))
++ if (!kernel_of(kernel) || kernel == KERNEL_LANES_AT_BREAKS)
 @ seqconv-check/table_check.cpp: a pattern holding a NUL is said to be written up to it, as a replacement is
 - if (i % 2 == 0) {\n            report("%s", " holds a NUL: seqconv writes it as ");
 + if (true) {\n            report("%s", " holds a NUL: seqconv writes it as ");
