@@ -25,8 +25,7 @@ static_assert(PAGE_COUNT <= PAGES_MAX, "room for every page's score");
 
 // Scores are log2 likelihoods in eighths of a bit: a pair of letters
 // scores its language's weight (UNSEEN_PAIR where the language never
-// writes it); the rest as follows.
-constexpr long long UNSEEN_PAIR = -18 * 8;       // letters the language never puts side by side
+// writes it, seqconv_guess.h); the rest as follows.
 constexpr long long SYMBOL = -16 * 8;            // a sign beside anything
 constexpr long long COMMON_SIGN = -10 * 8;       // punctuation prose has (quotes, dashes, the no-break space)
 constexpr long long SPACED_SIGN = -6 * 8;        // such punctuation beside white space, where prose puts it
@@ -44,7 +43,6 @@ constexpr long long REPEATED_LETTER = -16 * 8;   // a letter so: no word
 constexpr long long PRESENTATION = -1 * 8;       // more for a letter in a presentation form (CP864's Arabic)
 constexpr long long LONE_LETTER = -6 * 8;        // more for a word of one letter the language has no such word of
 constexpr long long LONE_CAPITAL = -6 * 8;       // more for it in capitals: a quote, a dash, rarely a word (È, В)
-constexpr long long ASCII_SHARE = 4;            // the ASCII pairs' weight in the language's choice: a quarter
 constexpr long long STRAY_SCRIPT = -6 * 8;       // more for a letter of another script than Latin, in Latin text
 constexpr long long SIGN_IN_WORD = -8 * 8;       // more for a sign between ASCII letters (c½ur for cœur)
 constexpr int LIST_LETTERS = 8;                  // letters alone that make a file a list (a keymap, an alphabet)

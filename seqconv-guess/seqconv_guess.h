@@ -199,6 +199,14 @@ int rank_pages(const FileCounts *c, PageScore *out);
 // table's: character[b - 0x80], NO_CHARACTER where none) as a page.
 void score_reading(const FileCounts *c, const unsigned short *character, PageScore *out);
 
+// A text's score for a page is its likeliest language's: the weights of
+// its letter pairs through the page (UNSEEN_PAIR for a pair the language
+// never writes) and an ASCII_SHARE-th of its ASCII pairs' weights (the
+// sample's), less the costs of what reads as no text (signs beside
+// letters, boxes, bytes the page has no character for, ...).
+constexpr long long UNSEEN_PAIR = -18 * 8;
+constexpr long long ASCII_SHARE = 4;
+
 // The weight, in eighths of a bit, language l gives the pair of letters
 // (lower case; U+0020 for a word's edge): by the index the scores look
 // pairs up in; UNSEEN_PAIR's where the language never writes it.

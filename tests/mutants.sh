@@ -1020,6 +1020,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: the ASCII sample ends at half its size
 - const std::size_t room = c->bytes < ASCII_SAMPLE ? static_cast<std::size_t>(ASCII_SAMPLE - c->bytes) : 0;
 + const std::size_t room = c->bytes < ASCII_SAMPLE / 2 ? static_cast<std::size_t>(ASCII_SAMPLE / 2 - c->bytes) : 0;
+@ seqconv-guess/page_scores.cpp: each letter pair French writes weighs an eighth of a bit more for it
+- by_language[pair_entries[e].language] += count * pair_entries[e].above;
++ by_language[pair_entries[e].language] += count * pair_entries[e].above + (pair_entries[e].language == 5);
+@ seqconv-guess/page_scores.cpp: the ASCII pairs weigh an eighth of a bit more for every language
+- ascii_by_language[l] = ascii / ASCII_SHARE;
++ ascii_by_language[l] = ascii / ASCII_SHARE + 1;
+@ seqconv-guess/page_scores.cpp: of languages whose pairs weigh alike, the last is taken
+- if (s->language < 0 || by_language[l] > best) {
++ if (s->language < 0 || by_language[l] >= best) {
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -546,6 +547,107 @@ TEST(GuessScores, EveryLanguagesPairsWeighAsItsListHasThem)
             }
         }
     }
+}
+
+// The score of plain prose, to the eighth of a bit, as the model has it:
+// lower-case words of ASCII letters and Latin-1's small letters (bytes
+// 0xE0-0xFF read as U+00E0-U+00FF, no ÷), each inside a word or at its
+// edge, no byte three times running and no letter alone, so that nothing
+// costs. The score is then the best language's sum of the letter pairs'
+// weights, each looked up in the language's own list, and of its ASCII
+// pairs' weights in the sample, an ASCII_SHARE-th of them (rounded to
+// zero); the language is the first with that sum.
+TEST(GuessScores, PlainProseScoresAsItsPairsWeigh)
+{
+    constexpr int languages = sizeof LANGUAGES / sizeof LANGUAGES[0];
+    static unsigned short latin1[128];
+    for (int b = 0x80; b < 256; ++b)
+        latin1[b - 0x80] = b >= 0xE0 && b != 0xF7 ? static_cast<unsigned short>(b) : NO_CHARACTER;
+    const auto weight = [](int l, unsigned first, unsigned second) {
+        for (int k = 0; k < LANGUAGES[l].count; ++k)
+            if (LANGUAGES[l].pairs[k].first == first && LANGUAGES[l].pairs[k].second == second)
+                return std::max<long long>(LANGUAGES[l].pairs[k].weight, UNSEEN_PAIR);
+        return UNSEEN_PAIR;
+    };
+    const auto letter = [](unsigned b) { return (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFF && b != 0xF7); };
+    // Words walked along a language's own likeliest pairs, so that each
+    // language whose letters Latin-1 has is the best of some text; and
+    // words of letters drawn at random.
+    const auto words_of = [&](std::mt19937 &rng, int l) {
+        std::string w;
+        unsigned at = WORD_BOUNDARY;
+        while (w.size() < 9) {
+            const LetterPair *next = nullptr;
+            for (int tries = 0; tries < 40; ++tries) {
+                const LetterPair &q = LANGUAGES[l].pairs[rng() % static_cast<unsigned>(LANGUAGES[l].count)];
+                const bool ends = q.second == WORD_BOUNDARY && w.size() >= 2;
+                if (q.first == at && (letter(q.second) || ends) && (!next || q.weight > next->weight))
+                    next = &q;
+            }
+            if (!next || next->second == WORD_BOUNDARY)
+                break;
+            const char c = static_cast<char>(next->second);
+            if (w.size() >= 2 && w[w.size() - 1] == c && w[w.size() - 2] == c)
+                break;
+            w += c;
+            at = next->second;
+        }
+        return w.size() >= 2 ? w : std::string("de");
+    };
+    std::mt19937 rng(1);
+    std::set<int> winners;
+    for (int t = 0; t < 3 * languages + 30; ++t) {
+        const int walked = t < 3 * languages ? t / 3 : -1;
+        std::string data;
+        for (int line = 0; line < 1 + t % 7; ++line) {
+            for (int word = 0; word < 1 + static_cast<int>(rng() % 12); ++word) {
+                std::string w;
+                for (std::size_t k = 0, n = 2 + rng() % 7; walked < 0 && k < n; ++k) {
+                    unsigned char b = rng() % 4 ? static_cast<unsigned char>('a' + rng() % 26)
+                                                : static_cast<unsigned char>(0xE0 + rng() % 32);
+                    if (b == 0xF7 || (k >= 2 && w[k - 1] == static_cast<char>(b) && w[k - 2] == static_cast<char>(b)))
+                        b = 'e';
+                    w += static_cast<char>(b);
+                }
+                data += (word ? " " : "") + (walked < 0 ? w : words_of(rng, walked));
+            }
+            data += "\n";
+        }
+        const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+        const Model m = model_of(data);
+        long long best = 0;
+        int language = -1;
+        unsigned long long pairs = 0;
+        for (int l = 0; l < languages; ++l) {
+            long long sum = 0;
+            for (std::size_t j = 1; j < data.size(); ++j) {
+                const unsigned char a = p[j - 1], b = p[j];
+                if ((a | b) < 0x80)
+                    continue;
+                sum += weight(l, letter(a) ? a : WORD_BOUNDARY, letter(b) ? b : WORD_BOUNDARY);
+                pairs += l == 0;
+            }
+            long long ascii = 0;
+            for (int x = 0; x < 27; ++x)
+                for (int y = 0; y < 27; ++y)
+                    ascii += static_cast<long long>(m.sample_pairs[x][y]) * LANGUAGES[l].ascii[x][y];
+            sum += ascii / ASCII_SHARE;
+            if (language < 0 || sum > best)
+                best = sum, language = l;
+        }
+        count(&counts, data, {data.size()}, false);
+        PageScore s;
+        score_reading(&counts, latin1, &s);
+        const std::string what = "text " + std::to_string(t) + ": " + data;
+        ASSERT_EQ(pairs, s.letter_pairs) << what;
+        ASSERT_EQ(pairs > 0 ? best : s.score, s.score) << what;
+        if (pairs > 0) {
+            ASSERT_EQ(language, s.language) << what;
+            winners.insert(language);
+        }
+        ASSERT_EQ(0u, s.signs_in_words + s.undefined + s.repeated_letters + s.case_breaks) << what;
+    }
+    EXPECT_GE(winners.size(), 15u) << "the texts make many languages the best";
 }
 
 // Pages that read a file's bytes alike are scored once: each ranked
