@@ -1073,10 +1073,10 @@ for k in range(1, workers):
 free = list(range(workers))
 lock = threading.Lock()
 
-def tests_pass(tree_build, label):
-    """The tests without (-LE) or with (-L) the label slow."""
+def tests_pass(tree_build, option, labels):
+    """The tests with (-L) or without (-LE) a label matching labels."""
     return subprocess.run(["ctest", "--test-dir", tree_build, "-j", per_worker, "--stop-on-failure",
-                           "--no-tests=ignore", label, "slow"] + tests, capture_output=True).returncode == 0
+                           "--no-tests=ignore", option, labels] + tests, capture_output=True).returncode == 0
 
 def run(mutation):
     path, what, old, new = mutation
@@ -1089,9 +1089,11 @@ def run(mutation):
     began = time.time()
     try:
         built = subprocess.run(["cmake", "--build", tree_build], capture_output=True).returncode == 0
-        # The quick tests first, the slow ones only for a mutation they let
-        # live: most mutations are caught in the first seconds.
-        caught = not built or not (tests_pass(tree_build, "-LE") and tests_pass(tree_build, "-L"))
+        # The slow tests of the mutated file's folder first, then the quick
+        # ones, then every slow one only for a mutation those let live:
+        # most mutations are caught in the first seconds.
+        caught = not built or not (tests_pass(tree_build, "-L", "^%s$" % path.split("/")[0]) and
+                                   tests_pass(tree_build, "-LE", "slow") and tests_pass(tree_build, "-L", "slow"))
     finally:
         open(file, "w", encoding="utf-8").write(text)
         with lock:
