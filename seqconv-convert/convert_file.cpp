@@ -53,9 +53,14 @@ constexpr int TO_PAGE = 6;   // --to: UTF-8 through the table to the page
 
 constexpr std::size_t LINE_MAX_BYTES = 1 << 20;  // a line of LINES held whole, at most
 
-// (With the bytes the kernels may read past a piece of them.)
-unsigned char block[TEXT_BLOCK + PIECE_READ_SLACK];
-unsigned char line[LINE_MAX_BYTES + PIECE_READ_SLACK];
+// A block as read, and after it the bytes the kernels may read past a
+// piece of it (PIECE_READ_SLACK), which a read never fills.
+struct ReadBlock {
+    unsigned char bytes[TEXT_BLOCK];
+    unsigned char read_past[PIECE_READ_SLACK];
+};
+ReadBlock block;
+unsigned char line[LINE_MAX_BYTES + PIECE_READ_SLACK];  // (and those bytes past a piece of a line)
 unsigned char converted[TEXT_BLOCK * FIELD_SIZE + 64];
 unsigned char undamaged[LINE_MAX_BYTES];
 unsigned char back_byte[0x10000];  // of the page: each character's byte, 0 for none (ASCII is its own)
@@ -252,7 +257,7 @@ long long read_block(int fd)
 {
     long long got;
     do
-        got = raw_read(fd, block, TEXT_BLOCK);
+        got = raw_read(fd, block.bytes, sizeof block.bytes);
     while (got < 0 && errno == EINTR);
     return got;
 }
@@ -564,26 +569,26 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
         const std::size_t n = static_cast<std::size_t>(got);
         if (how == KEEP) {
             if (out)
-                put(block, n);
+                put(block.bytes, n);
         } else if (how == PAGE) {
             if (out)
-                page_bytes(block, n, &sub);
+                page_bytes(block.bytes, n, &sub);
             else
-                check_page_bytes(block, n, c, &at, &sub);
+                check_page_bytes(block.bytes, n, c, &at, &sub);
         } else if (how == LINES || how == UNDAMAGE) {
             for (std::size_t i = 0; i < n;) {
                 if (sub) {
                     if (out)
-                        put(block + i, n - i);
+                        put(block.bytes + i, n - i);
                     break;
                 }
-                const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(block + i, '\n', n - i));
-                const std::size_t end = lf ? static_cast<std::size_t>(lf - block) + 1 : n;
+                const unsigned char *lf = static_cast<const unsigned char *>(std::memchr(block.bytes + i, '\n', n - i));
+                const std::size_t end = lf ? static_cast<std::size_t>(lf - block.bytes) + 1 : n;
                 if (held + (end - i) > LINE_MAX_BYTES) {
                     c->long_line = true;
                     return;
                 }
-                std::memcpy(line + held, block + i, end - i);
+                std::memcpy(line + held, block.bytes + i, end - i);
                 held += end - i;
                 i = end;
                 if (lf) {
@@ -594,13 +599,13 @@ void pass(int fd, off_t start, int how, bool out, Check *c)
         } else if (how == TO_PAGE) {
             // (A character cut by the block's end waits at the start of
             // the next.)
-            std::memcpy(line + cut, block, n);
+            std::memcpy(line + cut, block.bytes, n);
             const std::size_t took =
                 out ? to_page_bytes(line, cut + n, false, &offset) : check_to_page(line, cut + n, false, &at, &offset);
             cut = cut + n - took;
             std::memmove(line, line + took, cut);
         } else {
-            utf16_bytes(&u, block, n, out, c);
+            utf16_bytes(&u, block.bytes, n, out, c);
         }
     }
     if (how == TO_PAGE && cut > 0)
@@ -1053,7 +1058,7 @@ int keep_whole(int fd, const char **what)
             if (error == 0)
                 close(spool), spool = disk, in_memory = false;
         }
-        if (error == 0 && raw_write(spool, block, static_cast<std::size_t>(got)) != got)
+        if (error == 0 && raw_write(spool, block.bytes, static_cast<std::size_t>(got)) != got)
             error = errno ? errno : EIO;
         if (error != 0) {
             close(spool);

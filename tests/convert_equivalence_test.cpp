@@ -175,7 +175,8 @@ TEST(ConvertEquivalence, KernelsReadAndWriteNoByteOutsideTheirPieces)
                 const std::string where = text_of("table ", t, ", kernel ", kernel_name(k), ", ", n, " bytes");
                 std::size_t written = 0;
                 unsigned char *out = out_room.ending(piece_room(n));
-                if (convert_piece_with(in_room.ending_with(in + std::string(PIECE_READ_SLACK, 's')), n, out, k, &written) != CONVERT_OK) {
+                const unsigned char *piece = in_room.ending_with(in + std::string(PIECE_READ_SLACK, 's'));
+                if (convert_piece_with(piece, n, out, k, &written) != CONVERT_OK) {
                     EXPECT_GE(k, KERNELS_ALWAYS) << where;
                     break;
                 }

@@ -1029,6 +1029,27 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/page_scores.cpp: of languages whose pairs weigh alike, the last is taken
 - if (s->language < 0 || by_language[l] > best) {
 + if (s->language < 0 || by_language[l] >= best) {
+@ textstream/platform.cpp: a closed standard input is held readable, so it reads as empty
+- open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
++ open("/dev/null", O_RDONLY);
+@ seqconv/convert.cpp: a piece's open sequence at its end is written but not counted
+- *written = static_cast<std::size_t>(q - out) + static_cast<std::size_t>(k->held_count[s]);
++ *written = static_cast<std::size_t>(q - out);
+@ textstream/translate.cpp: the byte after a CR that ended the last block is taken from the source's own block, not the one given
+-         note_cr(s, raw, r, n, w);\n        buf[w++] = raw[r++];
++         note_cr(s, raw, r, n, w);\n        buf[w++] = s->raw[r++];
+@ seqconv-check/input_check.cpp: a lone CR found only at the input's end gets no place
+-         pass->first_lone_cr = pass->at_end;
++         (void)0;
+@ seqconv-guess/page_scores.cpp: a page with no letter pairs gets the worst language's ASCII weight, not the best
+- ascii_best = *std::max_element(
++ ascii_best = *std::min_element(
+@ seqconv/convert.cpp: a piece is converted by a kernel the table does not allow
+-     if (!kernel_usable(plan, kernel))\n        return CONVERT_KERNEL_UNUSABLE;\n    const Kernel convert_chunk = kernel_of(kernel);\n    unsigned char *q = out;
++     const Kernel convert_chunk = kernel_of(kernel);\n    unsigned char *q = out;
+@ seqconv-check/input_check.cpp: the guesser's counts are not started anew for each input
+- start_check(utf8_patterns, utf8_output, reading != nullptr);
++ start_check(utf8_patterns, utf8_output, false);
 EOF
 
 python3 - "$work" "$work/src" "$build" "$work/mutations" <<'PY'

@@ -238,6 +238,16 @@ TEST_P(TextSourceInForms, ReadsAndWritesNoByteOutsideTheBlock)
             const std::string where = std::to_string(n) + " bytes, kind " + std::to_string(kind) + form();
             EXPECT_EQ(want, translate_at(raw_room.ending_with(raw), n, buf_room.starting())) << where;
             EXPECT_EQ(want, translate_at(raw_room.starting_with(raw), n, buf_room.ending(n))) << where;
+            // The next block, where this one ended in a CR: its first byte
+            // is the one the CR takes along.
+            if (kind >= 2 && n >= 2) {
+                const std::string next = n % 2 ? "x\r\nyz" : "\r\x1a";
+                const std::string rest = model_read(raw + next).substr(want.size());
+                const std::size_t m = text_translate_block(&guarded_state, raw_room.ending_with(next), next.size(),
+                                                           buf_room.starting());
+                EXPECT_EQ(rest, std::string(reinterpret_cast<const char *>(buf_room.starting()), m))
+                    << where << ", the block after";
+            }
         }
     }
 }
