@@ -7,6 +7,7 @@ check=$1 tables=$2
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 writer=
 trap '[ -n "$writer" ] && kill "$writer" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 mkfifo "$tmp/fifo"
 # The writer opens the FIFO a second late and writes twice; the reader
 # gives up after 20 seconds, so that a failing check cannot leave the test

@@ -7,6 +7,7 @@ set -u
 seqconv=$1 txtclean=$2 src=$3 ex=$3/examples check_program=${4:-}
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 failed=0
 
 check() {  # name expected actual

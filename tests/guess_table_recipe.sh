@@ -10,6 +10,7 @@ set -u
 guess=$1 seqconv=$2 ex=$3/examples
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 

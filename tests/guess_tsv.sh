@@ -8,6 +8,7 @@ set -u
 guess=$1
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 cd "$tmp" || exit 1
 printf 'caf\303\251\n' >"$(printf 'tab\there')"
 printf 'caf\303\251\n' >"$(printf 'new\nline')"

@@ -8,6 +8,7 @@ set -eu
 build=$1 src=$2
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 failed=0
 fail() {
     echo "FAILED: $*"

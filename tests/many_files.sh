@@ -12,6 +12,7 @@ if ! command -v parallel >/dev/null; then
 fi
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 PATH=$tmp/usr/bin:$PATH
 table=$tmp/usr/share/seqconv/cp437-to-utf8.tab

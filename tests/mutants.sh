@@ -18,6 +18,7 @@ set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 chmod 755 "$work"  # (the tests that run the programs as user nobody need to reach them)
 build=${1:-$work/build}
 
@@ -1110,7 +1111,8 @@ def run(mutation):
     began = time.time()
     try:
         built = subprocess.run(["cmake", "--build", tree_build], capture_output=True).returncode == 0
-        # The slow tests of the mutated file's folder first, then the quick
+        # The slow tests labelled with the mutated file's folder first (for
+        # the folders whose mutations only they catch), then the quick
         # ones, then every slow one only for a mutation those let live:
         # most mutations are caught in the first seconds.
         caught = not built or not (tests_pass(tree_build, "-L", "^%s$" % path.split("/")[0]) and

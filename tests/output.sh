@@ -12,6 +12,7 @@ set -u
 maker=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'chattr -a "$tmp/c" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 chmod 755 "$tmp"
 failed=0
 fail() {

@@ -10,6 +10,7 @@ set -u
 maker=$1 seqconv=$2 check=$3 src=$4
 tmp=$(mktemp -d) || { echo "FAILED: mktemp could not make a folder"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM  # the clean-up above, on a signal too
 failed=0
 fail() {
     echo "FAILED: $*"
