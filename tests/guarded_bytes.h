@@ -8,29 +8,30 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 class GuardedBytes {
 public:
     // Room for up to capacity bytes between two inaccessible pages.
     explicit GuardedBytes(std::size_t capacity)
     {
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        page_ = page_size();
         room_ = (capacity + page_ - 1) / page_ * page_;
-        void *p = mmap(nullptr, room_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return;
-        base_ = static_cast<unsigned char *>(p);
-        if (mprotect(base_, page_, PROT_NONE) != 0 || mprotect(base_ + page_ + room_, page_, PROT_NONE) != 0) {
-            munmap(base_, room_ + 2 * page_);
+        base_ = map(room_ + 2 * page_);
+        if (base_ && (!forbid(base_, page_) || !forbid(base_ + page_ + room_, page_))) {
+            unmap(base_, room_ + 2 * page_);
             base_ = nullptr;
         }
     }
     ~GuardedBytes()
     {
         if (base_)
-            munmap(base_, room_ + 2 * page_);
+            unmap(base_, room_ + 2 * page_);
     }
     GuardedBytes(const GuardedBytes &) = delete;
     GuardedBytes &operator=(const GuardedBytes &) = delete;
@@ -54,6 +55,34 @@ public:
     }
 
 private:
+#if defined(_WIN32)
+    static std::size_t page_size()
+    {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+    }
+    static unsigned char *map(std::size_t n)
+    {
+        return static_cast<unsigned char *>(VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    }
+    static bool forbid(unsigned char *p, std::size_t n)
+    {
+        DWORD was;
+        return VirtualProtect(p, n, PAGE_NOACCESS, &was) != 0;
+    }
+    static void unmap(unsigned char *p, std::size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+#else
+    static std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+    static unsigned char *map(std::size_t n)
+    {
+        void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<unsigned char *>(p);
+    }
+    static bool forbid(unsigned char *p, std::size_t n) { return mprotect(p, n, PROT_NONE) == 0; }
+    static void unmap(unsigned char *p, std::size_t n) { munmap(p, n); }
+#endif
+
     std::size_t page_ = 0, room_ = 0;
     unsigned char *base_ = nullptr;
 };
