@@ -543,104 +543,121 @@ void count_by_words(FileCounts *c, const unsigned char *p, std::size_t *from, st
     *from = i;
 }
 
-#if defined(__SSE2__)
-unsigned long long bits_of(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+// The vector passes: one source, compiled for each form's registers
+// (16 bytes a compare by SSE2, 32 by AVX2). V marks V::WIDTH bytes at a
+// time and counts their bytes 0x80-0xFF by lanes of bytes, which the pass
+// gathers before a lane can pass 255. (Registers stay inside V's members:
+// none is passed or returned across a call of the generic code.)
+struct WidthMarks {
+    unsigned long long high, repeat, after, control;  // bit k: byte k of the WIDTH
+};
 
-unsigned long long lane_sum(__m128i lanes)
+template <typename V>
+__attribute__((always_inline)) inline void count_by_vectors(FileCounts *c, const unsigned char *p, std::size_t *from,
+                                                            std::size_t n)
 {
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    return static_cast<unsigned long long>(_mm_cvtsi128_si64(sums)) +
-           static_cast<unsigned long long>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-}
-
-// SSE2: 16 bytes a compare, 4 compares a group.
-void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std::size_t n)
-{
+    constexpr int GROUPS_GATHERED = 255 / static_cast<int>(GROUP / V::WIDTH);
     Running r = running_of(c);
-    const __m128i space = _mm_set1_epi8(0x20);
+    V pass;
+    pass.start();
     std::size_t i = *from, resume = 0;
     const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
     while (i < end) {
-        // Bytes 0x80-0xFF by lanes of bytes, gathered before a lane can
-        // pass 255.
-        __m128i high_lanes = _mm_setzero_si128();
-        for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
+        for (int g = 0; g < GROUPS_GATHERED && i < end; ++g, i += GROUP) {
             Places at{};
-            for (std::size_t k = 0; k < GROUP; k += 16) {
-                const auto *q = reinterpret_cast<const __m128i *>(p + i + k);
-                const __m128i v = _mm_loadu_si128(q);
-                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k - 1));
-                const __m128i before2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k - 2));
-                high_lanes = _mm_sub_epi8(high_lanes, _mm_cmplt_epi8(v, _mm_setzero_si128()));
-                const unsigned long long high = bits_of(v);
-                const unsigned long long repeat =
-                    high & bits_of(_mm_and_si128(_mm_cmpeq_epi8(v, before), _mm_cmpeq_epi8(v, before2)));
-                at.repeat |= repeat << k;
-                at.high |= (high & ~repeat) << k;
-                at.after |= (bits_of(before) & ~high) << k;
-                at.control |= (bits_of(_mm_cmplt_epi8(v, space)) & ~high) << k;
+            for (std::size_t k = 0; k < GROUP; k += V::WIDTH) {
+                const WidthMarks m = pass.marks(p + i + k);
+                at.repeat |= m.repeat << k;
+                at.high |= m.high << k;
+                at.after |= m.after << k;
+                at.control |= m.control << k;
             }
             if ((at.high | at.repeat | at.after | at.control) != 0)
                 count_places(c, r, p, i, at, end, n, resume);
         }
-        r.high += lane_sum(high_lanes);
+        r.high += pass.gathered();
     }
     if (i > *from)
         end_kernel(r, p, i);
     keep_running(c, r);
     *from = i;
+}
+
+#if defined(__SSE2__)
+struct Sse2Pass {
+    static constexpr std::size_t WIDTH = 16;
+    __m128i lanes, space;
+    void start()
+    {
+        lanes = _mm_setzero_si128();
+        space = _mm_set1_epi8(0x20);
+    }
+    static unsigned long long bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+    WidthMarks marks(const unsigned char *p)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1));
+        const __m128i before2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 2));
+        lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        const unsigned long long high = bits(v);
+        const unsigned long long repeat =
+            high & bits(_mm_and_si128(_mm_cmpeq_epi8(v, before), _mm_cmpeq_epi8(v, before2)));
+        return {high & ~repeat, repeat, bits(before) & ~high, bits(_mm_cmplt_epi8(v, space)) & ~high};
+    }
+    unsigned long long gathered()
+    {
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lanes = _mm_setzero_si128();
+        return static_cast<unsigned long long>(_mm_cvtsi128_si64(sums)) +
+               static_cast<unsigned long long>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+};
+
+void count_by_sse2(FileCounts *c, const unsigned char *p, std::size_t *from, std::size_t n)
+{
+    count_by_vectors<Sse2Pass>(c, p, from, n);
 }
 #endif
 
 #if defined(GUESS_HAVE_AVX2)
-__attribute__((target("avx2"))) unsigned long long bits32(__m256i v)
-{
-    return static_cast<unsigned>(_mm256_movemask_epi8(v));
-}
+struct Avx2Pass {
+    static constexpr std::size_t WIDTH = 32;
+    __m256i lanes, space;
+    __attribute__((target("avx2"))) void start()
+    {
+        lanes = _mm256_setzero_si256();
+        space = _mm256_set1_epi8(0x20);
+    }
+    __attribute__((target("avx2"))) static unsigned long long bits(__m256i v)
+    {
+        return static_cast<unsigned>(_mm256_movemask_epi8(v));
+    }
+    __attribute__((target("avx2"))) WidthMarks marks(const unsigned char *p)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p - 1));
+        const __m256i before2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p - 2));
+        lanes = _mm256_sub_epi8(lanes, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+        const unsigned long long high = bits(v);
+        const unsigned long long repeat =
+            high & bits(_mm256_and_si256(_mm256_cmpeq_epi8(v, before), _mm256_cmpeq_epi8(v, before2)));
+        return {high & ~repeat, repeat, bits(before) & ~high, bits(_mm256_cmpgt_epi8(space, v)) & ~high};
+    }
+    __attribute__((target("avx2"))) unsigned long long gathered()
+    {
+        const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+        lanes = _mm256_setzero_si256();
+        return static_cast<unsigned long long>(_mm256_extract_epi64(sums, 0)) +
+               static_cast<unsigned long long>(_mm256_extract_epi64(sums, 1)) +
+               static_cast<unsigned long long>(_mm256_extract_epi64(sums, 2)) +
+               static_cast<unsigned long long>(_mm256_extract_epi64(sums, 3));
+    }
+};
 
-__attribute__((target("avx2"))) unsigned long long lane_sum32(__m256i lanes)
-{
-    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
-    return static_cast<unsigned long long>(_mm256_extract_epi64(sums, 0)) +
-           static_cast<unsigned long long>(_mm256_extract_epi64(sums, 1)) +
-           static_cast<unsigned long long>(_mm256_extract_epi64(sums, 2)) +
-           static_cast<unsigned long long>(_mm256_extract_epi64(sums, 3));
-}
-
-// AVX2: 32 bytes a compare, 2 compares a group.
 __attribute__((target("avx2"))) void count_by_avx2(FileCounts *c, const unsigned char *p, std::size_t *from,
                                                    std::size_t n)
 {
-    Running r = running_of(c);
-    const __m256i space = _mm256_set1_epi8(0x20);
-    std::size_t i = *from, resume = 0;
-    const std::size_t end = i + (n - i) / GROUP * GROUP;  // where the groups stop
-    while (i < end) {
-        __m256i high_lanes = _mm256_setzero_si256();
-        for (int g = 0; g < 255 / 2 && i < end; ++g, i += GROUP) {
-            Places at{};
-            for (std::size_t k = 0; k < GROUP; k += 32) {
-                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k));
-                const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k - 1));
-                const __m256i before2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k - 2));
-                high_lanes = _mm256_sub_epi8(high_lanes, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
-                const unsigned long long high = bits32(v);
-                const unsigned long long repeat =
-                    high & bits32(_mm256_and_si256(_mm256_cmpeq_epi8(v, before), _mm256_cmpeq_epi8(v, before2)));
-                at.repeat |= repeat << k;
-                at.high |= (high & ~repeat) << k;
-                at.after |= (bits32(before) & ~high) << k;
-                at.control |= (bits32(_mm256_cmpgt_epi8(space, v)) & ~high) << k;
-            }
-            if ((at.high | at.repeat | at.after | at.control) != 0)
-                count_places(c, r, p, i, at, end, n, resume);
-        }
-        r.high += lane_sum32(high_lanes);
-    }
-    if (i > *from)
-        end_kernel(r, p, i);
-    keep_running(c, r);
-    *from = i;
+    count_by_vectors<Avx2Pass>(c, p, from, n);
 }
 #endif
 

@@ -27,7 +27,10 @@ mkdir "$work/src"
 (cd "$src" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$work/src") ||
     { echo "mutants.sh: cannot copy the sources"; exit 2; }
 
-cmake -S "$work/src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A slow test that a mutation makes hang is stopped after 150 s: these
+# Release builds take at most a minute for any, where a build with the
+# sanitizers is given 15 minutes.
+cmake -S "$work/src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFILTERS_SLOW_TEST_TIMEOUT=150 >/dev/null
 cmake --build "$build" >/dev/null
 ctest --test-dir "$build" -j "$(nproc)" >/dev/null || { echo "mutants.sh: the tests fail without any mutation"; exit 2; }
 
@@ -493,12 +496,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: mojibake is decoded one stage short
 - if (t == MOJIBAKE_TIMES)\n        return;  // the last stage only decodes
 + if (t == MOJIBAKE_TIMES - 1)\n        return;  // the last stage only decodes
-@ seqconv-guess/file_counts.cpp: the SSE2 pass counts no pair of a byte 0x80-0xFF and the ASCII after it
-- at.after |= (bits_of(before) & ~high) << k;
-+ at.after |= 0 & (bits_of(before) & ~high) << k;
+@ seqconv-guess/file_counts.cpp: the vector passes count no pair of a byte 0x80-0xFF and the ASCII after it
+-                 at.after |= m.after << k;
++                 at.after |= 0 & m.after << k;
 @ seqconv-guess/file_counts.cpp: the AVX2 pass finds the control bytes one place late
-- at.control |= (bits32(_mm256_cmpgt_epi8(space, v)) & ~high) << k;
-+ at.control |= (bits32(_mm256_cmpgt_epi8(space, before)) & ~high) << k;
+- bits(_mm256_cmpgt_epi8(space, v)) & ~high};
++ bits(_mm256_cmpgt_epi8(space, before)) & ~high};
+@ seqconv-guess/file_counts.cpp: the SSE2 pass finds the control bytes one place late
+- bits(_mm_cmplt_epi8(v, space)) & ~high};
++ bits(_mm_cmplt_epi8(before, space)) & ~high};
 @ seqconv-guess/file_counts.cpp: the portable pass takes 0x1F for no control byte
 - const unsigned long long control = ~((w | HIGH) - 0x20 * ONES) & ascii;
 + const unsigned long long control = ~((w | HIGH) - 0x1F * ONES) & ascii;
@@ -562,9 +568,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: a UTF-8 character that ends a group's last byte is passed over in the group, not by resume
 - if (k + rest < 64)
 + if (k + rest <= 64)
-@ seqconv-guess/file_counts.cpp: the SSE2 lanes of bytes 0x80-0xFF are gathered after 85 groups, past 255
-- for (int g = 0; g < 255 / 4 && i < end; ++g, i += GROUP) {
-+ for (int g = 0; g < 255 / 3 && i < end; ++g, i += GROUP) {
+@ seqconv-guess/file_counts.cpp: the lanes of bytes 0x80-0xFF are gathered a group late, past 255
+- constexpr int GROUPS_GATHERED = 255 / static_cast<int>(GROUP / V::WIDTH);
++ constexpr int GROUPS_GATHERED = 255 / static_cast<int>(GROUP / V::WIDTH) + 1;
 @ seqconv-guess/file_counts.cpp: after a kernel the last byte is never a word of one begun
 - r.lone_open = p[i - 1] >= 0x80 && word_edge(p[i - 2]);
 + r.lone_open = p[i - 1] >= 0x80 && word_edge(p[i - 1]);
@@ -1077,6 +1083,10 @@ for path, what, old, new in mutations:
         print("mutants.sh: %s: the text to break is there %d times, not once: %s" % (path, count, what))
         sys.exit(2)
 tests = ["-R", os.environ["MUTANTS_TESTS"]] if os.environ.get("MUTANTS_TESTS") else []
+# The mutations of the folders whose slow tests run first take longest:
+# they go first, so that no worker is left with one of them at the end.
+SLOW_FIRST = ("seqconv-convert/", "cmake/", "man/")
+mutations.sort(key=lambda m: not m[0].startswith(SLOW_FIRST))
 # Workers, each with a copy of the sources and a build of its own: a
 # third of the processors' count, each running its tests on a third.
 cpus = os.cpu_count() or 2
@@ -1087,7 +1097,8 @@ for k in range(1, workers):
     tree_src, tree_build = os.path.join(work, "src%d" % k), os.path.join(work, "build%d" % k)
     shutil.copytree(src, tree_src, symlinks=True)
     trees.append((tree_src, tree_build))
-    if subprocess.run(["cmake", "-S", tree_src, "-B", tree_build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+    if subprocess.run(["cmake", "-S", tree_src, "-B", tree_build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                       "-DFILTERS_SLOW_TEST_TIMEOUT=150"],
                       capture_output=True).returncode != 0 or \
        subprocess.run(["cmake", "--build", tree_build], capture_output=True).returncode != 0:
         print("mutants.sh: cannot make the build of worker %d" % k)
