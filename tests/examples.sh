@@ -157,15 +157,14 @@ if command -v bash >/dev/null; then
     (cd "$tmp/chain" && T=$ex/tables PATH=$tmp/bin:$PATH bash -c "$pipefail
 $broken" 2>"$tmp/chain-errors")
     status=$?
-    # Only seqconv's status may fail it: the shell must have run the line.
+    # seqconv's own status (255) must fail it, not the shell's 2 for a line
+    # it could not run.
     if [ -z "$pipefail" ]; then
         echo "FAILED: no line of the documents sets pipefail"; failed=1
-    elif [ -s "$tmp/chain-errors" ]; then
-        echo "FAILED: the chain with a mistyped table: $(cat "$tmp/chain-errors")"; failed=1
-    elif [ "$status" -ne 0 ]; then
+    elif [ "$status" -eq 255 ]; then
         echo "ok: the chain with a mistyped table fails, status $status"
     else
-        echo "FAILED: the chain with a mistyped table: status 0"; failed=1
+        echo "FAILED: the chain with a mistyped table: status $status: $(cat "$tmp/chain-errors")"; failed=1
     fi
     if [ -n "$check_program" ]; then
         single=$(doc_line 'SEQCONVTAB=$T/utf8-to-ascii.tab seqconv <in.txt |' | sed 's/|.*//; s/utf8-to-ascii.tab/utf8-to-ascii-typo.tab/')
