@@ -61,7 +61,7 @@ struct ReadBlock {
 };
 ReadBlock block;
 unsigned char line[LINE_MAX_BYTES + PIECE_READ_SLACK];  // (and those bytes past a piece of a line)
-unsigned char converted[TEXT_BLOCK * FIELD_SIZE + 64];
+unsigned char converted[piece_room(TEXT_BLOCK)];  // a block's piece through the table
 unsigned char undamaged[LINE_MAX_BYTES];
 unsigned char back_byte[0x10000];  // of the page: each character's byte, 0 for none (ASCII is its own)
 int damage_times;                  // of the mojibake put right

@@ -164,8 +164,6 @@ void convert_stepwise(TextSource *in, TextSink *out)
 
 void start_pieces() { make_plan(&conversion_plan); }
 
-std::size_t piece_room(std::size_t n) { return out_room(n); }
-
 std::size_t convert_piece(const unsigned char *p, std::size_t n, unsigned char *out)
 {
     std::size_t written = 0;

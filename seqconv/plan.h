@@ -78,14 +78,13 @@ constexpr int LANES = 4;
 constexpr std::size_t LANE_BYTES = 1024;
 constexpr std::size_t CHUNK = LANES * LANE_BYTES;  // bytes a kernel is given at most
 
-// Room for the output of n input bytes: each byte's decision is an 8-byte
-// copy of which at most 8 are kept, and after the last, room for a whole
-// run block stored past the end.
-constexpr std::size_t OUT_PER_BYTE = FIELD_SIZE;
+// Room for the output of n input bytes (seqconv.h's piece_room): each
+// byte's decision is an 8-byte copy of which at most 8 are kept, and
+// after the last, room for a whole run block stored past the end.
 constexpr std::size_t RUN_BLOCK = 16;
 static_assert(RUN_BLOCK <= PIECE_READ_SLACK, "a run's block may be loaded whole past a piece's end");
-constexpr std::size_t OUT_SLACK = RUN_BLOCK + FIELD_SIZE;
-constexpr std::size_t out_room(std::size_t n) { return n * OUT_PER_BYTE + OUT_SLACK; }
+static_assert(RUN_BLOCK + FIELD_SIZE <= PIECE_OUT_SLACK, "a run's block may be stored whole past the output");
+constexpr std::size_t out_room(std::size_t n) { return piece_room(n); }
 
 static_assert(out_room(CHUNK) <= TEXT_SINK_SIZE, "a chunk's output fits the sink");
 

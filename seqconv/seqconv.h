@@ -141,11 +141,10 @@ void convert_stepwise(TextSource *in, TextSink *out);
 // ends at 0x1A and writes LF as CR LF): start_pieces makes the loaded
 // table's plan; convert_piece converts n bytes into out (room for
 // piece_room(n) bytes; PIECE_READ_SLACK bytes of any value after p[n)),
-// a sequence still open at the piece's end going
-// out as it came, and returns the bytes written. As in the stream, each
-// LF goes out as CR LF; a CR or a 0x1A is a byte like another.
+// a sequence still open at the piece's end going out as it came, and
+// returns the bytes written. As in the stream, each LF goes out as CR
+// LF; a CR or a 0x1A is a byte like another.
 void start_pieces();
-std::size_t piece_room(std::size_t n);
 std::size_t convert_piece(const unsigned char *p, std::size_t n, unsigned char *out);
 
 // convert_piece with the given kernel on every chunk; the bytes written in
@@ -158,5 +157,10 @@ int convert_piece_with(const unsigned char *p, std::size_t n, unsigned char *out
 // the caller's buffer holds them.
 constexpr std::size_t PIECE_READ_SLACK = 16;
 static_assert(PIECE_READ_SLACK <= TEXT_SLACK, "the text stream's blocks have the room a piece needs");
+
+// The room a piece's output needs: a field a byte (an LF's CR LF among
+// them), and past the last one a field and a block of 16 stored whole.
+constexpr std::size_t PIECE_OUT_SLACK = 16 + FIELD_SIZE;
+constexpr std::size_t piece_room(std::size_t n) { return n * FIELD_SIZE + PIECE_OUT_SLACK; }
 
 #endif

@@ -160,22 +160,19 @@ expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/second link" || fail "a file
 # A UTF-8 file with a second link whose line ends are already what is
 # asked is not written at all (its change time stays); one whose line
 # ends change is.
+unwritten() {  # FILE (in $tmp/d, with a second link) LINE_ENDS WHAT: converted in place, not written over
+    changed=$(stat -c %z "$tmp/d/$1")
+    sleep 0.01
+    (cd "$tmp/d" && TMPDIR="$tmp/none" "$convert" --in-place --line-ends "$2" "$1") 2>"$tmp/err" ||
+        fail "$3 with a second link, --line-ends $2: $(cat "$tmp/err")"
+    [ "$(stat -c %z "$tmp/d/$1")" = "$changed" ] || fail "$3 with a second link was written over by --line-ends $2"
+}
 printf 'd\303\251j\303\240 vu\n' >"$tmp/d/utf8 linked.txt"
 ln "$tmp/d/utf8 linked.txt" "$tmp/d/utf8 link"
-changed=$(stat -c %z "$tmp/d/utf8 linked.txt")
-sleep 0.01
-(cd "$tmp/d" && TMPDIR="$tmp/none" "$convert" --in-place --line-ends lf "utf8 linked.txt") 2>"$tmp/err" ||
-    fail "a UTF-8 file with a second link, --line-ends lf: $(cat "$tmp/err")"
-[ "$(stat -c %z "$tmp/d/utf8 linked.txt")" = "$changed" ] ||
-    fail "a UTF-8 file with a second link and LF line ends was written over by --line-ends lf"
+unwritten "utf8 linked.txt" lf "a UTF-8 file of LF line ends"
 : >"$tmp/d/empty linked.txt"
 ln "$tmp/d/empty linked.txt" "$tmp/d/empty link"
-changed=$(stat -c %z "$tmp/d/empty linked.txt")
-sleep 0.01
-(cd "$tmp/d" && TMPDIR="$tmp/none" "$convert" --in-place --line-ends crlf "empty linked.txt") 2>"$tmp/err" ||
-    fail "an empty file with a second link, --line-ends crlf: $(cat "$tmp/err")"
-[ "$(stat -c %z "$tmp/d/empty linked.txt")" = "$changed" ] ||
-    fail "an empty file with a second link was written over by --line-ends crlf"
+unwritten "empty linked.txt" crlf "an empty file"
 (cd "$tmp/d" && "$convert" --in-place --line-ends crlf "utf8 linked.txt") 2>"$tmp/err" ||
     fail "a UTF-8 file with a second link, --line-ends crlf: $(cat "$tmp/err")"
 [ "$(od -An -c "$tmp/d/utf8 link" | tr -s ' ')" = " d 303 251 j 303 240 v u \r \n" ] ||

@@ -320,11 +320,11 @@ void collect_files(const std::string &dir, Outcome &o)
 }
 
 // Sets up the child's descriptors as the case asks, then runs the program.
-[[noreturn]] void run_child(const Case &c, const std::string &dir, int pipe_write, int reset_read,
+[[noreturn]] void run_child(const Case &c, const std::string &dir, int pipe_write, int given_in,
                             std::vector<char *> &argv, std::vector<char *> &envp)
 {
     std::signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    int in = reset_read;
+    int in = given_in;  // the socket or pipe of reset, pipe and endless
     if (c.stdin_kind == "directory")
         in = open(dir.c_str(), O_RDONLY);
     else if (c.stdin_kind != "reset" && c.stdin_kind != "pipe" && c.stdin_kind != "endless")
@@ -405,15 +405,15 @@ Outcome run_case(const Case &c, const std::string &binary)
             _exit(0);
         }
         close(piped[1]);
-        reset[1] = piped[0];  // the child's standard input, as for reset
     }
+    const int given_in = piped[0] >= 0 ? piped[0] : reset[1];  // the child's standard input, if not a file
     pid_t pid = fork();
     if (pid == 0)
-        run_child(c, dir, fds[1], reset[1], argv, envp);
+        run_child(c, dir, fds[1], given_in, argv, envp);
     if (fds[1] >= 0)
         close(fds[1]);
-    if (reset[1] >= 0)
-        close(reset[1]);
+    if (given_in >= 0)
+        close(given_in);
 
     Outcome o;
     o.dir = dir;
