@@ -75,6 +75,31 @@ unsigned char back_byte(int m, unsigned cp)
     return block < 0 ? 0 : pages_back.byte[m][block][cp & 0xFF];
 }
 
+// Byte b into the decoding of stage s: the character it ends (its code
+// point), STAGE_OPEN while the character goes on, or STAGE_BROKEN where b
+// is no UTF-8 there.
+constexpr long STAGE_OPEN = -1, STAGE_BROKEN = -2;
+inline long stage_step(MojibakeStage &s, unsigned char b)
+{
+    if (s.need > 0) {
+        const bool fits = s.lead ? utf8_first_continuation(s.lead, b) : (b & 0xC0) == 0x80;
+        s.lead = 0;
+        if (!fits)
+            return STAGE_BROKEN;
+        s.code_point = s.code_point << 6 | (b & 0x3Fu);
+        return --s.need > 0 ? STAGE_OPEN : static_cast<long>(s.code_point);
+    }
+    if (b < 0x80)
+        return b;
+    const int length = utf8_lead_length(b);
+    if (length < 2)
+        return STAGE_BROKEN;
+    s.need = length - 1;
+    s.lead = b;
+    s.code_point = b & (0x7Fu >> length);
+    return STAGE_OPEN;
+}
+
 // Byte b into stage t (1 or more) of page m: decoded as UTF-8, each
 // character whole written back in the page and fed to the next stage.
 void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
@@ -82,31 +107,12 @@ void mojibake_byte(FileCounts *c, int m, int t, unsigned char b)
     MojibakeStage &s = c->mojibake[m][t];
     if (!s.possible)
         return;
-    unsigned cp;
-    if (s.need > 0) {
-        const bool fits = s.lead ? utf8_first_continuation(s.lead, b) : (b & 0xC0) == 0x80;
-        s.lead = 0;
-        if (!fits) {
-            s.possible = false;
-            return;
-        }
-        s.code_point = s.code_point << 6 | (b & 0x3Fu);
-        if (--s.need > 0)
-            return;
-        cp = s.code_point;
-    } else if (b < 0x80) {
-        cp = b;
-    } else {
-        const int length = utf8_lead_length(b);
-        if (length < 2) {
-            s.possible = false;
-            return;
-        }
-        s.need = length - 1;
-        s.lead = b;
-        s.code_point = b & (0x7Fu >> length);
+    const long got = stage_step(s, b);
+    if (got == STAGE_BROKEN)
+        s.possible = false;
+    if (got < 0)
         return;
-    }
+    const unsigned cp = static_cast<unsigned>(got);
     s.seen = s.seen || cp >= 0x80;
     if (t == MOJIBAKE_TIMES)
         return;  // the last stage only decodes
@@ -160,14 +166,102 @@ void mojibake_ascii(FileCounts *c, unsigned char b)
     }
 }
 
+// --- The stages a piece at a time, for the rest of a file that is UTF-8
+
+// Each mojibake page's byte for a character of two UTF-8 bytes, by those
+// bytes ([lead - 0xC0][continuation - 0x80]): back_byte without its
+// blocks, for the characters mojibake is mostly made of.
+unsigned char back_of_two[MOJIBAKE_PAGES][32][64];
+
+void number_two_byte_backs()
+{
+    for (int m = 0; m < MOJIBAKE_PAGES; ++m)
+        for (unsigned lead = 0xC2; lead <= 0xDF; ++lead)
+            for (unsigned next = 0x80; next <= 0xBF; ++next)
+                back_of_two[m][lead - 0xC0][next - 0x80] = back_byte(m, (lead & 0x1Fu) << 6 | (next & 0x3Fu));
+}
+
+// A piece's bytes through stage t of page m, as mojibake_byte takes them
+// one by one: what the stage writes back goes to out (room for n), its
+// length returned (never more than n: a character writes back one byte
+// at most). Where the page lacks a character, the next stage is not
+// possible. (The counts have the first stage lost then; either way no
+// mojibake of the page is left.)
+std::size_t stage_piece(FileCounts *c, int m, int t, const unsigned char *in, std::size_t n, unsigned char *out)
+{
+    MojibakeStage s = c->mojibake[m][t];  // here, not where out may alias it
+    const bool writing = t < MOJIBAKE_TIMES && c->mojibake[m][t + 1].possible;
+    std::size_t k = 0, i = 0;
+    while (i < n) {
+        const unsigned char b = in[i];
+        unsigned char back;
+        if (s.need == 0 && b < 0x80) {
+            const std::size_t end = end_of_ascii(in, i + 1, n);  // ASCII passes as it is
+            if (writing)
+                std::memcpy(out + k, in + i, end - i), k += end - i;
+            i = end;
+            continue;
+        }
+        if (s.need == 0 && i + 2 <= n && utf8_lead_length(b) == 2 && (in[i + 1] & 0xC0) == 0x80) {
+            back = back_of_two[m][b - 0xC0][in[i + 1] - 0x80];
+            i += 2;
+        } else if (s.need == 0 && i + 3 <= n && utf8_lead_length(b) == 3 && utf8_first_continuation(b, in[i + 1]) &&
+                   (in[i + 2] & 0xC0) == 0x80) {
+            back = back_byte(m, utf8_code_point(in + i, 3));
+            i += 3;
+        } else {
+            // A character cut by the piece's end, or one of four bytes.
+            // (ASCII is taken above: what ends here is 0x80 or over.)
+            const long got = stage_step(s, b);
+            ++i;
+            if (got == STAGE_BROKEN) {
+                s.possible = false;
+                break;
+            }
+            if (got == STAGE_OPEN)
+                continue;
+            back = back_byte(m, static_cast<unsigned>(got));
+        }
+        s.seen = true;
+        if (writing && back == 0)
+            c->mojibake[m][t + 1].possible = false;  // (what is written now is read by no stage)
+        out[k] = back, k += writing;
+    }
+    c->mojibake[m][t] = s;
+    return k;
+}
+
 }  // namespace
+
+void count_mojibake_rest(FileCounts *c, const unsigned char *p, std::size_t n)
+{
+    constexpr std::size_t PIECE = 4096;
+    static unsigned char written[2][PIECE];
+    for (std::size_t at = 0; at < n; at += PIECE) {
+        const std::size_t piece = n - at < PIECE ? n - at : PIECE;
+        for (int m = 0; m < MOJIBAKE_PAGES; ++m) {
+            MojibakeStage *stages = c->mojibake[m];
+            if (!(stages[0].possible && stages[1].possible))
+                continue;  // no mojibake through this page, whatever follows
+            const unsigned char *in = p + at;
+            std::size_t length = piece;
+            for (int t = 0; t <= MOJIBAKE_TIMES && stages[t].possible; ++t) {
+                unsigned char *out = written[t % 2];
+                length = stage_piece(c, m, t, in, length, out);
+                in = out;
+            }
+        }
+    }
+}
 
 void start_counts(FileCounts *c)
 {
     std::memset(c, 0, sizeof *c);
     c->utf8_valid = true;
-    if (pages_back.blocks == 0)
+    if (pages_back.blocks == 0) {
         number_back_bytes();
+        number_two_byte_backs();
+    }
     for (auto &page : c->mojibake)
         for (MojibakeStage &s : page)
             s.possible = true;

@@ -94,18 +94,15 @@ struct Input {
     bool spooled;   // fd is the spool, to close
 };
 
-// Whether the counts can name nothing but UTF-8 from here on: the file is
-// UTF-8 so far, with no character open and no mojibake page left that
-// could read it (one whose text, written back, is still UTF-8). The rest
-// is then only checked (check_utf8), where the file can be read again to
+// Whether the counts can name nothing but UTF-8 or its mojibake from here
+// on: the file is UTF-8 so far, with no character open. The rest is then
+// only checked (check_utf8) and, while a mojibake page could still read
+// it (its text, written back, is still UTF-8), taken through that page's
+// stages (count_mojibake_rest), where the file can be read again to
 // count it all should the check fail.
 Utf8Check rest;
 
-bool only_utf8_ahead(const FileCounts *c)
-{
-    return c->high > 0 && c->utf8_valid && c->utf8_need == 0 &&
-           (c->mojibake_pages & c->mojibake_second) == 0;
-}
+bool only_utf8_ahead(const FileCounts *c) { return c->high > 0 && c->utf8_valid && c->utf8_need == 0; }
 
 // Every byte counted, from where the file began. Returns 0 or errno.
 int count_again(int fd, off_t start)
@@ -151,8 +148,11 @@ int read_counts(Input *in, int fd)
             checking = only_utf8_ahead(&counts);
             start_utf8_check(&rest);
         }
-        if (checking)
+        if (checking) {
             check_utf8(&rest, block, static_cast<std::size_t>(got));
+            if (!rest.failed)
+                count_mojibake_rest(&counts, block, static_cast<std::size_t>(got));
+        }
         else
             count_holding_back(block, static_cast<std::size_t>(got));
         if (spool >= 0 && !spool_block(spool, block, static_cast<std::size_t>(got))) {

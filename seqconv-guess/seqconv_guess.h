@@ -106,6 +106,13 @@ void sampled_ascii(const FileCounts *c, unsigned long long pairs[27][27], unsign
 // plainly, every byte by the rule (for the tests).
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n);
 void count_bytes_plainly(FileCounts *c, const unsigned char *p, std::size_t n);
+// The next n bytes of a file that is UTF-8 so far, no character open,
+// through the mojibake stages alone, those of the pages whose second
+// stage is still possible: a piece at a time through each stage, to the
+// stages' state the counts would give them byte by byte (mojibake_times
+// reads it; the counts' page bits are left as they were). Whether the
+// bytes are UTF-8 is for check_utf8 to say, beside it.
+void count_mojibake_rest(FileCounts *c, const unsigned char *p, std::size_t n);
 
 // --- The rest of a UTF-8 file --------------------------------------------
 

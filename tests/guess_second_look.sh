@@ -5,7 +5,8 @@
 # file is still named, as a code page, and nothing is left behind. The
 # SAUCE record after ANSI art is told however the reads cut it. A large
 # UTF-8 file is named alike from the file (where its bulk is only
-# checked, and counted again should the check fail) and through a pipe.
+# checked, and counted again should the check fail) and through a pipe;
+# so is large mojibake, by its last line too.
 # usage: guess_second_look.sh SEQCONV_GUESS
 set -u
 guess=$1
@@ -84,5 +85,31 @@ from_file=$("$guess" <"$tmp/early.txt")
 { cat "$tmp/big.txt"; printf 'x\377\n'; } >"$tmp/stray.txt"
 [ "$("$guess" <"$tmp/stray.txt")" = "(standard input): utf-8 (1 byte not UTF-8, first at 3001:2)" ] ||
     fail "UTF-8 with a stray byte at its end: $("$guess" <"$tmp/stray.txt")"
-[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe; ANSI art and its SAUCE record however read; a large UTF-8 file and its last bytes"
+# 280 KiB of UTF-8 damaged three times through CP1252 (past the first
+# read, where the rest of a file goes through the mojibake stages alone),
+# and at its end a line damaged once, a character CP1252 lacks, sound
+# UTF-8, a character its second stage leaves open, or nothing: each
+# named as it says, from the file as through a pipe.
+e3='\303\203\306\222\303\206\342\200\231\303\203\342\200\232\303\202\302'  # é damaged thrice, but for its last byte (\251; è's is \250)
+i=0
+while [ $i -lt 3000 ]; do
+    printf "Caf${e3}\251 au lait, encore du caf${e3}\251 et des cr${e3}\250mes\n"
+    i=$((i + 1))
+done >"$tmp/thrice.txt"
+thrice_then() {
+    { cat "$tmp/thrice.txt"; printf "$1"; } >"$tmp/end.txt"
+    from_file=$("$guess" <"$tmp/end.txt")
+    through_pipe=$(cat "$tmp/end.txt" | "$guess")
+    case $from_file in
+    "(standard input): $2"|"(standard input): $2: "*) ;;
+    *) fail "mojibake thrice, then '$1': '$from_file', not $2" ;;
+    esac
+    [ "$from_file" = "$through_pipe" ] || fail "mojibake thrice, then '$1': '$from_file' from the file, '$through_pipe' through a pipe"
+}
+thrice_then '' 'utf-8 (mis-decoded as cp1252 3 times)'
+thrice_then 'Caf\303\203\302\251\n' 'utf-8 (mis-decoded as cp1252 1 time)'
+thrice_then '\320\266\n' 'utf-8'
+thrice_then 'caf\303\251\n' 'utf-8'
+thrice_then '\303\203\306\222\n' 'utf-8 (mis-decoded as cp1252 1 time)'
+[ "$failed" -eq 0 ] && echo "ok: a mixed file named alike from a file, from standard input and through a pipe; ANSI art and its SAUCE record however read; a large UTF-8 file and its last bytes; large mojibake and its last line"
 exit $failed

@@ -496,6 +496,42 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: mojibake is decoded one stage short
 - if (t == MOJIBAKE_TIMES)\n        return;  // the last stage only decodes
 + if (t == MOJIBAKE_TIMES - 1)\n        return;  // the last stage only decodes
+@ seqconv-guess/file_counts.cpp: the rest's stages take a character of two bytes the piece's end cuts as whole
+- i + 2 <= n && utf8_lead_length(b) == 2
++ i + 2 <= n + 1 && utf8_lead_length(b) == 2
+@ seqconv-guess/file_counts.cpp: the rest's stages write nothing back for U+0080-U+00BF
+- for (unsigned lead = 0xC2; lead <= 0xDF
++ for (unsigned lead = 0xC3; lead <= 0xDF
+@ seqconv-guess/file_counts.cpp: the rest's two-byte lookup drops a bit of the character
+- (lead & 0x1Fu) << 6 | (next & 0x3Fu)
++ (lead & 0x1Fu) << 6 | (next & 0x3Eu)
+@ seqconv-guess/file_counts.cpp: the rest's stages take a surrogate or an overlong form of three bytes for a character
+- utf8_lead_length(b) == 3 && utf8_first_continuation(b, in[i + 1])
++ utf8_lead_length(b) == 3 && (in[i + 1] & 0xC0) == 0x80
+@ seqconv-guess/file_counts.cpp: the rest's stages never mark a character other than ASCII seen
+- s.seen = true;\n        if (writing
++ if (writing
+@ seqconv-guess/file_counts.cpp: the rest's ASCII takes the byte after it too
+- const std::size_t end = end_of_ascii(in, i + 1, n);
++ const std::size_t end = std::min(end_of_ascii(in, i + 1, n) + 1, n);
+@ seqconv-guess/file_counts.cpp: the rest's first stage goes on where the page lacks a character
+- if (writing && back == 0)
++ if (writing && back == 0 && t > 0)
+@ seqconv-guess/file_counts.cpp: the rest's stages leave their decoding where it was
+- c->mojibake[m][t] = s;\n    return k;
++ c->mojibake[m][t].possible = s.possible, c->mojibake[m][t].seen = s.seen;\n    return k;
+@ seqconv-guess/file_counts.cpp: the rest's last stage writes back too, and its next is none
+- const bool writing = t < MOJIBAKE_TIMES &&
++ const bool writing = t < MOJIBAKE_TIMES - 1 &&
+@ seqconv-guess/file_counts.cpp: the rest goes through one stage too few
+- for (int t = 0; t <= MOJIBAKE_TIMES && stages[t].possible; ++t) {
++ for (int t = 0; t < MOJIBAKE_TIMES && stages[t].possible; ++t) {
+@ seqconv-guess/file_verdict.cpp: past the first read, mojibake goes through no stage
+- if (!rest.failed)\n                count_mojibake_rest
++ if (false)\n                count_mojibake_rest
+@ textstream/utf8.h: a run of ASCII ends one byte past its end
+- little_endian ? __builtin_ctzll(high) : __builtin_clzll(high)) / 8;
++ little_endian ? __builtin_ctzll(high) : __builtin_clzll(high)) / 8 + 1;
 @ seqconv-guess/file_counts.cpp: the vector passes count no pair of a byte 0x80-0xFF and the ASCII after it
 -                 at.after |= m.after << k;
 +                 at.after |= 0 & m.after << k;

@@ -404,6 +404,78 @@ TEST_P(GuessCountsInForms, MojibakeAsTheModelHasIt)
     }
 }
 
+// Whether data is UTF-8 through to its end, no character cut.
+bool utf8_whole(const std::string &data)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (std::size_t i = 0; i < data.size();) {
+        const int length = utf8_length(p + i, data.size() - i);
+        if (length == 0)
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// The rest of a file that is UTF-8 so far, through the stages a piece at
+// a time (count_mojibake_rest), from a place where no character is open,
+// in calls of any size: the answer the model gives for the whole file.
+// Damage in the rest goes with it: a character the page lacks, one
+// damaged fewer times, a C1 control, a character a later stage leaves
+// open at the end.
+TEST(GuessCounts, MojibakeOfTheRestAsTheModelHasIt)
+{
+    static const char *const DAMAGE[] = {"", "\xd0\xb6", "\xc3\x83\xc2\xa9", "\xc3\xa9", "\xc3\x83",
+                                         "\xc2\x9d", "\xe2\x80\x9d", "\xf0\x9f\x98\x80", "\xc3\x83\xc6",
+                                         // written back: a surrogate, an overlong form
+                                         "\xc3\xad\xc2\xa0\xc2\x81", "\xc3\xa0\xc2\x81\xc2\x81"};
+    static const std::size_t CALLS[] = {1, 2, 3, 7, 8, 9, 64, 4095, 4096, 4097, 10000};
+    std::string HIGH;
+    for (int b = 0x80; b < 256; ++b)
+        HIGH += static_cast<char>(b);
+    std::mt19937 rng(31);
+    int compared = 0, damaged = 0;
+    for (const char *name : {"cp1252", "iso-8859-1", "cp437", "cp850", "koi8-r", "mac-roman"}) {
+        const int page = page_named(name);
+        for (int t = 0; t < 60; ++t) {
+            std::string data = random_utf8(rng, 100 + rng() % 12000, page, t % 4);
+            const std::size_t put = rng() % 3 == 0 ? data.size() : rng() % data.size();
+            if (rng() % 2 == 0)
+                data.insert(put, DAMAGE[rng() % (sizeof DAMAGE / sizeof DAMAGE[0])]);
+            // Anywhere, or right after the first character 0x80 or over,
+            // which the stages after the first may still be decoding.
+            std::size_t split = rng() % 3 ? rng() % data.size() : data.find_first_of(HIGH) + 1;
+            while (split < data.size() && (static_cast<unsigned char>(data[split]) & 0xC0) == 0x80)
+                ++split;  // to where a character begins
+            if (!utf8_whole(data))
+                continue;  // the file is then counted again from its start
+            const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+            start_counts(&counts);
+            count_bytes(&counts, p, split);
+            if (counts.high == 0)
+                continue;
+            for (std::size_t at = split; at < data.size();) {
+                const std::size_t n = std::min(CALLS[rng() % (sizeof CALLS / sizeof CALLS[0])], data.size() - at);
+                count_mojibake_rest(&counts, p + at, n);
+                at += n;
+            }
+            const Model m = model_of(data);
+            int found = -1;
+            const std::string what = std::string(name) + " text " + std::to_string(t) + ", the rest from " +
+                                     std::to_string(split) + " of " + std::to_string(data.size());
+            EXPECT_EQ(m.mojibake, mojibake_times(&counts, &found)) << what;
+            if (m.mojibake > 0) {
+                EXPECT_EQ(m.mojibake_page, found) << what;
+            }
+            ++compared, damaged += m.mojibake > 0;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(compared, 200) << "texts compared";
+    EXPECT_GT(damaged, 100) << "texts the model finds mojibake in, of " << compared;
+}
+
 // Texts that run past the ASCII sample: a line that holds a byte
 // 0x80-0xFF cut by the sample's end, counted whole, in blocks about the
 // kernels' size and in blocks that end right before, at and after it.

@@ -5,6 +5,7 @@
 #define TEXTSTREAM_UTF8_H
 
 #include <cstddef>
+#include <cstring>
 
 // The length of the character that lead byte c begins, or 0 where c
 // begins none (a continuation byte, 0xC0, 0xC1, 0xF5-0xFF).
@@ -35,6 +36,22 @@ inline int utf8_length(const unsigned char *p, std::size_t n)
         if ((p[i] & 0xC0) != 0x80)
             return 0;
     return len;
+}
+
+// The first byte 0x80-0xFF in p[i, n), or n: eight bytes at a time.
+inline std::size_t end_of_ascii(const unsigned char *p, std::size_t i, std::size_t n)
+{
+    constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    for (; i + 8 <= n; i += 8) {
+        unsigned long long word;
+        std::memcpy(&word, p + i, sizeof word);
+        const unsigned long long high = word & 0x8080808080808080ull;
+        if (high)  // the first high bit, in the order the bytes stand in memory
+            return i + static_cast<std::size_t>(little_endian ? __builtin_ctzll(high) : __builtin_clzll(high)) / 8;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
 }
 
 // Code point cp (at most U+10FFFF, no surrogate) as UTF-8 at out, which

@@ -47,23 +47,6 @@ struct StandIn {
 
 StandIn stand_in;
 
-constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// The first byte 0x80-0xFF in p[i, n), or n: eight bytes at a time.
-std::size_t end_of_ascii(const unsigned char *p, std::size_t i, std::size_t n)
-{
-    for (; i + 8 <= n; i += 8) {
-        unsigned long long word;
-        std::memcpy(&word, p + i, sizeof word);
-        const unsigned long long high = word & 0x8080808080808080ull;
-        if (high)  // the first high bit, in the order the bytes stand in memory
-            return i + static_cast<std::size_t>(little_endian ? __builtin_ctzll(high) : __builtin_clzll(high)) / 8;
-    }
-    while (i < n && p[i] < 0x80)
-        ++i;
-    return i;
-}
-
 // Bit k set: byte k of the 64 at p is a space; in the marks' form.
 Mask spaces_of(const unsigned char *p, int form)
 {
