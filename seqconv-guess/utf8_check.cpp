@@ -5,7 +5,8 @@
 // file is then counted again from its start.
 //
 // By the form of the guesser's pass: AVX2 checks 64 bytes a step (32 for
-// the last ones) by the three nibbles of each pair of bytes (the lookup
+// the last ones; ASCII after ASCII 256 bytes at once, for its control
+// bytes only) by the three nibbles of each pair of bytes (the lookup
 // of Keiser and Lemire's validator: each nibble flags the faults it may
 // be part of, and a fault is where all three agree), the portable form a
 // byte at a time by the rule, skipping ASCII 8 bytes a word.
@@ -168,17 +169,24 @@ AVX2 void check_by_avx2(Utf8Check *k, const unsigned char *p, std::size_t n)
     __m256i prev = _mm256_load_si256(reinterpret_cast<const __m256i *>(before));
     __m256i error = _mm256_setzero_si256();
     std::size_t i = 0;
-    // 64 bytes a step, where the ASCII test pays for two blocks at once.
-    for (; i + 64 <= n; i += 64) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32));
-        error = _mm256_or_si256(error, _mm256_or_si256(stray_controls(first), stray_controls(second)));
-        if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0 && _mm256_movemask_epi8(prev) == 0) {
+    // 256 bytes a stretch, 64 a step: a stretch of ASCII after ASCII needs
+    // only its control bytes looked at. (Asked once a stretch, the
+    // question is mostly answered alike from one to the next, in prose
+    // with a letter 0x80-0xFF a line as in ASCII: once 64 bytes, it was
+    // foreseen wrong often enough to cost a third of the time.)
+    for (; i + 256 <= n; i += 256) {
+        __m256i any = prev;
+        for (std::size_t k = 0; k < 256; k += 32)
+            any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k)));
+        const bool ascii = _mm256_movemask_epi8(any) == 0;
+        for (std::size_t k = i; k < i + 256; k += 64) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+            const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 32));
+            error = _mm256_or_si256(error, _mm256_or_si256(stray_controls(first), stray_controls(second)));
+            if (!ascii)
+                error = _mm256_or_si256(error, _mm256_or_si256(faults(first, prev), faults(second, first)));
             prev = second;
-            continue;
         }
-        error = _mm256_or_si256(error, _mm256_or_si256(faults(first, prev), faults(second, first)));
-        prev = second;
     }
     for (; i + 32 <= n; i += 32) {
         const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));

@@ -745,9 +745,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 64 bytes checks the characters of its first half only
 - _mm256_or_si256(faults(first, prev), faults(second, first))
 + faults(first, prev)
-@ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 64 bytes passes over ASCII after a character cut short
-- if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0 && _mm256_movemask_epi8(prev) == 0) {
-+ if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0) {
+@ seqconv-guess/utf8_check.cpp: a stretch of ASCII is passed over after a character left open
+-         __m256i any = prev;
++         __m256i any = _mm256_setzero_si256();
+@ seqconv-guess/utf8_check.cpp: a stretch's last 32 bytes are not asked whether they are ASCII
+- for (std::size_t k = 0; k < 256; k += 32)
++ for (std::size_t k = 0; k < 224; k += 32)
 @ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 32 bytes passes over ASCII after a character cut short
 - if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(prev) == 0) {
 + if (_mm256_movemask_epi8(input) == 0) {

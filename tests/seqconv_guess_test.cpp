@@ -1063,13 +1063,13 @@ TEST_P(GuessUtf8CheckInForms, PassesWhereTheTextIsUtf8ThroughAndThrough)
 }
 
 // A character cut short, or whole, at every place of the kernels' steps
-// of 32 and 64 bytes, then ASCII for a step or more: the fault is before
-// the ASCII.
+// of 32 and 64 bytes and stretches of 256, then ASCII for a step or more:
+// the fault is before the ASCII.
 TEST_P(GuessUtf8CheckInForms, ACharacterCutBeforeALongRunOfAscii)
 {
     for (const std::string piece : {"\xe2\x82\xac", "\xe2\x82", "\xf0\x9f\x98", "\xc3", "\xe2"}) {
-        for (std::size_t at = 0; at < 140; ++at) {
-            for (const std::size_t ascii : {std::size_t{40}, std::size_t{80}}) {
+        for (std::size_t at = 0; at < 560; ++at) {
+            for (const std::size_t ascii : {std::size_t{40}, std::size_t{80}, std::size_t{300}}) {
                 const std::string data = std::string(at, 'a') + piece + std::string(ascii, 'b');
                 Utf8Check k;
                 start_utf8_check(&k);
