@@ -343,12 +343,24 @@ bool ascii_blocks_sse2(const unsigned char *p, std::size_t &i, std::size_t n, bo
 }
 #endif
 
+// Portable, or SSE2 blocks first where built. (Asked at every run, the
+// form is a branch here, not a call through a table: runs between bytes
+// 0x80-0xFF are short.)
+Routine ascii_runs{"seqconv-check's ASCII runs",
+                   1u << FORM_PORTABLE
+#if defined(__SSE2__)
+                       | 1u << FORM_SSE2
+#endif
+                   ,
+                   FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int ascii_runs_added = add_routine(&ascii_runs);
+
 AsciiRun ascii_run(const unsigned char *p, std::size_t i, std::size_t n, bool to_high)
 {
     constexpr unsigned long long ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
     AsciiRun run{i, n, 0};
 #if defined(__SSE2__)
-    if (routine_form[ROUTINE_ASCII_RUNS] == FORM_SSE2 && ascii_blocks_sse2(p, i, n, to_high, &run))
+    if (ascii_runs.form == FORM_SSE2 && ascii_blocks_sse2(p, i, n, to_high, &run))
         return run;
 #endif
     for (; i + 8 <= n; i += 8) {

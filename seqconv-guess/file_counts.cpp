@@ -755,6 +755,24 @@ __attribute__((target("avx2"))) void count_by_avx2(FileCounts *c, const unsigned
 }
 #endif
 
+using CountPass = void (*)(FileCounts *, const unsigned char *, std::size_t *, std::size_t);
+constexpr CountPass COUNT_PASSES[FORM_COUNT] = {
+    count_by_words,
+#if defined(__SSE2__)
+    count_by_sse2,
+#else
+    nullptr,
+#endif
+    nullptr,
+#if defined(GUESS_HAVE_AVX2)
+    count_by_avx2,
+#else
+    nullptr,
+#endif
+};
+Routine count_passes{"seqconv-guess's pass", forms_of(COUNT_PASSES), FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int count_passes_added = add_routine(&count_passes);
+
 }  // namespace
 
 void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
@@ -766,21 +784,7 @@ void count_bytes(FileCounts *c, const unsigned char *p, std::size_t n)
     // The first two bytes by the rule: the kernels read the two before.
     std::size_t i = n < 2 ? n : 2;
     count_plainly(c, p, 0, i, n);
-    switch (routine_form[ROUTINE_GUESS_COUNTS]) {
-#if defined(GUESS_HAVE_AVX2)
-    case FORM_AVX2:
-        count_by_avx2(c, p, &i, n);
-        break;
-#endif
-#if defined(__SSE2__)
-    case FORM_SSE2:
-        count_by_sse2(c, p, &i, n);
-        break;
-#endif
-    default:
-        count_by_words(c, p, &i, n);
-        break;
-    }
+    COUNT_PASSES[count_passes.form](c, p, &i, n);
     count_plainly(c, p, i, n, n);  // the rest, under a kernel's width
     end_block(c, p, n);
 }

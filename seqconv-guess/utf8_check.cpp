@@ -4,7 +4,7 @@
 // that is no UTF-8, a NUL or a control byte no text has fails it; the
 // file is then counted again from its start.
 //
-// By the form of the guesser's pass: AVX2 checks 64 bytes a step (32 for
+// In its own forms: AVX2 checks 64 bytes a step (32 for
 // the last ones; ASCII after ASCII 256 bytes at once, for its control
 // bytes only) by the three nibbles of each pair of bytes (the lookup
 // of Keiser and Lemire's validator: each nibble flags the faults it may
@@ -176,12 +176,12 @@ AVX2 void check_by_avx2(Utf8Check *k, const unsigned char *p, std::size_t n)
     // foreseen wrong often enough to cost a third of the time.)
     for (; i + 256 <= n; i += 256) {
         __m256i any = prev;
-        for (std::size_t k = 0; k < 256; k += 32)
-            any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + k)));
+        for (std::size_t at = 0; at < 256; at += 32)
+            any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + at)));
         const bool ascii = _mm256_movemask_epi8(any) == 0;
-        for (std::size_t k = i; k < i + 256; k += 64) {
-            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
-            const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 32));
+        for (std::size_t at = i; at < i + 256; at += 64) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at));
+            const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at + 32));
             error = _mm256_or_si256(error, _mm256_or_si256(stray_controls(first), stray_controls(second)));
             if (!ascii)
                 error = _mm256_or_si256(error, _mm256_or_si256(faults(first, prev), faults(second, first)));
@@ -207,6 +207,20 @@ AVX2 void check_by_avx2(Utf8Check *k, const unsigned char *p, std::size_t n)
 }
 #endif
 
+using Check = void (*)(Utf8Check *, const unsigned char *, std::size_t);
+constexpr Check CHECKS[FORM_COUNT] = {
+    check_plainly,
+    nullptr,
+    nullptr,
+#if defined(CHECK_HAVE_AVX2)
+    check_by_avx2,
+#else
+    nullptr,
+#endif
+};
+Routine utf8_checks{"seqconv-guess's UTF-8 check", forms_of(CHECKS), FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int utf8_checks_added = add_routine(&utf8_checks);
+
 }  // namespace
 
 void start_utf8_check(Utf8Check *k) { *k = Utf8Check{}; }
@@ -220,14 +234,9 @@ void check_utf8_plainly(Utf8Check *k, const unsigned char *p, std::size_t n)
 
 void check_utf8(Utf8Check *k, const unsigned char *p, std::size_t n)
 {
-#if defined(CHECK_HAVE_AVX2)
-    if (routine_form[ROUTINE_GUESS_COUNTS] == FORM_AVX2 && !k->failed) {
-        check_by_avx2(k, p, n);
-        k->bytes += n;
-        return;
-    }
-#endif
-    check_utf8_plainly(k, p, n);
+    if (!k->failed)
+        CHECKS[utf8_checks.form](k, p, n);
+    k->bytes += n;
 }
 
 bool utf8_check_passed(const Utf8Check *k) { return !k->failed && k->need == 0; }

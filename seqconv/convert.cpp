@@ -10,29 +10,60 @@ ConversionPlan conversion_plan;
 
 namespace {
 
-// Today's choice, per chunk (plan.h, 7): by SSE2 where its form is in use
-// (forms.h, ROUTINE_RUNS).
-unsigned convert_chosen(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q)
+// The pair kernels once enough bytes have been seen: their words made then.
+bool pairs_now(ConversionPlan *plan)
 {
     const bool pairs = plan->pairs_allowed && (plan->pairs_made || plan->bytes_seen >= PAIRS_AFTER);
     if (pairs && !plan->pairs_made)
         make_pairs(plan);
-#if defined(__SSE2__)
-    const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2 && plan->sse2_runs_allowed;
-    if (pairs && sse2)
-        return convert_pairs_sse2(plan, p, n, s, q);
-    if (plan->no_sequences && sse2)
-        return convert_map_sse2(plan, p, n, s, q);
-#endif
-    if (pairs)
+    return pairs;
+}
+
+// Today's choice, per chunk (plan.h, 7), in each form of seqconv's runs
+// and map: the plain kernels, or those by 16-byte blocks where the table
+// allows them.
+unsigned convert_chosen_plainly(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                                unsigned char **q)
+{
+    if (pairs_now(plan))
         return convert_pairs(plan, p, n, s, q);
     if (plan->no_sequences)
         return convert_map(plan, p, n, s, q);
-#if defined(__SSE2__)
-    if (sse2 && runs_pay_sse2(plan, p, n))
-        return convert_runs_sse2(plan, p, n, s, q);
-#endif
     return convert_lanes(plan, p, n, s, q, SPLIT_AT_BREAKS_OR_GUESS);
+}
+
+#if defined(__SSE2__)
+unsigned convert_chosen_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                             unsigned char **q)
+{
+    if (!plan->sse2_runs_allowed)
+        return convert_chosen_plainly(plan, p, n, s, q);
+    if (pairs_now(plan))
+        return convert_pairs_sse2(plan, p, n, s, q);
+    if (plan->no_sequences)
+        return convert_map_sse2(plan, p, n, s, q);
+    if (runs_pay_sse2(plan, p, n))
+        return convert_runs_sse2(plan, p, n, s, q);
+    return convert_lanes(plan, p, n, s, q, SPLIT_AT_BREAKS_OR_GUESS);
+}
+#endif
+
+constexpr Kernel CHOICES[FORM_COUNT] = {
+    convert_chosen_plainly,
+#if defined(__SSE2__)
+    convert_chosen_sse2,
+#else
+    nullptr,
+#endif
+    nullptr,
+    nullptr,
+};
+Routine runs_and_map{"seqconv's runs and map", forms_of(CHOICES), FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int runs_and_map_added = add_routine(&runs_and_map);
+
+unsigned convert_chosen(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q)
+{
+    return CHOICES[runs_and_map.form](plan, p, n, s, q);
 }
 
 unsigned convert_lanes_or_guess(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,

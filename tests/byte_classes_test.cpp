@@ -39,7 +39,7 @@ TEST_P(MarkingInForms, AGroupAgreesWithTheTablesOnEveryByte)
     for (int c = 0; c < 256; ++c)
         bytes[c] = static_cast<unsigned char>(c);
     for (std::size_t group = 0; group < 256; group += GROUP_BYTES) {
-        const GroupMarks g = mark_group(bytes + group, text + group, routine_form[ROUTINE_MARKS]);
+        const GroupMarks g = mark_group(bytes + group, text + group, marking.form);
         for (std::size_t k = 0; k < GROUP_BYTES; ++k) {
             const unsigned char c = bytes[group + k];
             const bool delimiter = byte_class.scan[c] == DELIMITER;

@@ -39,16 +39,42 @@ TEST(Forms, EachRoutineTakesTheBestOfItsOwnUpToTheCeiling)
         }
         ASSERT_EQ(0, use_forms_up_to(ceiling));
         EXPECT_EQ(ceiling, forms_ceiling());
-        for (int r = 0; r < ROUTINE_COUNT; ++r) {
-            const int f = routine_form[r];
-            EXPECT_TRUE(ROUTINE_FORMS[r] >> f & 1) << "routine " << r << " runs in a form it lacks";
-            EXPECT_LE(f, ceiling) << "routine " << r;
-            for (int g = f + 1; g <= ceiling; ++g)
-                EXPECT_FALSE(ROUTINE_FORMS[r] >> g & 1 && processor_has(g)) << "routine " << r << " could run in "
-                                                                             << form_name(g);
+        int count = 0;
+        for (const Routine *r = routines(); r; r = r->next, ++count) {
+            EXPECT_TRUE(r->forms >> r->form & 1) << r->name << " runs in a form it lacks";
+            EXPECT_LE(r->form, ceiling) << r->name;
+            for (int g = r->form + 1; g <= ceiling; ++g)
+                EXPECT_FALSE(r->forms >> g & 1 && processor_has(g)) << r->name << " could run in " << form_name(g);
         }
+        EXPECT_GE(count, 3) << "the text streams' and the popcount's routines at least";
     }
     EXPECT_EQ(0, use_forms_up_to(best_processor_form()));
+}
+
+// A routine's forms are those its table has a function for, and it runs
+// in the best of them under the ceiling.
+void some_form() {}
+constexpr void (*NONE[FORM_COUNT])() = {};
+constexpr void (*TWO[FORM_COUNT])() = {some_form, nullptr, nullptr, some_form};
+static_assert(forms_of(NONE) == 0 && forms_of(TWO) == (1u << FORM_PORTABLE | 1u << FORM_AVX2), "");
+Routine tests_routine{"a test's", forms_of(TWO), -1, nullptr};
+const int tests_routine_added = add_routine(&tests_routine);
+
+TEST(Forms, ATableHasTheFormsOfItsFunctions)
+{
+    const int ceiling = forms_ceiling();
+    EXPECT_EQ(processor_has(FORM_AVX2) ? FORM_AVX2 : FORM_PORTABLE, tests_routine_added) << "set when added";
+    bool listed = false;
+    for (const Routine *r = routines(); r; r = r->next)
+        listed = listed || r == &tests_routine;
+    EXPECT_TRUE(listed);
+    if (processor_has(FORM_AVX2)) {
+        ASSERT_EQ(0, use_forms_up_to(FORM_SSE2));
+        EXPECT_EQ(FORM_PORTABLE, tests_routine.form) << "SSE2 is no form of it";
+        ASSERT_EQ(0, use_forms_up_to(FORM_AVX2));
+        EXPECT_EQ(FORM_AVX2, tests_routine.form);
+    }
+    EXPECT_EQ(0, use_forms_up_to(ceiling));
 }
 
 // A mask's set bits, by the instruction and by adding, against a count a

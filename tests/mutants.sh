@@ -83,8 +83,8 @@ cat >"$work/mutations" <<'EOF'
 - std::memcpy(q, l.out + guessed_made, made - guessed_made);
 + std::memcpy(q, l.out, made - guessed_made);
 @ seqconv/convert.cpp: the dispatcher takes the SSE2 runs where the table has too many low stops
-- const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2 && plan->sse2_runs_allowed;
-+ const bool sse2 = routine_form[ROUTINE_RUNS] == FORM_SSE2;
+- if (!plan->sse2_runs_allowed)\n        return convert_chosen_plainly
++ if (false)\n        return convert_chosen_plainly
 @ seqconv/kernel_runs.cpp: a run block is taken from one byte too far
 - const unsigned char *const block = p;
 + const unsigned char *const block = p + (p + RUN_BLOCK < end);
@@ -749,8 +749,8 @@ cat >"$work/mutations" <<'EOF'
 -         __m256i any = prev;
 +         __m256i any = _mm256_setzero_si256();
 @ seqconv-guess/utf8_check.cpp: a stretch's last 32 bytes are not asked whether they are ASCII
-- for (std::size_t k = 0; k < 256; k += 32)
-+ for (std::size_t k = 0; k < 224; k += 32)
+- for (std::size_t at = 0; at < 256; at += 32)
++ for (std::size_t at = 0; at < 224; at += 32)
 @ seqconv-guess/utf8_check.cpp: the AVX2 check's step of 32 bytes passes over ASCII after a character cut short
 - if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(prev) == 0) {
 + if (_mm256_movemask_epi8(input) == 0) {

@@ -1,5 +1,5 @@
 // The processor forms: what is built, what the processor runs, and the
-// form every routine runs in under the ceiling.
+// form every routine added runs in under the ceiling.
 #include "forms.h"
 #include "textstream.h"
 
@@ -9,24 +9,11 @@
 #define FORMS_X86 1
 #endif
 
-const unsigned ROUTINE_FORMS[ROUTINE_COUNT] = {
-    1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // CR removal: bytes, 64-byte blocks by 16 or 32
-    1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // marks: byte by byte, 16 or 32 bytes a compare
-    1u << FORM_PORTABLE | 1u << FORM_SSSE3,                   // packing: byte by byte, 8 bytes a shuffle
-    1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // runs and map: by the table, or by blocks
-    1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // a line's LF: memchr, or the first 128 bytes at once
-    1u << FORM_PORTABLE | 1u << FORM_SSE2 | 1u << FORM_AVX2,  // guess counts: the places to count by 8, 16 or 32 bytes
-    1u << FORM_PORTABLE | 1u << FORM_AVX2,                    // popcount: adding, or the instruction
-    1u << FORM_PORTABLE | 1u << FORM_SSE2,                    // ASCII runs: 8-byte words, or 32 bytes by SSE2
-};
-
-int routine_form[ROUTINE_COUNT];
-
 namespace {
 
 const char *const NAMES[FORM_COUNT] = {"portable", "sse2", "ssse3", "avx2"};
 
-int ceiling = FORM_PORTABLE;
+int ceiling = -1;  // not yet set: the best the processor has (set_ceiling)
 
 bool runs(int f)
 {
@@ -48,10 +35,43 @@ bool runs(int f)
     }
 }
 
-// Before main: the best the processor has.
-[[maybe_unused]] const int set_at_start = (__builtin_cpu_init(), use_forms_up_to(best_processor_form()));
+Routine *added;  // the last routine added; each holds the one before
+
+// The ceiling, the best form the processor has until one is chosen: set
+// by whatever asks first, a routine added by a static initializer too.
+int set_ceiling()
+{
+    if (ceiling < 0)
+        ceiling = best_processor_form();
+    return ceiling;
+}
+
+// The best of r's forms at or below the ceiling that the processor runs.
+int best_form(const Routine *r)
+{
+    int best = FORM_PORTABLE;
+    for (int g = 0; g <= set_ceiling(); ++g)
+        if (r->forms >> g & 1 && processor_has(g))
+            best = g;
+    return best;
+}
 
 }  // namespace
+
+// popcnt came with AVX2's processors (and SSE4.2's): adding, or the instruction.
+Routine popcount{"popcount", 1u << FORM_PORTABLE | 1u << FORM_AVX2, FORM_PORTABLE, nullptr};
+namespace {
+[[maybe_unused]] const int popcount_added = add_routine(&popcount);
+}  // namespace
+
+int add_routine(Routine *r)
+{
+    r->next = added;
+    added = r;
+    return r->form = best_form(r);
+}
+
+const Routine *routines() { return added; }
 
 const char *form_name(int f) { return f >= 0 && f < FORM_COUNT ? NAMES[f] : nullptr; }
 
@@ -65,7 +85,13 @@ int form_named(const char *name)
     return -1;
 }
 
-bool processor_has(int f) { return f >= 0 && f < FORM_COUNT && runs(f); }
+bool processor_has(int f)
+{
+#if defined(FORMS_X86)
+    __builtin_cpu_init();  // (a routine may be added before anything else of this file is set)
+#endif
+    return f >= 0 && f < FORM_COUNT && runs(f);
+}
 
 int best_processor_form()
 {
@@ -81,16 +107,12 @@ int use_forms_up_to(int f)
     if (!processor_has(f))
         return -1;
     ceiling = f;
-    for (int r = 0; r < ROUTINE_COUNT; ++r) {
-        routine_form[r] = FORM_PORTABLE;
-        for (int g = 0; g <= f; ++g)
-            if (ROUTINE_FORMS[r] >> g & 1 && processor_has(g))
-                routine_form[r] = g;
-    }
+    for (Routine *r = added; r; r = r->next)
+        r->form = best_form(r);
     return 0;
 }
 
-int forms_ceiling() { return ceiling; }
+int forms_ceiling() { return set_ceiling(); }
 
 int choose_forms(char *const *envp, const char *program)
 {

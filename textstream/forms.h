@@ -1,10 +1,11 @@
 // Processor forms: the instruction sets a fast routine is written for,
-// from the plainest up. Every routine with forms is listed here with the
-// forms it has; it runs in the best of them at or below one ceiling, which
-// is the best form the processor has, set before main runs, unless the
-// environment variable TEXTFILTERS_CPU names a lower one (choose_forms) or
-// a test chooses one (use_forms_up_to). A routine reads routine_form and
-// never decides for itself.
+// from the plainest up. Each module declares its routines with forms
+// itself (a Routine: the forms it has, usually from a table of its
+// functions by form); every routine runs in the best of them at or below
+// one ceiling, which is the best form the processor has, set before main
+// runs, unless the environment variable TEXTFILTERS_CPU names a lower one
+// (choose_forms) or a test chooses one (use_forms_up_to). A routine reads
+// its Routine's form and never decides for itself.
 #ifndef TEXTSTREAM_FORMS_H
 #define TEXTSTREAM_FORMS_H
 
@@ -21,20 +22,35 @@ int form_named(const char *name);
 // Whether form f is built into the program and this processor runs it.
 bool processor_has(int f);
 
-// The routines with forms, and the forms each has (bit f: form f).
-constexpr int ROUTINE_CR_REMOVAL = 0;  // the text streams dropping CRs
-constexpr int ROUTINE_MARKS = 1;       // txtclean marking 64 bytes at a time
-constexpr int ROUTINE_PACKING = 2;     // txtclean packing a UTF-8 line's output
-constexpr int ROUTINE_RUNS = 3;        // seqconv's runs and map by 16-byte blocks
-constexpr int ROUTINE_LINE_FEEDS = 4;  // the text streams finding a line's LF
-constexpr int ROUTINE_GUESS_COUNTS = 5;  // seqconv-guess's pass by 8, 16 or 32 bytes
-constexpr int ROUTINE_POPCOUNT = 6;      // a mask's set bits: by adding, or the instruction (AVX2's processors)
-constexpr int ROUTINE_ASCII_RUNS = 7;    // seqconv-check's ASCII runs and their LFs: 8 bytes a word, or 32 by SSE2
-constexpr int ROUTINE_COUNT = 8;
-extern const unsigned ROUTINE_FORMS[ROUTINE_COUNT];
+// A routine with forms: its name (for the tests), the forms it has (bit
+// f: form f) and the one it runs in, which the ceiling sets for every
+// routine at once. A module makes each of its routines a static Routine
+// and adds it before main runs (add_routine, from a static initializer).
+struct Routine {
+    const char *name;
+    unsigned forms;
+    int form;       // the best of forms at or below the ceiling that the processor runs
+    Routine *next;  // the next routine added
+};
 
-// The form each routine runs in.
-extern int routine_form[ROUTINE_COUNT];
+// Adds r to the routines the ceiling sets, its form chosen now. Returns
+// r->form.
+int add_routine(Routine *r);
+// The routines added, the last first.
+const Routine *routines();
+
+// The forms a table of a routine's functions by form has: bit f where
+// table[f] is one.
+template <typename Function> constexpr unsigned forms_of(Function const (&table)[FORM_COUNT])
+{
+    unsigned forms = 0;
+    for (int f = 0; f < FORM_COUNT; ++f)
+        forms |= table[f] ? 1u << f : 0u;
+    return forms;
+}
+
+// Counting a mask's set bits, below.
+extern Routine popcount;
 
 // The set bits of m: the popcnt instruction where the form allows (every
 // processor with AVX2 has it), else by adding in the register, not the
@@ -42,7 +58,7 @@ extern int routine_form[ROUTINE_COUNT];
 inline unsigned count_ones(unsigned long long m)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (routine_form[ROUTINE_POPCOUNT] == FORM_AVX2) {
+    if (popcount.form == FORM_AVX2) {
         unsigned long long count;
         __asm__("popcnt %1, %0" : "=r"(count) : "rm"(m) : "cc");
         return static_cast<unsigned>(count);

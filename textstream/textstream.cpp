@@ -122,14 +122,18 @@ std::size_t text_gets(TextSource *s, unsigned char *line, std::size_t cap)
 
 namespace {
 
-// The first LF in p[0..n), or nullptr. The first 128 bytes are looked at
-// all at once (p lies in a source's buffer, TEXT_SLACK bytes of it may be
-// read), so a typical line costs no loop whose end depends on its length.
-const unsigned char *find_line_feed(const unsigned char *p, std::size_t n)
+// The first LF in p[0..n), or nullptr: by the C library.
+const unsigned char *line_feed_by_memchr(const unsigned char *p, std::size_t n)
 {
+    return static_cast<const unsigned char *>(std::memchr(p, TEXT_LF, n));
+}
+
 #if defined(__SSE2__)
-    if (routine_form[ROUTINE_LINE_FEEDS] == FORM_PORTABLE)
-        return static_cast<const unsigned char *>(std::memchr(p, TEXT_LF, n));
+// The same, the first 128 bytes looked at all at once (p lies in a
+// source's buffer, TEXT_SLACK bytes of it may be read), so a typical line
+// costs no loop whose end depends on its length.
+const unsigned char *line_feed_by_window(const unsigned char *p, std::size_t n)
+{
     static_assert(TEXT_SLACK >= 128, "a window fits the slack");
     const __m128i lf = _mm_set1_epi8(static_cast<char>(TEXT_LF));
     unsigned long long half[2] = {};
@@ -150,10 +154,27 @@ const unsigned char *find_line_feed(const unsigned char *p, std::size_t n)
         return p + 64 + __builtin_ctzll(half[1]);
     if (n <= 128)
         return nullptr;
-    return static_cast<const unsigned char *>(std::memchr(p + 128, TEXT_LF, n - 128));
-#else
-    return static_cast<const unsigned char *>(std::memchr(p, TEXT_LF, n));
+    return line_feed_by_memchr(p + 128, n - 128);
+}
 #endif
+
+using FindLineFeed = const unsigned char *(*)(const unsigned char *, std::size_t);
+constexpr FindLineFeed LINE_FEED_FINDERS[FORM_COUNT] = {
+    line_feed_by_memchr,
+#if defined(__SSE2__)
+    line_feed_by_window,
+#else
+    nullptr,
+#endif
+    nullptr,
+    nullptr,
+};
+Routine line_feeds{"a line's LF", forms_of(LINE_FEED_FINDERS), FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int line_feeds_added = add_routine(&line_feeds);
+
+const unsigned char *find_line_feed(const unsigned char *p, std::size_t n)
+{
+    return LINE_FEED_FINDERS[line_feeds.form](p, n);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ bool text_refill(TextSource *s);
 
 // Applies reading's rules to s->raw[0, n) into s->buf; returns the bytes
 // put there. In one of three forms that give the same bytes (portable,
-// SSE2, AVX2: forms.h, ROUTINE_CR_REMOVAL).
+// SSE2, AVX2: the routine "CR removal" of translate.cpp).
 std::size_t text_translate(TextSource *s, std::size_t n);
 
 // The same on raw[0, n) into buf, with s's state: what text_translate

@@ -7,7 +7,7 @@
 //   compares; a block whose CRs each stand before a plain byte is copied
 //   out in pieces between them, any other goes byte by byte;
 // - AVX2: the same blocks, 32 bytes a compare.
-// The form is the one forms.h chose for ROUTINE_CR_REMOVAL. (Windows that
+// The form is the one the ceiling chose for cr_removal. (Windows that
 // each began right after the last CR were measured before the blocks:
 // one window a line, but each waited on the CR the last one found. And
 // squeezing the CRs out of each 16-byte block by a byte shuffle: twice
@@ -192,14 +192,40 @@ __attribute__((target("avx2"))) bool blocks_avx2(TextSource *s, const unsigned c
 }
 #endif
 
+// The portable form has no blocks: every byte by the rule.
+bool no_blocks(TextSource *, const unsigned char *, std::size_t &, std::size_t, unsigned char *, std::size_t &)
+{
+    return true;
+}
+
+// By form: the 64-byte blocks a form drops CRs from, as far as they go;
+// whether the bytes after them are left to the rule.
+using Blocks = bool (*)(TextSource *, const unsigned char *, std::size_t &, std::size_t, unsigned char *,
+                        std::size_t &);
+constexpr Blocks CR_BLOCKS[FORM_COUNT] = {
+    no_blocks,
+#if defined(__SSE2__)
+    blocks_sse2,
+#else
+    nullptr,
+#endif
+    nullptr,
+#if defined(TEXT_HAVE_AVX2)
+    blocks_avx2,
+#else
+    nullptr,
+#endif
+};
+
+Routine cr_removal{"CR removal", forms_of(CR_BLOCKS), FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int cr_removal_added = add_routine(&cr_removal);
+
 }  // namespace
 
 std::size_t text_translate(TextSource *s, std::size_t n) { return text_translate_block(s, s->raw, n, s->buf); }
 
 std::size_t text_translate_block(TextSource *s, const unsigned char *raw, std::size_t n, unsigned char *buf)
 {
-    const int form = routine_form[ROUTINE_CR_REMOVAL];
-    (void)form;  // a build without SSE2 has the plain form alone
     std::size_t r = 0, w = 0;
     if (s->cr_marks)
         std::memset(s->cr_marks, 0, TEXT_CR_MARKS);
@@ -215,16 +241,7 @@ std::size_t text_translate_block(TextSource *s, const unsigned char *raw, std::s
         note_cr(s, raw, r, n, w);
         buf[w++] = raw[r++];
     }
-    bool going = true;
-#if defined(TEXT_HAVE_AVX2)
-    if (form == FORM_AVX2)
-        going = blocks_avx2(s, raw, r, n, buf, w);
-#endif
-#if defined(__SSE2__)
-    if (form == FORM_SSE2)
-        going = blocks_sse2(s, raw, r, n, buf, w);
-#endif
-    if (going)
+    if (CR_BLOCKS[cr_removal.form](s, raw, r, n, buf, w))
         plain_until(s, raw, r, n, n, buf, w);
     return w;
 }

@@ -68,7 +68,7 @@ std::size_t map_delimiters(const unsigned char *line, std::size_t n, LineMasks *
     Mask nul[MASK_WORDS] = {};
     for (std::size_t w = 0; w < MASK_WORDS; ++w)
         m->delimiter[w] = m->word[w] = 0;
-    const int form = routine_form[ROUTINE_MARKS];
+    const int form = marking.form;
     for (std::size_t w = 0; w < groups; ++w) {
         const GroupMarks g = mark_group(line + w * GROUP_BYTES, text + w * GROUP_BYTES, form);
         m->delimiter[w] = g.delimiter;
@@ -335,7 +335,7 @@ void clean_marked_line(const unsigned char *p, std::size_t at, std::size_t n, co
     if (chosen_charset() == CHARSET_CODE_PAGE)
         write_delimiters_spaced(p, at, n, b, text);
     else
-        write_spaced(line, n, text, routine_form[ROUTINE_MARKS]);
+        write_spaced(line, n, text, marking.form);
     if (clean_masked(n, end, line, &m, text, out) == LINE_CLEANED)
         return;
     std::memcpy(handed_line, line, n);

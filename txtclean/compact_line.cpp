@@ -1,5 +1,5 @@
 // Packing a line's chosen bytes: byte by byte, or 16 bytes a step by
-// SSSE3 byte shuffles, in the form forms.h chose for ROUTINE_PACKING. Both
+// SSSE3 byte shuffles, in the form of the routine packing. Both
 // give the same bytes; the tests force each.
 #include "compact_line.h"
 #include "forms.h"
@@ -84,14 +84,24 @@ __attribute__((target("ssse3"))) unsigned char *compact_ssse3(const unsigned cha
 }
 #endif
 
+using Compact = unsigned char *(*)(const unsigned char *, std::size_t, const Mask *, const Mask *, unsigned char *);
+constexpr Compact COMPACTS[FORM_COUNT] = {
+    compact_bytes,
+    nullptr,
+#if defined(TXTCLEAN_HAVE_SSSE3)
+    compact_ssse3,
+#else
+    nullptr,
+#endif
+    nullptr,
+};
+Routine packing{"txtclean's packing", forms_of(COMPACTS), FORM_PORTABLE, nullptr};
+[[maybe_unused]] const int packing_added = add_routine(&packing);
+
 }  // namespace
 
 unsigned char *compact_line(const unsigned char *line, std::size_t limit, const Mask *keep, const Mask *kept,
                             unsigned char *q)
 {
-#if defined(TXTCLEAN_HAVE_SSSE3)
-    if (routine_form[ROUTINE_PACKING] == FORM_SSSE3)
-        return compact_ssse3(line, limit, keep, kept, q);
-#endif
-    return compact_bytes(line, limit, keep, kept, q);
+    return COMPACTS[packing.form](line, limit, keep, kept, q);
 }

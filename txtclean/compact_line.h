@@ -1,7 +1,7 @@
 // Packing a line's chosen bytes together: the UTF-8 cleaner's output,
 // made from a bit a byte. A byte by byte loop, and an SSSE3 form that
-// packs 8 bytes with one byte shuffle from a table (forms.h,
-// ROUTINE_PACKING).
+// packs 8 bytes with one byte shuffle from a table (the routine
+// "txtclean's packing").
 #ifndef TXTCLEAN_COMPACT_LINE_H
 #define TXTCLEAN_COMPACT_LINE_H
 

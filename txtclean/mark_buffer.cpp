@@ -1,6 +1,6 @@
 // Marking a whole input buffer: 64 bytes at a time, byte by byte, by
-// 16-byte SSE2 compares or by 32-byte AVX2 compares, in the form forms.h
-// chose for ROUTINE_MARKS. All give the same marks; the tests force each.
+// 16-byte SSE2 compares or by 32-byte AVX2 compares, in the form of the
+// routine marking. All give the same marks; the tests force each.
 #include "buffer_marks.h"
 #include "charset.h"
 
@@ -8,6 +8,22 @@
 #define TXTCLEAN_HAVE_AVX2 1
 #include <immintrin.h>
 #endif
+
+// Portable, SSE2 (the groups' compares, mark_group.h) and AVX2 (the
+// buffer's, here), where built.
+Routine marking{"txtclean's marks",
+                1u << FORM_PORTABLE
+#if defined(__SSE2__)
+                    | 1u << FORM_SSE2
+#endif
+#if defined(TXTCLEAN_HAVE_AVX2)
+                    | 1u << FORM_AVX2
+#endif
+                ,
+                FORM_PORTABLE, nullptr};
+namespace {
+[[maybe_unused]] const int marking_added = add_routine(&marking);
+}  // namespace
 
 namespace {
 
@@ -192,7 +208,7 @@ void mark_utf8_characters(std::size_t groups, BufferMarks *b)
 Mask code_page_letters(const unsigned char *p)
 {
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (routine_form[ROUTINE_MARKS] == FORM_AVX2)
+    if (marking.form == FORM_AVX2)
         return code_page_bytes_avx2(p, code_page_letter_rows());
 #endif
     return code_page_letters_bytewise(p);
@@ -203,7 +219,7 @@ Mask code_page_spaced(const unsigned char *p)
     if (!code_page_spaces_any())
         return 0;
 #if defined(TXTCLEAN_HAVE_AVX2)
-    if (routine_form[ROUTINE_MARKS] == FORM_AVX2)
+    if (marking.form == FORM_AVX2)
         return code_page_bytes_avx2(p, code_page_spaced_rows());
 #endif
     return code_page_spaced_bytewise(p);
@@ -212,7 +228,7 @@ Mask code_page_spaced(const unsigned char *p)
 void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t n, const BufferMarks *b,
                              unsigned char *text)
 {
-    const int form = routine_form[ROUTINE_MARKS];
+    const int form = marking.form;
 #if defined(TXTCLEAN_HAVE_AVX2)
     if (form == FORM_AVX2) {
         write_delimiters_spaced_avx2(p, at, n, b, text);
@@ -231,7 +247,7 @@ void write_delimiters_spaced(const unsigned char *p, std::size_t at, std::size_t
 
 void mark_buffer(const unsigned char *p, std::size_t n, BufferMarks *b)
 {
-    const int form = routine_form[ROUTINE_MARKS];
+    const int form = marking.form;
     const std::size_t groups = (n + GROUP_BYTES - 1) / GROUP_BYTES;
     const int kind = chosen_charset();
     const bool code_page = kind == CHARSET_CODE_PAGE;

@@ -9,6 +9,9 @@
 #include "textstream.h"
 
 #include <cstddef>
+
+// txtclean's marks 64 bytes at a time (mark_buffer.cpp).
+extern Routine marking;
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -98,8 +101,8 @@ inline GroupMarks mark_bytes_sse2(const unsigned char *p, unsigned char *text)
 }
 #endif
 
-// In the marks' form (routine_form[ROUTINE_MARKS], read once by the
-// caller): SSE2 for it and AVX2, else byte by byte.
+// In the marks' form (marking.form, read once by the caller): SSE2 for it
+// and AVX2, else byte by byte.
 template <bool WRITE, bool LINE_FEEDS>
 inline GroupMarks mark_bytes(const unsigned char *p, unsigned char *text, int form)
 {

@@ -254,7 +254,7 @@ unsigned char *write_in_place(const unsigned char *line, std::size_t length, uns
     const unsigned short *start = stand_in.start;
     Mask space[LINE_SPAN / 64 + 2] = {};
     for (std::size_t o = 0; o < length; o += GROUP_BYTES)
-        space[o / 64] = spaces_of(cleaned + o, routine_form[ROUTINE_MARKS]);
+        space[o / 64] = spaces_of(cleaned + o, marking.form);
     static const unsigned char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     for (std::size_t o = 0; o < length;) {
