@@ -631,6 +631,21 @@ cat >"$work/mutations" <<'EOF'
 @ textstream/textstream.cpp: a sink written out a byte too late for its descriptor
 - std::size_t room = k->len < k->flush_at ? k->flush_at - k->len : 0;
 + std::size_t room = k->len < k->flush_at ? k->flush_at + 1 - k->len : 0;
+@ textstream/forms.cpp: a routine never runs in the ceiling's own form
+- for (int g = 0; g <= set_ceiling(); ++g)
++ for (int g = 0; g < set_ceiling(); ++g)
+@ textstream/forms.cpp: a routine added drops those added before it from the list
+- r->next = added;\n    added = r;
++ r->next = nullptr;\n    added = r;
+@ textstream/forms.cpp: a new ceiling leaves every routine in the form it had
+-     for (Routine *r = added; r; r = r->next)\n        r->form = best_form(r);
++ 
+@ textstream/forms.cpp: the ceiling starts at the portable form, not the best the processor has
+- ceiling = best_processor_form();
++ ceiling = FORM_PORTABLE;
+@ textstream/forms.h: a table's AVX2 function is no form of its routine
+- forms |= table[f] ? 1u << f : 0u;
++ forms |= table[f] && f != FORM_AVX2 ? 1u << f : 0u;
 @ textstream/forms.h: the counted bits miss the top byte where no instruction counts them
 - return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
 + return static_cast<unsigned>((m * 0x0001010101010101ull) >> 56);
