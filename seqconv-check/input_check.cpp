@@ -30,6 +30,7 @@
 //    with the input; past its capacity the rest are counted, not listed.
 #include "plan.h"
 #include "seqconv_check.h"
+#include "byte_masks.h"
 #include "forms.h"
 #include "seqconv_guess.h"
 
@@ -313,21 +314,20 @@ struct AsciiRun {
 };
 
 #if defined(__SSE2__)
-// The same by SSE2, 32 bytes at a time: the high bytes by their sign
-// bits, the LFs by a compare, each a bit per byte; from i on, while 32
-// bytes are left. Returns true where it found the run's end (a high
-// byte); else leaves i where fewer than 32 bytes are left.
+// The same by SSE2, 32 bytes at a time (runs between bytes 0x80-0xFF are
+// mostly short: 64 a step took 5-7% more time on code-page and UTF-8
+// documents): the high bytes by their sign bits, the LFs by a compare,
+// each a bit per byte; from i on, while 32 bytes are left. Returns true
+// where it found the run's end (a high byte); else leaves i where fewer
+// than 32 bytes are left.
 bool ascii_blocks_sse2(const unsigned char *p, std::size_t &i, std::size_t n, bool to_high, AsciiRun *run)
 {
     const __m128i lf = _mm_set1_epi8(static_cast<char>(TEXT_LF));
     for (; i + 32 <= n; i += 32) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16));
-        const unsigned highs = to_high ? static_cast<unsigned>(_mm_movemask_epi8(low)) |
-                                             static_cast<unsigned>(_mm_movemask_epi8(high)) << 16
-                                       : 0;
-        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
-                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+        const unsigned highs = to_high ? Sse2Bytes64::bits(low) | Sse2Bytes64::bits(high) << 16 : 0;
+        unsigned lfs = Sse2Bytes64::bits(_mm_cmpeq_epi8(low, lf)) | Sse2Bytes64::bits(_mm_cmpeq_epi8(high, lf)) << 16;
         if (highs)
             lfs &= (highs & (0u - highs)) - 1;  // the LFs before the first high byte
         if (lfs) {

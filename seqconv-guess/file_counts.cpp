@@ -2,6 +2,7 @@
 // 0x80-0xFF, where its NULs stand, and whether it is UTF-8.
 #include "seqconv_guess.h"
 
+#include "byte_masks.h"
 #include "charset_classes.h"
 #include "forms.h"
 #include "utf8.h"
@@ -686,7 +687,7 @@ struct Sse2Pass {
         lanes = _mm_setzero_si128();
         space = _mm_set1_epi8(0x20);
     }
-    static unsigned long long bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+    static unsigned long long bits(__m128i v) { return Sse2Bytes64::bits(v); }
     WidthMarks marks(const unsigned char *p)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -722,10 +723,7 @@ struct Avx2Pass {
         lanes = _mm256_setzero_si256();
         space = _mm256_set1_epi8(0x20);
     }
-    __attribute__((target("avx2"))) static unsigned long long bits(__m256i v)
-    {
-        return static_cast<unsigned>(_mm256_movemask_epi8(v));
-    }
+    __attribute__((target("avx2"))) static unsigned long long bits(__m256i v) { return Avx2Bytes64::bits(v); }
     __attribute__((target("avx2"))) WidthMarks marks(const unsigned char *p)
     {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));

@@ -5,6 +5,7 @@
 #ifndef SEQCONV_RUN_STOPS_H
 #define SEQCONV_RUN_STOPS_H
 
+#include "byte_masks.h"
 #include "plan.h"
 
 #if defined(__SSE2__)
@@ -41,7 +42,7 @@ struct Sse2Stops {
         __m128i stops = v;  // the sign bit marks the high bytes
         for (int k = 0; k < RUN_STOPS_MAX; ++k)
             stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));
-        return static_cast<unsigned>(_mm_movemask_epi8(stops));
+        return Sse2Bytes64::bits(stops);
     }
 };
 

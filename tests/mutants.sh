@@ -139,9 +139,18 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/mark_buffer.cpp: the AVX2 marks leave '-' out of the word bytes
 - _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))
 + _mm256_cmpeq_epi8(v, _mm256_set1_epi8('+'))
-@ txtclean/mark_buffer.cpp: the AVX2 marks leave out the second half of each group
-- mark32(group, 32, &g);
-+ mark32(group, 0, &g);
+@ textstream/byte_masks.h: the portable masks leave out the last byte
+- for (std::size_t k = 0; k < 64; ++k)\n            m |= static_cast<Mask64>(test(p[k])) << k;
++ for (std::size_t k = 0; k < 63; ++k)\n            m |= static_cast<Mask64>(test(p[k])) << k;
+@ textstream/byte_masks.h: the SSE2 masks put each register's bits one register too far
+- m |= static_cast<Mask64>(bits(test(r[k]))) << (16 * k);
++ m |= static_cast<Mask64>(bits(test(r[k]))) << (16 * k + 16 * (k > 1));
+@ textstream/byte_masks.h: the AVX2 high bytes leave out the second 32
+- return static_cast<Mask64>(bits(r[0])) | static_cast<Mask64>(bits(r[1])) << 32;
++ return static_cast<Mask64>(bits(r[0]));
+@ textstream/byte_masks.h: the AVX2 masks of a test leave out the second 32 bytes
+- return static_cast<Mask64>(bits(test(r[0]))) | static_cast<Mask64>(bits(test(r[1]))) << 32;
++ return static_cast<Mask64>(bits(test(r[0])));
 @ txtclean/charset.cpp: a code page's letters are not taken out of the delimiters for the token test
 - classes_in_use.scan[b] = TOKEN_BYTE;
 + classes_in_use.scan[b] = DELIMITER;
@@ -227,8 +236,8 @@ cat >"$work/mutations" <<'EOF'
 - _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
 + _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
 @ txtclean/mark_group.h: the UTF-8 marks as built take bit 5 of each byte for bit 6
-- g.cont |= high & ~bits(_mm_slli_epi16(v, 1));
-+ g.cont |= high & ~bits(_mm_slli_epi16(v, 2));
+- g.cont = g.high & ~b.mask([](__m128i v) { return _mm_slli_epi16(v, 1); });
++ g.cont = g.high & ~b.mask([](__m128i v) { return _mm_slli_epi16(v, 2); });
 @ txtclean/clean_stream.cpp: a UTF-8 line of a marked buffer with a byte 0x80-0xFF is cleaned by the default classes
 - if (marked_high(&marks, s, e - s)) {
 + if (false && marked_high(&marks, s, e - s)) {
@@ -847,12 +856,12 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/convert.cpp: the dispatcher takes the pairs before their words are made
 - if (pairs && !plan->pairs_made)\n        make_pairs(plan);
 + 
-@ textstream/translate.cpp: the SSE2 blocks do not look at their last 16 bytes
-- for (int k = 0; k < 4; ++k) {\n            const __m128i v
-+ for (int k = 0; k < 3; ++k) {\n            const __m128i v
-@ textstream/translate.cpp: the AVX2 blocks do not look at their last 32 bytes
-- return static_cast<unsigned long long>(h) << 32 | l;
-+ return l;
+@ textstream/byte_masks.h: the SSE2 masks of a test leave out the last 16 bytes
+- for (int k = 0; k < 4; ++k)\n            m |= static_cast<Mask64>(bits(test(r[k])))
++ for (int k = 0; k < 3; ++k)\n            m |= static_cast<Mask64>(bits(test(r[k])))
+@ textstream/byte_masks.h: the AVX2 compares to a byte leave out the last 32 bytes
+- static_cast<Mask64>(bits(_mm256_cmpeq_epi8(r[1], each))) << 32;
++ 0;
 @ textstream/translate.cpp: a CR the blocks find is not noted (a lone CR not counted, no CR mark)
 - note_cr(s, raw, r + cr + 1, n, w);
 + 
@@ -863,8 +872,8 @@ cat >"$work/mutations" <<'EOF'
 - const bool takes_special = (crs >> 63) != 0 && (raw[r + 64] == TEXT_CR || raw[r + 64] == TEXT_SUB);
 + const bool takes_special = (crs >> 63) != 0 && raw[r + 64] == TEXT_SUB;
 @ textstream/translate.cpp: the SSE2 blocks never see a 0x1A
-- m.sub |= static_cast<unsigned long long>(subs) << (16 * k);
-+ (void)subs;
+- return {b.equal(TEXT_CR), b.equal(TEXT_SUB)};
++ return {b.equal(TEXT_CR), 0};
 @ textstream/translate.cpp: the blocks keep every CR
 - from = cr + 1;
 + from = cr;
@@ -893,11 +902,11 @@ cat >"$work/mutations" <<'EOF'
 - run->last_lf = i + static_cast<std::size_t>(31 - __builtin_clz(lfs));
 + run->last_lf = i + static_cast<std::size_t>(32 - __builtin_clz(lfs));
 @ seqconv-check/input_check.cpp: the SSE2 ASCII runs miss the LFs of a block's second half
-- static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+- Sse2Bytes64::bits(_mm_cmpeq_epi8(high, lf)) << 16;
 + 0u;
 @ seqconv-check/input_check.cpp: the SSE2 ASCII runs miss a high byte in a block's second half
-- static_cast<unsigned>(_mm_movemask_epi8(high)) << 16
-+ 0u
+- Sse2Bytes64::bits(low) | Sse2Bytes64::bits(high) << 16 : 0;
++ Sse2Bytes64::bits(low) : 0;
 @ seqconv-check/input_check.cpp: the SSE2 ASCII runs count the LFs after a block's first high byte
 - lfs &= (highs & (0u - highs)) - 1;  // the LFs before the first high byte
 + 

@@ -1,3 +1,4 @@
+#include "byte_masks.h"
 #include "forms.h"
 #include "textstream.h"
 
@@ -135,13 +136,7 @@ const unsigned char *line_feed_by_memchr(const unsigned char *p, std::size_t n)
 const unsigned char *line_feed_by_window(const unsigned char *p, std::size_t n)
 {
     static_assert(TEXT_SLACK >= 128, "a window fits the slack");
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(TEXT_LF));
-    unsigned long long half[2] = {};
-    for (int i = 0; i < 8; ++i) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        half[i / 4] |= static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-                       << (16 * (i % 4));
-    }
+    Mask64 half[2] = {Sse2Bytes64::load(p).equal(TEXT_LF), Sse2Bytes64::load(p + 64).equal(TEXT_LF)};
     if (n < 64) {
         half[0] &= (1ull << n) - 1;
         half[1] = 0;

@@ -12,6 +12,7 @@
 // one window a line, but each waited on the CR the last one found. And
 // squeezing the CRs out of each 16-byte block by a byte shuffle: twice
 // the instructions of the windows on text whose lines hold one CR each.)
+#include "byte_masks.h"
 #include "forms.h"
 #include <cstring>
 #include "textstream.h"
@@ -138,17 +139,8 @@ __attribute__((always_inline)) inline bool blocks(TextSource *s, const unsigned 
 struct MarksSse2 {
     static BlockMarks of(const unsigned char *p)
     {
-        const __m128i cr = _mm_set1_epi8(static_cast<char>(TEXT_CR));
-        const __m128i sub = _mm_set1_epi8(static_cast<char>(TEXT_SUB));
-        BlockMarks m = {0, 0};
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-            const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-            const unsigned subs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sub)));
-            m.cr |= static_cast<unsigned long long>(crs) << (16 * k);
-            m.sub |= static_cast<unsigned long long>(subs) << (16 * k);
-        }
-        return m;
+        const Sse2Bytes64 b = Sse2Bytes64::load(p);
+        return {b.equal(TEXT_CR), b.equal(TEXT_SUB)};
     }
     static void copy(unsigned char *q, const unsigned char *p) { std::memcpy(q, p, 64); }
 };
@@ -163,18 +155,10 @@ bool blocks_sse2(TextSource *s, const unsigned char *raw, std::size_t &r, std::s
 #if defined(TEXT_HAVE_AVX2)
 // The marks by AVX2: 32 bytes a compare.
 struct MarksAvx2 {
-    __attribute__((target("avx2"))) static unsigned long long bits(const unsigned char *p, char c)
-    {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-        const __m256i each = _mm256_set1_epi8(c);
-        const unsigned l = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, each)));
-        const unsigned h = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, each)));
-        return static_cast<unsigned long long>(h) << 32 | l;
-    }
     __attribute__((target("avx2"))) static BlockMarks of(const unsigned char *p)
     {
-        return {bits(p, static_cast<char>(TEXT_CR)), bits(p, static_cast<char>(TEXT_SUB))};
+        const Avx2Bytes64 b = Avx2Bytes64::load(p);
+        return BlockMarks{b.equal(TEXT_CR), b.equal(TEXT_SUB)};
     }
     // 64 bytes in two moves, where a copy the compiler makes takes four.
     __attribute__((target("avx2"))) static void copy(unsigned char *q, const unsigned char *p)

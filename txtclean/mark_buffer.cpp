@@ -35,45 +35,53 @@ __attribute__((target("avx2"))) inline __m256i in_range32(__m256i v, char lo, ch
     return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
 }
 
-// A bit per byte of flags, from bit k of a group on.
-__attribute__((target("avx2"))) inline Mask bits32(__m256i flags, std::size_t k)
-{
-    return static_cast<Mask>(static_cast<unsigned>(_mm256_movemask_epi8(flags))) << k;
-}
+// The tests of 32 bytes, as mark_group.h's are of 16: delimiters (the
+// space and 0x80 to 0xFD, as signed bytes below -2), word bytes; a code
+// page's set (its letters, or the bytes it makes delimiters: a byte
+// shuffle finds each low nibble's row, bit h for the high nibble 8 + h,
+// another the high nibble's bit in it; only bytes 0x80-0xFF count); the
+// UTF-8 continuation bytes (bit 6 clear) and a frame's second bytes.
+struct Delimiters32 {
+    __attribute__((target("avx2"))) __m256i operator()(__m256i v) const
+    {
+        return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), _mm256_cmpgt_epi8(_mm256_set1_epi8(-2), v));
+    }
+};
+struct WordBytes32 {
+    __attribute__((target("avx2"))) __m256i operator()(__m256i v) const
+    {
+        const __m256i letter = in_range32(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 'z');
+        return _mm256_or_si256(_mm256_or_si256(letter, in_range32(v, '0', '9')),
+                               _mm256_or_si256(in_range32(v, '(', ')'), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))));
+    }
+};
+struct InCodePageSet32 {
+    __m256i rows;
+    __attribute__((target("avx2"))) __m256i operator()(__m256i v) const
+    {
+        const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x07));
+        const __m256i bit = _mm256_shuffle_epi8(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                                                 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0),
+                                                high);
+        const __m256i in_row = _mm256_and_si256(_mm256_shuffle_epi8(rows, low), bit);
+        return _mm256_andnot_si256(_mm256_cmpeq_epi8(in_row, _mm256_setzero_si256()),
+                                   _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+    }
+};
+struct BitSixSet32 {
+    __attribute__((target("avx2"))) __m256i operator()(__m256i v) const { return _mm256_slli_epi16(v, 1); }
+};
+struct FrameSecond32 {
+    __attribute__((target("avx2"))) __m256i operator()(__m256i v) const
+    {
+        return in_range32(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST));
+    }
+};
 
-// The marks of 32 bytes, as mark_bytes makes them of 16: delimiters (the
-// space and 0x80 to 0xFD, as signed bytes below -2), word bytes, NULs, LFs.
-__attribute__((target("avx2"))) inline void mark32(const unsigned char *p, std::size_t k, GroupMarks *g)
+__attribute__((target("avx2"))) inline GroupMarks mark64(const Avx2Bytes64 &b)
 {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
-    const __m256i d = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
-                                      _mm256_cmpgt_epi8(_mm256_set1_epi8(-2), v));
-    const __m256i letter = in_range32(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 'z');
-    const __m256i word = _mm256_or_si256(_mm256_or_si256(letter, in_range32(v, '0', '9')),
-                                         _mm256_or_si256(in_range32(v, '(', ')'),
-                                                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))));
-    g->delimiter |= bits32(d, k);
-    g->word |= bits32(word, k);
-    g->nul |= bits32(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), k);
-    g->lf |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(TEXT_LF))), k);
-}
-
-// The bytes of a set of the code page's among 32 bytes (its letters, or
-// the bytes it makes delimiters): a byte shuffle finds each low nibble's
-// row (bit h for the high nibble 8 + h), another the high nibble's bit in
-// it; only bytes 0x80-0xFF count.
-__attribute__((target("avx2"))) inline Mask letters32(const unsigned char *p, std::size_t k, __m256i rows)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
-    const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x07));
-    const __m256i bit = _mm256_shuffle_epi8(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
-                                                             4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0),
-                                            high);
-    const __m256i in_row = _mm256_and_si256(_mm256_shuffle_epi8(rows, low), bit);
-    const __m256i letter = _mm256_andnot_si256(_mm256_cmpeq_epi8(in_row, _mm256_setzero_si256()),
-                                               _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
-    return bits32(letter, k);
+    return {b.mask(Delimiters32{}), b.mask(WordBytes32{}), b.equal(0), b.equal(TEXT_LF)};
 }
 
 __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char *rows16)
@@ -83,19 +91,13 @@ __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char *rows
 
 __attribute__((target("avx2"))) Mask code_page_bytes_avx2(const unsigned char *p, const unsigned char *rows16)
 {
-    const __m256i rows = rows_of(rows16);
-    return letters32(p, 0, rows) | letters32(p, 32, rows);
+    return Avx2Bytes64::load(p).mask(InCodePageSet32{rows_of(rows16)});
 }
 
-// The UTF-8 marks of 32 bytes, as mark_utf8_bytes makes them of 16.
-__attribute__((target("avx2"))) inline void mark_utf8_32(const unsigned char *p, std::size_t k, Utf8GroupMarks *g)
+__attribute__((target("avx2"))) inline Utf8GroupMarks mark_utf8_64(const Avx2Bytes64 &b)
 {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
-    const Mask high = bits32(v, k);
-    g->high |= high;
-    g->cont |= high & ~bits32(_mm256_slli_epi16(v, 1), k);  // bit 6 of each byte clear
-    g->e2 |= bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(FRAME_LEAD))), k);
-    g->frame_second |= bits32(in_range32(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST)), k);
+    const Mask high = b.high();
+    return {high, high & ~b.mask(BitSixSet32{}), b.equal(FRAME_LEAD), b.mask(FrameSecond32{})};
 }
 
 // With a code page chosen (KIND), its letters and digits are taken out of
@@ -109,22 +111,18 @@ __attribute__((target("avx2"))) void mark_groups_avx2(const unsigned char *p, st
     const bool any_spaced = code_page && code_page_spaces_any();
     const __m256i spaced_rows = any_spaced ? rows_of(code_page_spaced_rows()) : _mm256_setzero_si256();
     for (std::size_t w = 0; w < groups; ++w) {
-        const unsigned char *group = p + w * GROUP_BYTES;
-        GroupMarks g{0, 0, 0, 0};
-        mark32(group, 0, &g);
-        mark32(group, 32, &g);
+        const Avx2Bytes64 bytes = Avx2Bytes64::load(p + w * GROUP_BYTES);
+        GroupMarks g = mark64(bytes);
         if (KIND == CHARSET_CODE_PAGE) {
-            const Mask letters = letters32(group, 0, rows) | letters32(group, 32, rows);
-            const Mask spaced = any_spaced ? letters32(group, 0, spaced_rows) | letters32(group, 32, spaced_rows) : 0;
+            const Mask letters = bytes.mask(InCodePageSet32{rows});
+            const Mask spaced = any_spaced ? bytes.mask(InCodePageSet32{spaced_rows}) : 0;
             g.delimiter = (g.delimiter & ~letters) | spaced;
             g.word |= letters;
             b->letter[w] = letters;
             b->spaced[w] = spaced;
         }
         if (KIND == CHARSET_UTF8) {
-            Utf8GroupMarks u{0, 0, 0, 0};
-            mark_utf8_32(group, 0, &u);
-            mark_utf8_32(group, 32, &u);
+            const Utf8GroupMarks u = mark_utf8_64(bytes);
             b->high[w] = u.high;
             b->cont[w] = u.cont;
             b->e2[w] = u.e2;

@@ -4,6 +4,7 @@
 #define TXTCLEAN_MARK_GROUP_H
 
 #include "byte_classes.h"
+#include "byte_masks.h"
 #include "unicode_classes.h"
 #include "forms.h"
 #include "textstream.h"
@@ -16,7 +17,7 @@ extern Routine marking;
 #include <emmintrin.h>
 #endif
 
-using Mask = unsigned long long;
+using Mask = Mask64;  // bit k: byte k of 64
 constexpr std::size_t GROUP_BYTES = 64;
 
 // Bit i of the mask words m.
@@ -79,25 +80,16 @@ inline GroupMarks mark_bytes_portable(const unsigned char *p, unsigned char *tex
 template <bool WRITE, bool LINE_FEEDS>
 inline GroupMarks mark_bytes_sse2(const unsigned char *p, unsigned char *text)
 {
-    GroupMarks g{0, 0, 0, 0};
-    for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-        __m128i d = delimiters(v);
-        if (WRITE) {
-            const __m128i space = _mm_set1_epi8(' ');
-            __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, v));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(text + k), mapped);
+    const Sse2Bytes64 b = Sse2Bytes64::load(p);
+    if (WRITE) {
+        const __m128i space = _mm_set1_epi8(' ');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i d = delimiters(b.r[k]);
+            const __m128i mapped = _mm_or_si128(_mm_and_si128(d, space), _mm_andnot_si128(d, b.r[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(text + 16 * k), mapped);
         }
-        auto bits = [k](__m128i flags) {
-            return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
-        };
-        g.delimiter |= bits(d);
-        g.word |= bits(word_bytes(v));
-        g.nul |= bits(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        if (LINE_FEEDS)
-            g.lf |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(TEXT_LF))));
     }
-    return g;
+    return {b.mask(delimiters), b.mask(word_bytes), b.equal(0), LINE_FEEDS ? b.equal(TEXT_LF) : 0};
 }
 #endif
 
@@ -126,17 +118,13 @@ inline Utf8GroupMarks mark_utf8_bytes(const unsigned char *p, int form)
     Utf8GroupMarks g{0, 0, 0, 0};
 #if defined(__SSE2__)
     if (form >= FORM_SSE2) {
-        for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-            auto bits = [k](__m128i flags) {
-                return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << k;
-            };
-            const Mask high = bits(v);
-            g.high |= high;
-            g.cont |= high & ~bits(_mm_slli_epi16(v, 1));  // bit 6 of each byte clear
-            g.e2 |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(FRAME_LEAD))));
-            g.frame_second |= bits(in_range(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST)));
-        }
+        const Sse2Bytes64 b = Sse2Bytes64::load(p);
+        g.high = b.high();
+        g.cont = g.high & ~b.mask([](__m128i v) { return _mm_slli_epi16(v, 1); });  // bit 6 of each byte clear
+        g.e2 = b.equal(FRAME_LEAD);
+        g.frame_second = b.mask([](__m128i v) {
+            return in_range(v, static_cast<char>(FRAME_SECOND_FIRST), static_cast<char>(FRAME_SECOND_LAST));
+        });
         return g;
     }
 #endif

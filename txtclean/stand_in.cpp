@@ -50,21 +50,12 @@ StandIn stand_in;
 // Bit k set: byte k of the 64 at p is a space; in the marks' form.
 Mask spaces_of(const unsigned char *p, int form)
 {
-    Mask bits = 0;
 #if defined(__SSE2__)
-    if (form >= FORM_SSE2) {
-        for (std::size_t k = 0; k < GROUP_BYTES; k += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-            bits |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
-                    << k;
-        }
-        return bits;
-    }
+    if (form >= FORM_SSE2)
+        return Sse2Bytes64::load(p).equal(' ');
 #endif
     (void)form;
-    for (std::size_t k = 0; k < GROUP_BYTES; ++k)
-        bits |= static_cast<Mask>(p[k] == ' ') << k;
-    return bits;
+    return PortableBytes64::load(p).equal(' ');
 }
 
 // An ASCII letter or digit, or the stand-in for any other.
