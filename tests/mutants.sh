@@ -139,6 +139,36 @@ cat >"$work/mutations" <<'EOF'
 @ txtclean/mark_buffer.cpp: the AVX2 marks leave '-' out of the word bytes
 - _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))
 + _mm256_cmpeq_epi8(v, _mm256_set1_epi8('+'))
+@ textstream/byte_masks.h: the SSE2 compare to a byte takes the bytes above it
+- return mask([each](__m128i v) { return _mm_cmpeq_epi8(v, each); });
++ return mask([each](__m128i v) { return _mm_cmpgt_epi8(v, each); });
+@ textstream/byte_masks.h: the SSE2 high bytes are those with bit 6 set
+-         return mask([](__m128i v) { return v; });
++         return mask([](__m128i v) { return _mm_slli_epi16(v, 1); });
+@ txtclean/mark_group.h: the SSE2 marks write each register's bytes from the first one
+- _mm_andnot_si128(d, b.r[k]));
++ _mm_andnot_si128(d, b.r[0]));
+@ txtclean/mark_buffer.cpp: the AVX2 marks take CRs for LFs
+- b.equal(0), b.equal(TEXT_LF)};
++ b.equal(0), b.equal(TEXT_CR)};
+@ txtclean/mark_buffer.cpp: the AVX2 code-page sets lose the high nibble's third bit
+- _mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x07));
++ _mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x03));
+@ seqconv-guess/file_counts.cpp: the rest's two-byte lookup reads 0xBF as 0xBE
+- back = back_of_two[m][b - 0xC0][in[i + 1] - 0x80];
++ back = back_of_two[m][b - 0xC0][in[i + 1] - 0x80 - (in[i + 1] == 0xBF)];
+@ seqconv-guess/file_counts.cpp: the rest's pieces leave a byte out of each 4 KiB
+- const std::size_t piece = n - at < PIECE ? n - at : PIECE;
++ const std::size_t piece = n - at < PIECE ? n - at : PIECE - 1;
+@ textstream/textstream.cpp: a line's LF window reads its second 64 bytes one byte early
+- Sse2Bytes64::load(p + 64).equal(TEXT_LF)
++ Sse2Bytes64::load(p + 63).equal(TEXT_LF)
+@ txtclean/stand_in.cpp: the SSE2 spaces are tabs
+- return Sse2Bytes64::load(p).equal(' ');
++ return Sse2Bytes64::load(p).equal('\t');
+@ seqconv-guess/utf8_check.cpp: a stretch is taken for ASCII unless all its bytes are high
+- const bool ascii = _mm256_movemask_epi8(any) == 0;
++ const bool ascii = _mm256_movemask_epi8(any) != -1;
 @ textstream/byte_masks.h: the portable masks leave out the last byte
 - for (std::size_t k = 0; k < 64; ++k)\n            m |= static_cast<Mask64>(test(p[k])) << k;
 + for (std::size_t k = 0; k < 63; ++k)\n            m |= static_cast<Mask64>(test(p[k])) << k;

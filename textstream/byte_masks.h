@@ -33,10 +33,6 @@ struct PortableBytes64 {
     {
         return mask([c](unsigned char b) { return b == c; });
     }
-    Mask64 high() const
-    {
-        return mask([](unsigned char b) { return b >= 0x80; });
-    }
 };
 
 #if defined(__SSE2__)
