@@ -56,12 +56,13 @@ TEST(Forms, EachRoutineTakesTheBestOfItsOwnUpToTheCeiling)
 void some_form() {}
 constexpr void (*NONE[FORM_COUNT])() = {};
 constexpr void (*TWO[FORM_COUNT])() = {some_form, nullptr, nullptr, some_form};
-static_assert(forms_of(NONE) == 0 && forms_of(TWO) == (1u << FORM_PORTABLE | 1u << FORM_AVX2), "");
 Routine tests_routine{"a test's", forms_of(TWO), -1, nullptr};
 const int tests_routine_added = add_routine(&tests_routine);
 
 TEST(Forms, ATableHasTheFormsOfItsFunctions)
 {
+    EXPECT_EQ(0u, forms_of(NONE));
+    EXPECT_EQ(1u << FORM_PORTABLE | 1u << FORM_AVX2, forms_of(TWO));
     const int ceiling = forms_ceiling();
     EXPECT_EQ(processor_has(FORM_AVX2) ? FORM_AVX2 : FORM_PORTABLE, tests_routine_added) << "set when added";
     bool listed = false;

@@ -552,7 +552,7 @@ cat >"$work/mutations" <<'EOF'
 + if (writing
 @ seqconv-guess/file_counts.cpp: the rest's ASCII takes the byte after it too
 - const std::size_t end = end_of_ascii(in, i + 1, n);
-+ const std::size_t end = std::min(end_of_ascii(in, i + 1, n) + 1, n);
++ const std::size_t end = end_of_ascii(in, i + 1, n) + (end_of_ascii(in, i + 1, n) < n);
 @ seqconv-guess/file_counts.cpp: the rest's first stage goes on where the page lacks a character
 - if (writing && back == 0)
 + if (writing && back == 0 && t > 0)
