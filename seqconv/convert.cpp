@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-ConversionPlan conversion_plan;
+// On a page of its own: where its tables fell among the pages moved the
+// lanes' time by 5% from one build to the next.
+alignas(4096) ConversionPlan conversion_plan;
 
 namespace {
 
@@ -42,8 +44,11 @@ unsigned convert_chosen_sse2(ConversionPlan *plan, const unsigned char *p, std::
         return convert_pairs_sse2(plan, p, n, s, q);
     if (plan->no_sequences)
         return convert_map_sse2(plan, p, n, s, q);
-    if (runs_pay_sse2(plan, p, n))
+    const int runs = runs_that_pay_sse2(plan, p, n);
+    if (runs == RUNS_OF_16)
         return convert_runs_sse2(plan, p, n, s, q);
+    if (runs == RUNS_OF_64)
+        return convert_wide_runs_sse2(plan, p, n, s, q);
     return convert_lanes(plan, p, n, s, q, SPLIT_AT_BREAKS_OR_GUESS);
 }
 #endif
@@ -118,6 +123,7 @@ Kernel kernel_of(int kernel)
     case KERNEL_RUNS_SSE2: return convert_runs_sse2;
     case KERNEL_MAP_SSE2: return convert_map_sse2;
     case KERNEL_PAIRS_SSE2: return convert_pairs_sse2_made;
+    case KERNEL_WIDE_RUNS_SSE2: return convert_wide_runs_sse2;
 #endif
     default: return nullptr;
     }
@@ -131,7 +137,8 @@ bool kernel_usable(const ConversionPlan *plan, int kernel)
         return false;
     if ((kernel == KERNEL_PAIRS || kernel == KERNEL_PAIRS_SSE2) && !plan->pairs_allowed)
         return false;
-    const bool sse2 = kernel == KERNEL_RUNS_SSE2 || kernel == KERNEL_MAP_SSE2 || kernel == KERNEL_PAIRS_SSE2;
+    const bool sse2 = kernel == KERNEL_RUNS_SSE2 || kernel == KERNEL_MAP_SSE2 || kernel == KERNEL_PAIRS_SSE2 ||
+                      kernel == KERNEL_WIDE_RUNS_SSE2;
     return !sse2 || plan->sse2_runs_allowed;
 }
 

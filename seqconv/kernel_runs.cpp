@@ -2,6 +2,7 @@
 // time and only the stops go by their decisions (plan.h, 6). The stops of
 // a block are found by the run_stop table (portable) or by SSE2 compares;
 // the walk over them is the same for both.
+#include "forms.h"
 #include "plan.h"
 #include "run_stops.h"
 
@@ -55,6 +56,64 @@ unsigned convert_runs(ConversionPlan *plan, const Stops &stops_of, const unsigne
     return state_of_row(static_cast<unsigned>(row));
 }
 
+// The bytes [p, to) stored at q, 16 at a time: up to 15 bytes past to are
+// read and stored too.
+inline void copy_by_sixteen(unsigned char *q, const unsigned char *p, const unsigned char *to)
+{
+    for (; p < to; p += RUN_BLOCK, q += RUN_BLOCK)
+        std::memcpy(q, p, RUN_BLOCK);
+}
+
+// The same by 64 bytes and their stops' mask, for text whose stops are
+// too dense for the blocks of 16 (UTF-8, where each character other than
+// ASCII opens a sequence): in state 0 the block is stored out whole, each
+// stop goes by its decision and a sequence it opens by one decision a
+// byte until state 0 is back, and the rest of the block is stored again
+// where the output has got to; the block's stops after it are walked on,
+// none looked for again. Near the input's end the rest is stored 16 bytes
+// at a time, so that no read passes the end by more than 15.
+template <typename Stops>
+unsigned convert_wide_runs(ConversionPlan *plan, const Stops &stops_of, const unsigned char *p, std::size_t n,
+                           unsigned s, unsigned char **qp)
+{
+    StepCache *k = &plan->cache;
+    const std::size_t row0 = row_of_state(0);
+    const unsigned char *const end = p + n;
+    std::size_t row = row_of_state(s);
+    unsigned char *q = *qp;
+    while (p < end) {
+        if (row != row0 || static_cast<std::size_t>(end - p) < WIDE_RUN_BLOCK) {
+            step_filling_row(k, *p, q, row);
+            ++p;
+            continue;
+        }
+        const unsigned char *const block = p, *const block_end = p + WIDE_RUN_BLOCK;
+        Mask64 stops = stops_of.bits64(block);
+        std::memcpy(q, p, WIDE_RUN_BLOCK);
+        while (stops != 0) {
+            const unsigned char *stop = block + __builtin_ctzll(stops);
+            q += stop - p;  // the plain bytes before it stand already
+            p = stop;
+            step(k, *p, q, row);  // in state 0, whose row is filled from the start
+            for (++p; row != row0 && p < end; ++p)
+                step_filling_row(k, *p, q, row);
+            if (row != row0 || p >= block_end)
+                break;  // the input, or the block, ends inside the sequence
+            stops &= ~0ull << (p - block);
+            if (static_cast<std::size_t>(end - p) >= WIDE_RUN_BLOCK)
+                std::memcpy(q, p, WIDE_RUN_BLOCK);
+            else
+                copy_by_sixteen(q, p, block_end);
+        }
+        if (row == row0 && p < block_end) {
+            q += block_end - p;
+            p = block_end;
+        }
+    }
+    *qp = q;
+    return state_of_row(static_cast<unsigned>(row));
+}
+
 }  // namespace
 
 unsigned convert_runs_portable(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
@@ -70,12 +129,27 @@ unsigned convert_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::si
     return convert_runs(plan, Sse2Stops(plan), p, n, s, q);
 }
 
-bool runs_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n)
+unsigned convert_wide_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                                unsigned char **q)
+{
+    return convert_wide_runs(plan, Sse2Stops(plan), p, n, s, q);
+}
+
+int runs_that_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n)
 {
     const Sse2Stops stops_of(plan);
-    std::size_t stopped = 0, blocks = std::min(n, RUN_PROBE) / RUN_BLOCK;
-    for (std::size_t i = 0; i < blocks; ++i)
-        stopped += stops_of.bits(p + i * RUN_BLOCK) != 0;
-    return 2 * stopped <= blocks && blocks > 0;
+    const std::size_t blocks = std::min(n, RUN_PROBE) / WIDE_RUN_BLOCK;
+    std::size_t stopped = 0, stops = 0;  // blocks of 16 that hold a stop, and stops
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const Mask64 m = stops_of.bits64(p + i * WIDE_RUN_BLOCK);
+        stops += count_ones(m);
+        for (int quarter = 0; quarter < 4; ++quarter)
+            stopped += (m >> (16 * quarter) & 0xFFFF) != 0;
+    }
+    if (blocks == 0)
+        return RUNS_NONE;
+    if (2 * stopped <= 4 * blocks)
+        return RUNS_OF_16;
+    return stops * WIDE_RUNS_STOPS_IN <= blocks * WIDE_RUN_BLOCK ? RUNS_OF_64 : RUNS_NONE;
 }
 #endif

@@ -40,14 +40,16 @@
 //    write, as a plain byte's decision writes itself. Stops are found by
 //    the run_stop table (portable) or by SSE2 compares against the high
 //    bytes and at most RUN_STOPS_MAX low stops (when the table has no
-//    more).
+//    more). The wide runs take the stops of 64 bytes at once and walk them
+//    all, a sequence's bytes by their decisions and the plain bytes after
+//    it copied on, where stops are too dense for blocks of 16.
 // 7. The dispatcher (convert.cpp) picks, per chunk of CHUNK bytes: the
 //    map where no byte opens a sequence (8), or its pairs (9) once the
 //    stream has passed PAIRS_AFTER bytes where the table allows them, by
 //    SSE2 where the table allows it; else runs by SSE2 where the table
 //    allows them and at most half of the blocks in the chunk's first
-//    RUN_PROBE bytes hold a stop;
-//    else lanes, split at lane breaks within BREAK_SEARCH bytes past each
+//    RUN_PROBE bytes hold a stop, or the wide runs where at most one byte
+//    in WIDE_RUNS_STOPS_IN of them is one; else lanes, split at lane breaks within BREAK_SEARCH bytes past each
 //    share, or by a guess. Tests force every kernel (convert_stream_with)
 //    on every input.
 // 8. The map (convert_map): where every decision of state 0 leads back to
@@ -179,16 +181,26 @@ unsigned convert_map(ConversionPlan *plan, const unsigned char *p, std::size_t n
 unsigned convert_pairs(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s, unsigned char **q);
 void make_pairs(ConversionPlan *plan);
 
-// Whether runs pay on p[0, n): at most half of the blocks of its first
-// RUN_PROBE bytes hold a stop. (A run ends at a stop, and the bytes from
-// there go one at a time, slower than by lanes.) Text changes slowly, so a
-// quarter of a chunk tells well enough.
+// The runs that pay on p[0, n), by the stops of its first RUN_PROBE
+// bytes: those of 16 where at most half of its blocks of 16 hold a stop
+// (a run ends at a stop, and the bytes from there go one at a time, slower
+// than by lanes); else the wide ones where at most one byte in
+// WIDE_RUNS_STOPS_IN is a stop (each stop, and the sequence it opens, goes
+// by its decisions, a byte each, where the lanes take four bytes at
+// once); else none: the lanes. Text changes slowly, so a quarter of a
+// chunk tells well enough.
 constexpr std::size_t RUN_PROBE = 1024;
+constexpr unsigned WIDE_RUNS_STOPS_IN = 6;
+constexpr int RUNS_NONE = 0, RUNS_OF_16 = 1, RUNS_OF_64 = 2;
 
 #if defined(__SSE2__)
 unsigned convert_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                            unsigned char **q);
-bool runs_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n);
+// Runs by 64 bytes and their stops' mask (the wide runs, 6).
+constexpr std::size_t WIDE_RUN_BLOCK = 64;
+unsigned convert_wide_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
+                                unsigned char **q);
+int runs_that_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n);
 unsigned convert_map_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                           unsigned char **q);
 unsigned convert_pairs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,

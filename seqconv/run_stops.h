@@ -44,6 +44,16 @@ struct Sse2Stops {
             stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));
         return Sse2Bytes64::bits(stops);
     }
+    // Bit k set: byte k of the 64 at p stops a run.
+    Mask64 bits64(const unsigned char *p) const
+    {
+        return Sse2Bytes64::load(p).mask([this](__m128i v) {
+            __m128i stops = v;
+            for (int k = 0; k < RUN_STOPS_MAX; ++k)
+                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));
+            return stops;
+        });
+    }
 };
 
 // For the kernels of tables with no sequences: the whole blocks of 16 in

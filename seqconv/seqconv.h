@@ -113,7 +113,8 @@ void convert_stream(TextSource *in, TextSink *out);
     K(KERNEL_MAP, "map")                          \
     K(KERNEL_MAP_SSE2, "map (SSE2)")              \
     K(KERNEL_PAIRS, "pairs")                      \
-    K(KERNEL_PAIRS_SSE2, "pairs (SSE2)")
+    K(KERNEL_PAIRS_SSE2, "pairs (SSE2)")          \
+    K(KERNEL_WIDE_RUNS_SSE2, "wide runs (SSE2)")
 
 #define SEQCONV_KERNEL_NUMBER(number, name) number,
 enum KernelNumber : int { SEQCONV_KERNELS(SEQCONV_KERNEL_NUMBER) KERNEL_COUNT };

@@ -85,7 +85,7 @@ std::string text_of(const Parts &...parts)
 #if defined(__SSE2__)
 constexpr int KERNELS_BUILT = KERNEL_COUNT;
 #else
-constexpr int KERNELS_BUILT = KERNEL_COUNT - 3;  // runs, map and pairs by SSE2
+constexpr int KERNELS_BUILT = KERNEL_COUNT - 4;  // runs, map, pairs and wide runs by SSE2
 #endif
 
 // Small alphabets make patterns overlap and share prefixes; NUL, 0xFF and
@@ -403,7 +403,7 @@ TEST(ConvertEquivalence, RunStopShapes)
         // Each SSE2 form only where its plain one runs and the low stops
         // are few enough.
         const bool sse2_stops = low_stops <= RUN_STOPS_MAX;
-        allowed -= sse2_stops ? 0 : 1;                              // runs
+        allowed -= sse2_stops ? 0 : 2;                              // the runs, of 16 and of 64
         allowed -= !no_sequences ? 2 : sse2_stops ? 0 : 1;          // the maps
         allowed -= !pairs ? 2 : sse2_stops ? 0 : 1;                 // the pairs
 #else

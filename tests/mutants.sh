@@ -85,6 +85,24 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/convert.cpp: the dispatcher takes the SSE2 runs where the table has too many low stops
 - if (!plan->sse2_runs_allowed)\n        return convert_chosen_plainly
 + if (false)\n        return convert_chosen_plainly
+@ seqconv/kernel_runs.cpp: the wide runs take the stop a sequence ended on again
+- stops &= ~0ull << (p - block);
++ stops &= ~0ull << (p - block - 1);
+@ seqconv/kernel_runs.cpp: the wide runs' copies by 16 leave out their last piece
+-     for (; p < to; p += RUN_BLOCK, q += RUN_BLOCK)
++     for (; p + RUN_BLOCK < to; p += RUN_BLOCK, q += RUN_BLOCK)
+@ seqconv/kernel_runs.cpp: the wide runs copy 64 bytes where fewer are left to read
+- if (static_cast<std::size_t>(end - p) >= WIDE_RUN_BLOCK)\n                std::memcpy(q, p, WIDE_RUN_BLOCK);
++ if (static_cast<std::size_t>(end - p) >= 16)\n                std::memcpy(q, p, WIDE_RUN_BLOCK);
+@ seqconv/kernel_runs.cpp: the wide runs walk a block's stops on after a sequence that ran past it
+- if (row != row0 || p >= block_end)\n                break;
++ if (row != row0)\n                break;
+@ seqconv/kernel_runs.cpp: the wide runs' block ends a byte short in the output
+- q += block_end - p;
++ q += block_end - p - 1;
+@ seqconv/run_stops.h: the wide runs never look for their 4th low stop
+- for (int k = 0; k < RUN_STOPS_MAX; ++k)\n                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));\n            return stops;
++ for (int k = 0; k < RUN_STOPS_MAX - 1; ++k)\n                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));\n            return stops;
 @ seqconv/kernel_runs.cpp: a run block is taken from one byte too far
 - const unsigned char *const block = p;
 + const unsigned char *const block = p + (p + RUN_BLOCK < end);
