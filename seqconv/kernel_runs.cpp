@@ -1,7 +1,8 @@
-// The run kernels: in state 0, runs of plain bytes are copied 16 at a
-// time and only the stops go by their decisions (plan.h, 6). The stops of
-// a block are found by the run_stop table (portable) or by SSE2 compares;
-// the walk over them is the same for both.
+// The run kernels: in state 0, runs of plain bytes are copied a block at
+// a time and only the stops go by their decisions (plan.h, 6). The stops
+// of a block of 16 are found by the run_stop table (portable) or by SSE2
+// compares, those of 64 (the wide runs) by SSE2; the walk over them is
+// the same for all.
 #include "forms.h"
 #include "plan.h"
 #include "run_stops.h"
@@ -9,52 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-// Converts p[0, n) from the state at row by runs. In state 0 a block of
-// 16 bytes is stored out whole, and its stops are then taken one by one:
-// each goes by its decision, and the rest of the block is stored again
-// where the output has got to, so that the plain bytes up to the next stop
-// stand right. Where a stop opens a sequence, the bytes go by their
-// decisions one at a time until state 0 is back. Rows are filled where
-// they are not yet. Reads and stores may pass the end by a block. Returns
-// the row at the end.
-template <typename Stops>
-unsigned convert_runs(ConversionPlan *plan, const Stops &stops_of, const unsigned char *p, std::size_t n, unsigned s,
-                      unsigned char **qp)
-{
-    StepCache *k = &plan->cache;
-    const std::size_t row0 = row_of_state(0);
-    const unsigned char *const end = p + n;
-    std::size_t row = row_of_state(s);
-    unsigned char *q = *qp;
-    while (p < end) {
-        if (row != row0 || static_cast<std::size_t>(end - p) < RUN_BLOCK) {
-            step_filling_row(k, *p, q, row);
-            ++p;
-            continue;
-        }
-        const unsigned char *const block = p;
-        unsigned stops = stops_of.bits(block);
-        std::memcpy(q, p, RUN_BLOCK);
-        while (stops != 0) {
-            const unsigned char *stop = block + __builtin_ctz(stops);
-            q += stop - p;  // the plain bytes before it stand already
-            p = stop;
-            step(k, *p, q, row);  // in state 0, whose row is filled from the start
-            ++p;
-            stops &= stops - 1;
-            if (row != row0)
-                break;
-            std::memcpy(q, p, RUN_BLOCK);
-        }
-        if (row == row0) {
-            q += block + RUN_BLOCK - p;
-            p = block + RUN_BLOCK;
-        }
-    }
-    *qp = q;
-    return state_of_row(static_cast<unsigned>(row));
-}
 
 // The bytes [p, to) stored at q, 16 at a time: up to 15 bytes past to are
 // read and stored too.
@@ -64,17 +19,30 @@ inline void copy_by_sixteen(unsigned char *q, const unsigned char *p, const unsi
         std::memcpy(q, p, RUN_BLOCK);
 }
 
-// The same by 64 bytes and their stops' mask, for text whose stops are
-// too dense for the blocks of 16 (UTF-8, where each character other than
-// ASCII opens a sequence): in state 0 the block is stored out whole, each
-// stop goes by its decision and a sequence it opens by one decision a
-// byte until state 0 is back, and the rest of the block is stored again
-// where the output has got to; the block's stops after it are walked on,
-// none looked for again. Near the input's end the rest is stored 16 bytes
-// at a time, so that no read passes the end by more than 15.
-template <typename Stops>
-unsigned convert_wide_runs(ConversionPlan *plan, const Stops &stops_of, const unsigned char *p, std::size_t n,
-                           unsigned s, unsigned char **qp)
+// The stops of the WIDTH bytes at p, a bit each.
+template <std::size_t WIDTH, typename Stops> Mask64 stops_in(const Stops &stops_of, const unsigned char *p)
+{
+    if constexpr (WIDTH == RUN_BLOCK)
+        return stops_of.bits(p);
+    else
+        return stops_of.bits64(p);
+}
+
+// Converts p[0, n) from the state at row by runs of blocks of WIDTH
+// bytes: 16 (the runs), or 64 for text whose stops are too dense for
+// those (the wide runs: UTF-8, where each character other than ASCII
+// opens a sequence). In state 0 a block is stored out whole, and its
+// stops are then taken one by one: each goes by its decision, a sequence
+// it opens by one decision a byte until state 0 is back, and the rest of
+// the block is stored again where the output has got to, so that the
+// plain bytes up to the next stop stand right; the block's stops after
+// it are walked on, none looked for again. Rows are filled where they are
+// not yet. Reads and stores may pass the end by 15 bytes: near the end of
+// the input the rest of a block is stored 16 bytes at a time. Returns the
+// row at the end.
+template <std::size_t WIDTH, typename Stops>
+unsigned convert_runs(ConversionPlan *plan, const Stops &stops_of, const unsigned char *p, std::size_t n, unsigned s,
+                      unsigned char **qp)
 {
     StepCache *k = &plan->cache;
     const std::size_t row0 = row_of_state(0);
@@ -82,14 +50,14 @@ unsigned convert_wide_runs(ConversionPlan *plan, const Stops &stops_of, const un
     std::size_t row = row_of_state(s);
     unsigned char *q = *qp;
     while (p < end) {
-        if (row != row0 || static_cast<std::size_t>(end - p) < WIDE_RUN_BLOCK) {
+        if (row != row0 || static_cast<std::size_t>(end - p) < WIDTH) {
             step_filling_row(k, *p, q, row);
             ++p;
             continue;
         }
-        const unsigned char *const block = p, *const block_end = p + WIDE_RUN_BLOCK;
-        Mask64 stops = stops_of.bits64(block);
-        std::memcpy(q, p, WIDE_RUN_BLOCK);
+        const unsigned char *const block = p, *const block_end = p + WIDTH;
+        Mask64 stops = stops_in<WIDTH>(stops_of, block);
+        std::memcpy(q, p, WIDTH);
         while (stops != 0) {
             const unsigned char *stop = block + __builtin_ctzll(stops);
             q += stop - p;  // the plain bytes before it stand already
@@ -97,11 +65,11 @@ unsigned convert_wide_runs(ConversionPlan *plan, const Stops &stops_of, const un
             step(k, *p, q, row);  // in state 0, whose row is filled from the start
             for (++p; row != row0 && p < end; ++p)
                 step_filling_row(k, *p, q, row);
-            if (row != row0 || p >= block_end)
-                break;  // the input, or the block, ends inside the sequence
+            if (p >= block_end)
+                break;  // the sequence ran to the block's end or past it (or to the input's)
             stops &= ~0ull << (p - block);
-            if (static_cast<std::size_t>(end - p) >= WIDE_RUN_BLOCK)
-                std::memcpy(q, p, WIDE_RUN_BLOCK);
+            if (static_cast<std::size_t>(end - p) >= WIDTH)
+                std::memcpy(q, p, WIDTH);
             else
                 copy_by_sixteen(q, p, block_end);
         }
@@ -119,20 +87,20 @@ unsigned convert_wide_runs(ConversionPlan *plan, const Stops &stops_of, const un
 unsigned convert_runs_portable(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                                unsigned char **q)
 {
-    return convert_runs(plan, PortableStops(plan), p, n, s, q);
+    return convert_runs<RUN_BLOCK>(plan, PortableStops(plan), p, n, s, q);
 }
 
 #if defined(__SSE2__)
 unsigned convert_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                            unsigned char **q)
 {
-    return convert_runs(plan, Sse2Stops(plan), p, n, s, q);
+    return convert_runs<RUN_BLOCK>(plan, Sse2Stops(plan), p, n, s, q);
 }
 
 unsigned convert_wide_runs_sse2(ConversionPlan *plan, const unsigned char *p, std::size_t n, unsigned s,
                                 unsigned char **q)
 {
-    return convert_wide_runs(plan, Sse2Stops(plan), p, n, s, q);
+    return convert_runs<WIDE_RUN_BLOCK>(plan, Sse2Stops(plan), p, n, s, q);
 }
 
 int runs_that_pay_sse2(const ConversionPlan *plan, const unsigned char *p, std::size_t n)

@@ -55,9 +55,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/kernel_lanes.cpp: a guessed lane that never meets the true run keeps the guessed state
 - l.row = static_cast<unsigned>(row);\n        return q;
 + return q;
-@ seqconv/kernel_runs.cpp: a run goes on after a stop that opened a sequence
-- if (row != row0)\n                break;\n
-+ \n
+@ seqconv/kernel_runs.cpp: a run goes on after a sequence that ran past its block
+- if (p >= block_end)\n                break;
++ if (false)\n                break;
 @ seqconv/plan.cpp: the lane breaks ignore pattern byte 1
 - for (int k = 1; k < FIELD_SIZE; ++k)
 + for (int k = 2; k < FIELD_SIZE; ++k)
@@ -91,12 +91,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/kernel_runs.cpp: the wide runs' copies by 16 leave out their last piece
 -     for (; p < to; p += RUN_BLOCK, q += RUN_BLOCK)
 +     for (; p + RUN_BLOCK < to; p += RUN_BLOCK, q += RUN_BLOCK)
-@ seqconv/kernel_runs.cpp: the wide runs copy 64 bytes where fewer are left to read
-- if (static_cast<std::size_t>(end - p) >= WIDE_RUN_BLOCK)\n                std::memcpy(q, p, WIDE_RUN_BLOCK);
-+ if (static_cast<std::size_t>(end - p) >= 16)\n                std::memcpy(q, p, WIDE_RUN_BLOCK);
-@ seqconv/kernel_runs.cpp: the wide runs walk a block's stops on after a sequence that ran past it
-- if (row != row0 || p >= block_end)\n                break;
-+ if (row != row0)\n                break;
+@ seqconv/kernel_runs.cpp: the runs copy a whole block where fewer bytes are left to read
+- if (static_cast<std::size_t>(end - p) >= WIDTH)\n                std::memcpy(q, p, WIDTH);
++ if (static_cast<std::size_t>(end - p) >= 8)\n                std::memcpy(q, p, WIDTH);
 @ seqconv/kernel_runs.cpp: the wide runs' block ends a byte short in the output
 - q += block_end - p;
 + q += block_end - p - 1;
@@ -104,8 +101,8 @@ cat >"$work/mutations" <<'EOF'
 - for (int k = 0; k < RUN_STOPS_MAX; ++k)\n                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));\n            return stops;
 + for (int k = 0; k < RUN_STOPS_MAX - 1; ++k)\n                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));\n            return stops;
 @ seqconv/kernel_runs.cpp: a run block is taken from one byte too far
-- const unsigned char *const block = p;
-+ const unsigned char *const block = p + (p + RUN_BLOCK < end);
+- const unsigned char *const block = p, *const block_end = p + WIDTH;
++ const unsigned char *const block = p + (p + WIDTH < end), *const block_end = p + WIDTH;
 @ textstream/textstream.h: the output rule puts its CR before a CR instead of an LF
 - if (c == TEXT_LF)\n        *q++ = TEXT_CR;
 + if (c == TEXT_CR)\n        *q++ = TEXT_CR;
@@ -1127,8 +1124,8 @@ cat >"$work/mutations" <<'EOF'
 - while (going && r + 128 < n) {
 + while (going && r + 64 < n) {
 @ seqconv/kernel_runs.cpp: the rest of a block after a stop is copied two blocks long (read past the piece's slack, written past its room)
--             std::memcpy(q, p, RUN_BLOCK);
-+             std::memcpy(q, p, 2 * RUN_BLOCK);
+- std::memcpy(q, p, WIDTH);\n            else
++ std::memcpy(q, p, 2 * WIDTH);\n            else
 @ txtclean/mark_buffer.cpp: a code page's letters are marked one group past the buffer (read past the stream's slack)
 - for (std::size_t w = 0; code_page && form != FORM_AVX2 && w < groups; ++w) {
 + for (std::size_t w = 0; code_page && form != FORM_AVX2 && w <= groups; ++w) {
