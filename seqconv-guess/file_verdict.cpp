@@ -95,14 +95,15 @@ struct Input {
 };
 
 // Whether the counts can name nothing but UTF-8 or its mojibake from here
-// on: the file is UTF-8 so far, with no character open. The rest is then
+// on: the file is UTF-8 so far (a byte 0x80-0xFF among it), with no
+// character open. The rest is then
 // only checked (check_utf8) and, while a mojibake page could still read
 // it (its text, written back, is still UTF-8), taken through that page's
 // stages (count_mojibake_rest), where the file can be read again to
 // count it all should the check fail.
 Utf8Check rest;
 
-bool only_utf8_ahead(const FileCounts *c) { return c->high > 0 && c->utf8_valid && c->utf8_need == 0; }
+bool utf8_so_far(const FileCounts *c) { return c->high > 0 && c->utf8_valid && c->utf8_need == 0; }
 
 // Every byte counted, from where the file began. Returns 0 or errno.
 int count_again(int fd, off_t start)
@@ -141,11 +142,11 @@ int read_counts(Input *in, int fd)
         }
         if (got == 0)
             break;
-        if (!checking && again && only_utf8_ahead(&counts)) {
+        if (!checking && again && utf8_so_far(&counts)) {
             // The bytes held back come before more: no SAUCE record.
             count_bytes(&counts, held, held_count);
             held_count = 0;
-            checking = only_utf8_ahead(&counts);
+            checking = utf8_so_far(&counts);
             start_utf8_check(&rest);
         }
         if (checking) {

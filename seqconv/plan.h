@@ -49,9 +49,9 @@
 //    SSE2 where the table allows it; else runs by SSE2 where the table
 //    allows them and at most half of the blocks in the chunk's first
 //    RUN_PROBE bytes hold a stop, or the wide runs where at most one byte
-//    in WIDE_RUNS_STOPS_IN of them is one; else lanes, split at lane breaks within BREAK_SEARCH bytes past each
-//    share, or by a guess. Tests force every kernel (convert_stream_with)
-//    on every input.
+//    in WIDE_RUNS_STOPS_IN of them is one; else lanes, split at lane
+//    breaks within BREAK_SEARCH bytes past each share, or by a guess.
+//    Tests force every kernel (convert_stream_with) on every input.
 // 8. The map (convert_map): where every decision of state 0 leads back to
 //    state 0 (no byte opens a sequence; a table of one-byte patterns with
 //    no empty record), the state is 0 before every byte, so each byte's

@@ -36,23 +36,22 @@ struct Sse2Stops {
         for (int k = 0; k < RUN_STOPS_MAX; ++k)
             low[k] = _mm_set1_epi8(static_cast<char>(plan->low_stops[k]));
     }
-    unsigned bits(const unsigned char *p) const
+    // The sign bit of each byte of v that stops a run.
+    __m128i flags(__m128i v) const
     {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         __m128i stops = v;  // the sign bit marks the high bytes
         for (int k = 0; k < RUN_STOPS_MAX; ++k)
             stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));
-        return Sse2Bytes64::bits(stops);
+        return stops;
+    }
+    unsigned bits(const unsigned char *p) const
+    {
+        return Sse2Bytes64::bits(flags(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
     }
     // Bit k set: byte k of the 64 at p stops a run.
     Mask64 bits64(const unsigned char *p) const
     {
-        return Sse2Bytes64::load(p).mask([this](__m128i v) {
-            __m128i stops = v;
-            for (int k = 0; k < RUN_STOPS_MAX; ++k)
-                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));
-            return stops;
-        });
+        return Sse2Bytes64::load(p).mask([this](__m128i v) { return flags(v); });
     }
 };
 

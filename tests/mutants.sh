@@ -40,7 +40,7 @@ ctest --test-dir "$build" -j "$(nproc)" >/dev/null || { echo "mutants.sh: the te
 # occurs exactly once in FILE, a line "+ TEXT" to put in its place (\n in
 # either stands for a line break).
 cat >"$work/mutations" <<'EOF'
-@ seqconv/run_stops.h: the SSE2 runs never look for their 4th low stop
+@ seqconv/run_stops.h: the SSE2 runs, of 16 and 64, never look for their 4th low stop
 - for (int k = 0; k < RUN_STOPS_MAX; ++k)\n            stops = _mm_or_si128
 + for (int k = 0; k < RUN_STOPS_MAX - 1; ++k)\n            stops = _mm_or_si128
 @ seqconv/plan.cpp: the run stops leave out byte 0 (NUL opens a sequence with an empty last record)
@@ -97,9 +97,6 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv/kernel_runs.cpp: the wide runs' block ends a byte short in the output
 - q += block_end - p;
 + q += block_end - p - 1;
-@ seqconv/run_stops.h: the wide runs never look for their 4th low stop
-- for (int k = 0; k < RUN_STOPS_MAX; ++k)\n                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));\n            return stops;
-+ for (int k = 0; k < RUN_STOPS_MAX - 1; ++k)\n                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, low[k]));\n            return stops;
 @ seqconv/kernel_runs.cpp: a run block is taken from one byte too far
 - const unsigned char *const block = p, *const block_end = p + WIDTH;
 + const unsigned char *const block = p + (p + WIDTH < end), *const block_end = p + WIDTH;

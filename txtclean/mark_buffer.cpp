@@ -21,11 +21,10 @@ Routine marking{"txtclean's marks",
 #endif
                 ,
                 FORM_PORTABLE, nullptr};
-namespace {
-[[maybe_unused]] const int marking_added = add_routine(&marking);
-}  // namespace
 
 namespace {
+
+[[maybe_unused]] const int marking_added = add_routine(&marking);
 
 #if defined(TXTCLEAN_HAVE_AVX2)
 // 0xFF in each byte of v that lies in [lo, hi].
