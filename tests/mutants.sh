@@ -547,6 +547,18 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-guess/file_counts.cpp: mojibake is decoded one stage short
 - if (t == MOJIBAKE_TIMES)\n        return;  // the last stage only decodes
 + if (t == MOJIBAKE_TIMES - 1)\n        return;  // the last stage only decodes
+@ seqconv-guess/file_counts.cpp: the rest's stages take three bytes for a character without looking at the third
+- utf8_first_continuation(b, in[i + 1]) &&\n                   (in[i + 2] & 0xC0) == 0x80) {
++ utf8_first_continuation(b, in[i + 1])) {
+@ seqconv-guess/file_verdict.cpp: a file with no byte 0x80-0xFF yet is taken for UTF-8 from there on
+- return c->high > 0 && c->utf8_valid && c->utf8_need == 0;
++ return c->utf8_valid && c->utf8_need == 0;
+@ seqconv/run_stops.h: the SSE2 stops leave out the bytes 0x80-0xFF
+- __m128i stops = v;  // the sign bit marks the high bytes
++ __m128i stops = _mm_setzero_si128();
+@ textstream/utf8.h: the last bytes of a run of ASCII take 0x80 for ASCII
+-     while (i < n && p[i] < 0x80)\n        ++i;\n    return i;
++     while (i < n && p[i] <= 0x80)\n        ++i;\n    return i;
 @ seqconv-guess/file_counts.cpp: the rest's stages take a character of two bytes the piece's end cuts as whole
 - i + 2 <= n && utf8_lead_length(b) == 2
 + i + 2 <= n + 1 && utf8_lead_length(b) == 2

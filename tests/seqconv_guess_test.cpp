@@ -292,18 +292,10 @@ std::string random_text(std::mt19937 &rng, std::size_t size)
     return s;
 }
 
-// UTF-8 text only (characters of the mojibake pages among ASCII), so
-// that mojibake stays possible, damaged 0 to 3 times through page.
-std::string random_utf8(std::mt19937 &rng, std::size_t size, int page, int damage)
+// Text read as page and saved as UTF-8 again, damage times over, or as
+// often as the page has every byte of it.
+std::string damaged_through(std::string s, int page, int damage)
 {
-    static const char *const PIECES[] = {"\xc3\xa9", "\xc3\xa0 ", "\xc3\xb6", "\xe2\x82\xac", "\xd0\xb6",
-                                         "\xe2\x95\x90\xe2\x95\x90", "\xc2\xb0", "\xc3\x9f", " \xc3\xa8 "};
-    std::string s;
-    while (s.size() < size) {
-        for (std::size_t i = rng() % 40; i > 0; --i)
-            s += static_cast<char>(0x20 + rng() % 0x5F);
-        s += PIECES[rng() % (sizeof PIECES / sizeof PIECES[0])];
-    }
     for (int d = 0; d < damage; ++d) {
         std::string damaged;
         for (char byte : s) {
@@ -326,6 +318,21 @@ std::string random_utf8(std::mt19937 &rng, std::size_t size, int page, int damag
         s = damaged;
     }
     return s;
+}
+
+// UTF-8 text only (characters of the mojibake pages among ASCII), so
+// that mojibake stays possible, damaged 0 to 3 times through page.
+std::string random_utf8(std::mt19937 &rng, std::size_t size, int page, int damage)
+{
+    static const char *const PIECES[] = {"\xc3\xa9", "\xc3\xa0 ", "\xc3\xb6", "\xe2\x82\xac", "\xd0\xb6",
+                                         "\xe2\x95\x90\xe2\x95\x90", "\xc2\xb0", "\xc3\x9f", " \xc3\xa8 "};
+    std::string s;
+    while (s.size() < size) {
+        for (std::size_t i = rng() % 40; i > 0; --i)
+            s += static_cast<char>(0x20 + rng() % 0x5F);
+        s += PIECES[rng() % (sizeof PIECES / sizeof PIECES[0])];
+    }
+    return damaged_through(s, page, damage);
 }
 
 // Block sizes about the kernels' 64 bytes and under, and larger.
@@ -427,14 +434,47 @@ TEST(GuessCounts, MojibakeOfTheRestAsTheModelHasIt)
 {
     static const char *const DAMAGE[] = {"", "\xd0\xb6", "\xc3\x83\xc2\xa9", "\xc3\xa9", "\xc3\x83",
                                          "\xc2\x9d", "\xe2\x80\x9d", "\xf0\x9f\x98\x80", "\xc3\x83\xc6",
-                                         // written back: a surrogate, an overlong form
-                                         "\xc3\xad\xc2\xa0\xc2\x81", "\xc3\xa0\xc2\x81\xc2\x81"};
+                                         // written back: a surrogate, an overlong form, a
+                                         // character of three bytes cut by ASCII
+                                         "\xc3\xad\xc2\xa0\xc2\x81", "\xc3\xa0\xc2\x81\xc2\x81",
+                                         "\xc3\xa2\xe2\x80\x9a\x41"};
     static const std::size_t CALLS[] = {1, 2, 3, 7, 8, 9, 64, 4095, 4096, 4097, 10000};
     std::string HIGH;
     for (int b = 0x80; b < 256; ++b)
         HIGH += static_cast<char>(b);
     std::mt19937 rng(31);
     int compared = 0, damaged = 0;
+    // The counts of data to split, the rest in calls of random sizes,
+    // against the model of the whole, where data is UTF-8 throughout (else
+    // the file is counted again from its start) with a character other
+    // than ASCII before split. Returns the model's times, or -1 where
+    // nothing was compared.
+    const auto compare = [&](const std::string &data, std::size_t split, const std::string &what) {
+        while (split < data.size() && (static_cast<unsigned char>(data[split]) & 0xC0) == 0x80)
+            ++split;  // to where a character begins
+        if (!utf8_whole(data))
+            return -1;
+        const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+        start_counts(&counts);
+        count_bytes(&counts, p, split);
+        if (counts.high == 0)
+            return -1;
+        for (std::size_t at = split; at < data.size();) {
+            const std::size_t n = std::min(CALLS[rng() % (sizeof CALLS / sizeof CALLS[0])], data.size() - at);
+            count_mojibake_rest(&counts, p + at, n);
+            at += n;
+        }
+        const Model m = model_of(data);
+        int found = -1;
+        const std::string where =
+            what + ", the rest from " + std::to_string(split) + " of " + std::to_string(data.size());
+        EXPECT_EQ(m.mojibake, mojibake_times(&counts, &found)) << where;
+        if (m.mojibake > 0) {
+            EXPECT_EQ(m.mojibake_page, found) << where;
+        }
+        ++compared, damaged += m.mojibake > 0;
+        return m.mojibake;
+    };
     for (const char *name : {"cp1252", "iso-8859-1", "cp437", "cp850", "koi8-r", "mac-roman"}) {
         const int page = page_named(name);
         for (int t = 0; t < 60; ++t) {
@@ -444,32 +484,26 @@ TEST(GuessCounts, MojibakeOfTheRestAsTheModelHasIt)
                 data.insert(put, DAMAGE[rng() % (sizeof DAMAGE / sizeof DAMAGE[0])]);
             // Anywhere, or right after the first character 0x80 or over,
             // which the stages after the first may still be decoding.
-            std::size_t split = rng() % 3 ? rng() % data.size() : data.find_first_of(HIGH) + 1;
-            while (split < data.size() && (static_cast<unsigned char>(data[split]) & 0xC0) == 0x80)
-                ++split;  // to where a character begins
-            if (!utf8_whole(data))
-                continue;  // the file is then counted again from its start
-            const auto *p = reinterpret_cast<const unsigned char *>(data.data());
-            start_counts(&counts);
-            count_bytes(&counts, p, split);
-            if (counts.high == 0)
-                continue;
-            for (std::size_t at = split; at < data.size();) {
-                const std::size_t n = std::min(CALLS[rng() % (sizeof CALLS / sizeof CALLS[0])], data.size() - at);
-                count_mojibake_rest(&counts, p + at, n);
-                at += n;
-            }
-            const Model m = model_of(data);
-            int found = -1;
-            const std::string what = std::string(name) + " text " + std::to_string(t) + ", the rest from " +
-                                     std::to_string(split) + " of " + std::to_string(data.size());
-            EXPECT_EQ(m.mojibake, mojibake_times(&counts, &found)) << what;
-            if (m.mojibake > 0) {
-                EXPECT_EQ(m.mojibake_page, found) << what;
-            }
-            ++compared, damaged += m.mojibake > 0;
+            const std::size_t split = rng() % 3 ? rng() % data.size() : data.find_first_of(HIGH) + 1;
+            compare(data, split, std::string(name) + " text " + std::to_string(t));
             if (HasFailure())
                 return;
+        }
+    }
+    // Each damage at the end of French damaged once to three times through
+    // CP1252 (which has each of its letters), in the rest from its first
+    // character on.
+    std::string french;
+    while (french.size() < 5000)
+        french += "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e, na\xc3\xafve fa\xc3\xa7" "ade. ";
+    for (const char *d : DAMAGE) {
+        for (int times = 1; times <= MOJIBAKE_TIMES; ++times) {
+            const std::string data = damaged_through(french, page_named("cp1252"), times) + d + "\n";
+            const std::string what = "cp1252 " + std::to_string(times) + " times, then " + d;
+            const int found = compare(data, data.find_first_of(HIGH) + 1, what);
+            if (*d == '\0') {
+                EXPECT_EQ(times, found) << "French damaged " << times << " times, and nothing after";
+            }
         }
     }
     EXPECT_GT(compared, 200) << "texts compared";

@@ -414,3 +414,27 @@ TEST(Utf8Encode, EveryCodePointAsTheModelSpellsIt)
         ASSERT_EQ(cp, utf8_code_point(out, n)) << std::hex << cp;
     }
 }
+
+// end_of_ascii finds the first byte 0x80-0xFF from i on, or n, wherever
+// it stands against the 8-byte words: each of 0x7F, 0x80 and 0xFF at
+// every place of texts of up to 20 bytes, from every start.
+TEST(Utf8Encode, TheEndOfAsciiWhereverItStands)
+{
+    for (std::size_t n = 0; n <= 20; ++n) {
+        for (std::size_t at = 0; at <= n; ++at) {
+            for (const int b : {0x7F, 0x80, 0xFF}) {
+                std::string text(n, 'a');
+                if (at < n)
+                    text[at] = static_cast<char>(b);
+                const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+                for (std::size_t from = 0; from <= n; ++from) {
+                    std::size_t want = from;
+                    while (want < n && p[want] < 0x80)
+                        ++want;
+                    ASSERT_EQ(want, end_of_ascii(p, from, n)) << "byte " << b << " at " << at << " of " << n
+                                                              << ", from " << from;
+                }
+            }
+        }
+    }
+}
