@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <sys/stat.h>
 
+#if !defined(NAME_MAX)
+#define NAME_MAX 765  // (Windows: a name of 255 UTF-16 units, each at most 3 bytes of UTF-8)
+#endif
+
 constexpr int OUTPUT_OK = 0;
 constexpr int OUTPUT_CANNOT_WRITE = -1;        // the path named: see error
 constexpr int OUTPUT_CANNOT_CREATE = -2;       // a new file: none can be made in folder

@@ -22,6 +22,7 @@
 #include "seqconv_convert.h"
 
 #include "charset_classes.h"
+#include "files.h"
 #include "output_file.h"
 #include "seqconv.h"
 #include "seqconv_guess.h"
@@ -35,8 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -635,7 +634,7 @@ int load_page(int page, bool to)
         return ENOENT;
     char path[PATH_MAX + 64];
     std::snprintf(path, sizeof path, to ? "%s/utf8-to-%s.tab" : "%s/%s-to-utf8.tab", folder, CODE_PAGES[page].name);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_input(path);
     if (fd < 0)
         return errno;
     static TextSource table;
@@ -674,13 +673,6 @@ void second_name(const Verdict &v, char *out, std::size_t room)
     const char *from = std::strncmp(v.reason, "or ", 3) == 0 ? v.reason + 3 : "";
     const std::size_t n = std::strcspn(from, ":");
     std::snprintf(out, room, "%.*s", static_cast<int>(n), from);
-}
-
-bool same_file_state(int fd, const struct stat &before)
-{
-    struct stat now;
-    return fstat(fd, &now) == 0 && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 int decide(const ConvertJob *job, const Verdict &v, int *page, ConvertOutcome *out)
@@ -842,45 +834,25 @@ bool open_sink(const ConvertJob *job, const struct stat &input, ConvertOutcome *
 // is written. Returns the copy's descriptor, or -1 with out set.
 char old_copy[PATH_MAX];
 
-// Bytes *at to end of from, written at to's offset. Returns 0, or the
-// errno of the failure (EIO where nothing more comes).
-int copy_bytes(int to, int from, off_t *at, off_t end)
-{
-    while (*at < end) {
-        const ssize_t sent = sendfile(to, from, at, static_cast<std::size_t>(end - *at));
-        if (sent <= 0 && !(sent < 0 && errno == EINTR))
-            return sent < 0 ? errno : EIO;
-    }
-    return 0;
-}
-
-// The modification time the file had before, given back to it.
-bool keep_time(int fd, const struct stat &before)
-{
-    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-    return futimens(fd, times) == 0;
-}
-
 int keep_old_content(const ConvertJob *job, int fd, off_t start, const struct stat &before, ConvertOutcome *out)
 {
     int copy;
     if (job->backup) {
         std::snprintf(old_copy, sizeof old_copy, "%s%s", job->input, job->backup);
-        copy = open(old_copy, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        copy = create_new_file(old_copy);
     } else {
-        const char *folder = std::getenv("TMPDIR");
-        std::snprintf(old_copy, sizeof old_copy, "%s/seqconv-convert-old.XXXXXX",
-                      folder && folder[0] == '/' ? folder : "/tmp");
-        copy = mkostemp(old_copy, O_CLOEXEC);
+        copy = make_temporary_file("seqconv-convert-old", old_copy, sizeof old_copy);
     }
     if (copy < 0) {
         fail(out, "cannot keep its old content to write it where it stands", errno);
         return -1;
     }
-    off_t at = start;
-    int error = copy_bytes(copy, fd, &at, before.st_size);
-    if (error == 0 && (fsync(copy) != 0 || (job->backup && fchmod(copy, before.st_mode & 07777) != 0)))
-        error = errno;
+    long long at = start;
+    int error = copy_file_bytes(copy, fd, &at, before.st_size);
+    if (error == 0)
+        error = flush_file(copy);
+    if (error == 0 && job->backup)
+        error = give_mode(copy, before);
     if (error == 0 && same_file_state(fd, before) && lseek(copy, 0, SEEK_SET) == 0)
         return copy;
     close(copy);
@@ -902,10 +874,11 @@ bool keep_backup(const ConvertJob *job, ConvertOutcome *out)
         fail(out, "cannot keep the old file", ENAMETOOLONG);
         return false;
     }
-    if (link(job->input, name) != 0) {
+    const int error = make_second_name(job->input, name);
+    if (error != 0) {
         char what[PATH_MAX + 32];
         std::snprintf(what, sizeof what, "cannot keep the old file as %s", name);
-        fail(out, what, errno);
+        fail(out, what, error);
         return false;
     }
     return true;
@@ -930,7 +903,7 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
     }
     // A file converted in place keeps its modification time, unless
     // --touch: what it says has not changed.
-    if (job->where == IN_PLACE && !job->touch && !keep_time(output_file.fd, before)) {
+    if (job->where == IN_PLACE && !job->touch && !give_modification_time(output_file.fd, fd, before)) {
         fail(out, "cannot keep the modification time", errno);
         abandon_output(&output_file);
         return false;
@@ -955,12 +928,12 @@ bool finish_sink(const ConvertJob *job, int fd, const struct stat &before, bool 
 // written back from the copy. Returns whether it is whole as it was.
 bool put_back(const char *path, int copy, const struct stat &before)
 {
-    const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = open_to_write(path);
     if (fd < 0)
         return false;
-    off_t at = 0;
-    const bool whole = ftruncate(fd, 0) == 0 && copy_bytes(fd, copy, &at, before.st_size) == 0 &&
-                       fsync(fd) == 0 && keep_time(fd, before);
+    long long at = 0;
+    const bool whole = ftruncate(fd, 0) == 0 && copy_file_bytes(fd, copy, &at, before.st_size) == 0 &&
+                       flush_file(fd) == 0 && give_modification_time(fd, -1, before);
     return close(fd) == 0 && whole;
 }
 
@@ -1042,7 +1015,7 @@ constexpr long long SPOOL_IN_MEMORY = 2 << 20;
 int keep_whole(int fd, const char **what)
 {
     *what = "cannot keep standard input to read it again";
-    int spool = memfd_create("seqconv-convert input", MFD_CLOEXEC);
+    int spool = make_memory_spool();
     bool in_memory = spool >= 0;
     if (!in_memory && (spool = make_spool()) < 0)
         return -1;
@@ -1051,8 +1024,8 @@ int keep_whole(int fd, const char **what)
         int error = got < 0 ? errno : 0;
         if (error == 0 && in_memory && kept + got > SPOOL_IN_MEMORY) {
             const int disk = make_spool();
-            off_t from = 0;
-            error = disk < 0 ? errno : copy_bytes(disk, spool, &from, kept);
+            long long from = 0;
+            error = disk < 0 ? errno : copy_file_bytes(disk, spool, &from, kept);
             if (disk >= 0 && error != 0)
                 close(disk);
             if (error == 0)
@@ -1147,7 +1120,7 @@ void convert_file(const ConvertJob *job, ConvertOutcome *out)
     out->kind = "-", out->ends_in = out->line_ends = "-";
     std::snprintf(out->page, sizeof out->page, "-");
     const bool standard = std::strcmp(job->input, "-") == 0;
-    const int fd = standard ? 0 : open(job->input, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = standard ? 0 : open_input(job->input);
     if (fd < 0)
         return fail(out, "cannot read", errno);
     convert_open_file(job, fd, out);

@@ -3,9 +3,11 @@
 // place; says on standard error what it did not convert, and why.
 #include "command_line.h"
 #include "output_file.h"
+#include "pattern.h"
 #include "seqconv_convert.h"
 
 #include "code_page_names.h"
+#include "files.h"
 #include "forms.h"
 #include "textstream.h"
 #include "utf8.h"
@@ -14,12 +16,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fnmatch.h>
 #include <ctime>
-#include <ftw.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <ftw.h>
+#include <sched.h>
+#endif
 
 extern char **environ;
 
@@ -34,6 +39,12 @@ constexpr int STATUS_NOT_DONE = 1;  // one was unsure, binary or refused: nothin
 constexpr int STATUS_TROUBLE = 2;   // a usage error, or a read or write that failed
 
 const char *const PROGRAM = "seqconv-convert";
+
+#if defined(_WIN32)
+constexpr bool WINDOWS = true;  // where \ parts a path too, and a name may begin with a drive
+#else
+constexpr bool WINDOWS = false;
+#endif
 
 const char USAGE[] = "usage: seqconv-convert [-o FILE | --out-dir DIR |\n"
                      "                        --in-place [--backup[=SUFFIX]] [--touch]]\n"
@@ -216,13 +227,18 @@ void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
 }
 
 // Files at once by default: one a processor this process may run on.
+// (Windows has no worker processes here: one file at a time.)
 int processor_count()
 {
+#if defined(_WIN32)
+    return 1;
+#else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0)
         return 1;
     const int n = CPU_COUNT(&set);
     return n < 1 ? 1 : n > WORKERS_MAX ? WORKERS_MAX : n;
+#endif
 }
 
 // A count as -j gives it: digits only, or -1.
@@ -258,10 +274,9 @@ int make_folders(char *path)
     folders_made[0] = '\0';
     for (char *slash = std::strchr(path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
         *slash = '\0';
-        const bool made = mkdir(path, 0777) == 0 || errno == EEXIST;
-        const int error = errno;
+        const int error = make_folder(path);
         *slash = '/';
-        if (!made)
+        if (error != 0 && error != EEXIST)
             return error;
     }
     std::memcpy(folders_made, path, folders);
@@ -274,6 +289,16 @@ int make_folders(char *path)
 // lead out of the folder. Its folders are made, DIR's own too.
 bool out_dir_path(const char *input, ConvertOutcome *o)
 {
+    static char own[PATH_MAX];
+    if (WINDOWS) {
+        // (On Windows, less its drive, its \ as /.)
+        if (((input[0] | 0x20) >= 'a' && (input[0] | 0x20) <= 'z') && input[1] == ':')
+            input += 2;
+        std::snprintf(own, sizeof own, "%s", input);
+        for (char *p = own; *p; ++p)
+            *p = *p == '\\' ? '/' : *p;
+        input = own;
+    }
     while (input[0] == '/' || (input[0] == '.' && input[1] == '/'))
         input += input[0] == '/' ? 1 : 2;
     for (const char *p = input; *p; p = std::strchr(p, '/') ? std::strchr(p, '/') + 1 : p + std::strlen(p)) {
@@ -360,14 +385,18 @@ void tell_one(const char *input, const ConvertOutcome *outcome)
     show_progress();
 }
 
+#if !defined(_WIN32)
 bool workers_on;
+#endif
 
 void run(const char *input)
 {
+#if !defined(_WIN32)
     if (workers_on) {
         give_to_workers(input);
         return;
     }
+#endif
     static ConvertOutcome outcome;
     convert_one(input, &outcome);
     tell_one(input, &outcome);
@@ -385,7 +414,7 @@ bool matches_any(const char *const *patterns, int count, const char *below)
     const char *slash = std::strrchr(below, '/');
     const char *name = slash ? slash + 1 : below;
     for (int i = 0; i < count; ++i)
-        if (fnmatch(patterns[i], std::strchr(patterns[i], '/') ? below : name, 0) == 0)
+        if (pattern_matches(patterns[i], std::strchr(patterns[i], '/') ? below : name))
             return true;
     return false;
 }
@@ -396,6 +425,69 @@ bool taken(const char *path)
     return (include_count == 0 || matches_any(includes, include_count, below)) &&
            !matches_any(excludes, exclude_count, below);
 }
+
+#if defined(_WIN32)
+
+// A folder's regular files, its folders' too; a link or junction (a
+// reparse point) is not followed, nor a folder that cannot be read
+// entered (that is said). walk_path holds the folder, length bytes.
+char walk_path[4 * PATH_MAX];
+char out_dir_full[4 * PATH_MAX];
+
+bool is_out_dir(const char *folder)
+{
+    char full[4 * PATH_MAX];
+    const DWORD n = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    return out_dir_full[0] && n > 0 && n < sizeof full && _stricmp(full, out_dir_full) == 0;
+}
+
+void walk(std::size_t length)
+{
+    WIN32_FIND_DATAA found;
+    std::memcpy(walk_path + length, "/*", 3);
+    HANDLE h = FindFirstFileExA(walk_path, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    walk_path[length] = '\0';
+    if (h == INVALID_HANDLE_VALUE) {
+        run(walk_path);  // (its open fails as the walk's did: said and reported in its turn, as a file's)
+        return;
+    }
+    do {
+        const char *name = found.cFileName;
+        const std::size_t n = std::strlen(name);
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || length + n + 4 > sizeof walk_path)
+            continue;
+        walk_path[length] = '/';
+        std::memcpy(walk_path + length + 1, name, n + 1);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            if (taken(walk_path))
+                run(walk_path);
+        } else if (!is_out_dir(walk_path)) {
+            walk(length + 1 + n);
+        }
+        walk_path[length] = '\0';
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+}
+
+bool walk_folder(const char *operand)
+{
+    const DWORD n = out_dir ? GetFullPathNameA(out_dir, sizeof out_dir_full, out_dir_full, nullptr) : 0;
+    if (n == 0 || n >= sizeof out_dir_full)
+        out_dir_full[0] = '\0';
+    std::size_t length = std::strlen(operand);
+    if (length + 4 > sizeof walk_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(walk_path, operand, length + 1);
+    while (length > 1 && (walk_path[length - 1] == '/' || walk_path[length - 1] == '\\'))
+        walk_path[--length] = '\0';
+    walk(length);
+    return true;
+}
+
+#else
 
 // The folder --out-dir names, where it is inside a folder walked: its
 // results are no inputs.
@@ -415,6 +507,14 @@ int visit(const char *path, const struct stat *st, int type, FTW *)
     return 0;
 }
 
+bool walk_folder(const char *operand)
+{
+    out_dir_known = out_dir && stat(out_dir, &out_dir_stat) == 0;
+    return nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) == 0;
+}
+
+#endif
+
 void run_operand(const char *operand)
 {
     struct stat st;
@@ -424,9 +524,9 @@ void run_operand(const char *operand)
             std::snprintf(out_path, sizeof out_path, "%s/", out_dir);
             make_folders(out_path);  // where it cannot be, each file says so
         }
-        out_dir_known = out_dir && stat(out_dir, &out_dir_stat) == 0;
-        walked_length = std::strlen(operand) + (operand[std::strlen(operand) - 1] == '/' ? 0 : 1);
-        if (nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) != 0) {
+        const char last = operand[std::strlen(operand) - 1];
+        walked_length = std::strlen(operand) + (last == '/' || (WINDOWS && last == '\\') ? 0 : 1);
+        if (!walk_folder(operand)) {
             std::fprintf(stderr, "%s: %s: cannot read: %s\n", PROGRAM, operand, std::strerror(errno));
             status = STATUS_TROUBLE;
         }
@@ -439,7 +539,7 @@ void run_operand(const char *operand)
 
 int main(int argc, char **argv)
 {
-    hold_std_descriptors();
+    use_raw_std_streams();
     job.where = TO_STANDARD_OUTPUT;
     job.from_page = -1;
     job.to_page = -1;
@@ -570,17 +670,23 @@ int main(int argc, char **argv)
     status = STATUS_DONE;
     clock_gettime(CLOCK_MONOTONIC, &started);
     progress_wanted = !quiet && isatty(2);
-    workers_on = inputs > 1 && jobs > 1;
     if (out_dir && !job.dry_run)
         sync_new_files_later();
+#if defined(_WIN32)
+    (void)jobs;
+#else
+    workers_on = inputs > 1 && jobs > 1;
     if (workers_on)
         start_workers(jobs, convert_one, tell_one, show_progress);
+#endif
     if (optind == argc)
         run("-");
     for (int i = optind; i < argc; ++i)
         run_operand(argv[i]);
+#if !defined(_WIN32)
     if (workers_on)
         finish_workers();
+#endif
     clear_progress();
     // The new files, flushed to disk at once before they are said written.
     const int unsynced = out_dir && !job.dry_run ? sync_file_system(out_dir) : 0;

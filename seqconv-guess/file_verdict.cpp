@@ -5,6 +5,7 @@
 #include "seqconv_guess.h"
 
 #include "charset_classes.h"
+#include "files.h"
 #include "mojibake_chains.h"
 #include "textstream.h"
 
@@ -340,24 +341,6 @@ void name_utf8_beside(const Input *in)
 
 }  // namespace
 
-int make_spool()
-{
-    const char *folder = std::getenv("TMPDIR");
-    if (!folder || folder[0] != '/')
-        folder = "/tmp";
-#if defined(O_TMPFILE)
-    const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-#endif
-    char path[PATH_MAX];
-    if (std::snprintf(path, sizeof path, "%s/seqconv-guess.XXXXXX", folder) >= static_cast<int>(sizeof path))
-        return -1;
-    const int made = mkstemp(path);
-    if (made >= 0)
-        unlink(path);
-    return made;
-}
 
 int file_verdict(int fd, Verdict *out)
 {

@@ -272,9 +272,4 @@ int file_verdict(int fd, Verdict *out);
 // The pages the last verdict ranked, best first (ranked_count of them).
 const PageScore *verdict_candidates();
 
-// A file of no name in TMPDIR (else /tmp), open for reading and writing,
-// for input that cannot be read twice: standard input that is no regular
-// file is kept there while it is read. -1 where none can be made.
-int make_spool();
-
 #endif

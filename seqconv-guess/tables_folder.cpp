@@ -4,10 +4,11 @@
 // and a build tree's PROGRAM/PROGRAM the copy the build makes beside it.
 #include "seqconv_guess.h"
 
+#include "files.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #ifndef TABLES_FOLDER
 #define TABLES_FOLDER "share/seqconv"
@@ -31,10 +32,8 @@ const char *tables_folder()
         return table_dir;
     }
     char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    if (!program_file(self, sizeof self))
         return nullptr;
-    self[n] = '\0';
     for (int up = 0; up < 2; ++up) {
         char *slash = std::strrchr(self, '/');
         if (slash)

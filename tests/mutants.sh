@@ -374,8 +374,8 @@ cat >"$work/mutations" <<'EOF'
 - sink.changed = sink.changed || !to_lf;
 + sink.changed = sink.changed;
 @ seqconv-convert/main.cpp: a pattern with a / is matched against the file's name
-- if (fnmatch(patterns[i], std::strchr(patterns[i], '/') ? below : name, 0) == 0)
-+ if (fnmatch(patterns[i], name, 0) == 0)
+- if (pattern_matches(patterns[i], std::strchr(patterns[i], '/') ? below : name))
++ if (pattern_matches(patterns[i], name))
 @ seqconv-convert/main.cpp: --exclude leaves nothing out
 - !matches_any(excludes, exclude_count, below);
 + true;
