@@ -335,8 +335,8 @@ cat >"$work/mutations" <<'EOF'
 - if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
 + if (false) {
 @ seqconv-convert/main.cpp: a folder's symbolic links are followed
-- if (nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) != 0) {
-+ if (nftw(operand, visit, 16, FTW_ACTIONRETVAL) != 0) {
+- return nftw(operand, visit, 16, FTW_PHYS | FTW_ACTIONRETVAL) == 0;
++ return nftw(operand, visit, 16, FTW_ACTIONRETVAL) == 0;
 @ seqconv-convert/main.cpp: an --out-dir inside the folder walked is walked too, its results taken for inputs
 - return FTW_SKIP_SUBTREE;
 + return FTW_CONTINUE;
@@ -376,6 +376,30 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/main.cpp: a pattern with a / is matched against the file's name
 - if (pattern_matches(patterns[i], std::strchr(patterns[i], '/') ? below : name))
 + if (pattern_matches(patterns[i], name))
+@ command/pattern.cpp: a set that begins with ^ is not negated
+-     const bool negated = *q == '!' || *q == '^';
++     const bool negated = *q == '!';
+@ command/pattern.cpp: a range leaves out its last byte
+-             found = found || (c >= e.byte && c <= high.byte);
++             found = found || (c >= e.byte && c < high.byte);
+@ command/pattern.cpp: a * takes only the shortest stretch it can
+-         p = star, t = ++star_text;
++         return false;
+@ command/pattern.cpp: a ] first in a set closes it
+-     for (bool first = true; first || *q != ']'; first = false) {
++     for (bool first = true; *q != ']'; first = false) {
+@ command/pattern.cpp: the class punct is unknown
+-         {"punct", [](unsigned char b) {
++         {"punkt", [](unsigned char b) {
+@ command/pattern.cpp: a set with no ] matches nothing, not a [
+-             return NOT_A_SET;
++             return NO_MATCH;
+@ command/pattern.cpp: a [. without .] is taken for a byte
+-         e.end = nullptr;  // the C locale has no element of more bytes
++         e.end = p + 1;
+@ command/pattern.cpp: a * at the text's end goes on taking bytes past it
+-         if (!star || !*star_text)
++         if (!star)
 @ seqconv-convert/main.cpp: --exclude leaves nothing out
 - !matches_any(excludes, exclude_count, below);
 + true;
@@ -1037,10 +1061,10 @@ cat >"$work/mutations" <<'EOF'
 - if (error == 0 && in_memory && kept + got > SPOOL_IN_MEMORY) {
 + if (false) {
 @ seqconv-convert/convert_file.cpp: what memory held of standard input is not moved to the temporary file
--             off_t from = 0;
-+             off_t from = kept;
+-             long long from = 0;
++             long long from = kept;
 @ seqconv-convert/convert_file.cpp: a file replaced in place gets the time now as its modification time
-- if (job->where == IN_PLACE && !job->touch && !keep_time(output_file.fd, before)) {
+- if (job->where == IN_PLACE && !job->touch && !give_modification_time(output_file.fd, fd, before)) {
 + if (false) {
 @ seqconv-convert/main.cpp: --touch is taken and does nothing
 -             job.touch = true;
@@ -1070,8 +1094,8 @@ cat >"$work/mutations" <<'EOF'
 - if (!progress_wanted || elapsed < 1 ||
 + if (!progress_wanted || elapsed < 0 ||
 @ seqconv-convert/convert_file.cpp: a file put back after a failed writing where it stands gets the time now
-- fsync(fd) == 0 && keep_time(fd, before);
-+ fsync(fd) == 0;
+- flush_file(fd) == 0 && give_modification_time(fd, -1, before);
++ flush_file(fd) == 0;
 @ seqconv/convert.cpp: the lanes cut at lane breaks never run, for any table (a forced test of them tests nothing)
 - if (!kernel_of(kernel))
 + if (!kernel_of(kernel) || kernel == KERNEL_LANES_AT_BREAKS)

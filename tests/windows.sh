@@ -61,6 +61,11 @@ for program in seqconv txtclean; do
 done
 sh tests/examples.sh "$tmp/seqconv" "$tmp/txtclean" "$PWD" </dev/null
 
+echo "== Windows: seqconv-convert.exe against the Linux build"
+cmake --build "$host" -j "$jobs" --target seqconv-convert >/dev/null
+# shellcheck disable=SC2086  # the wine command's words
+sh tests/convert_windows.sh "$host/seqconv-convert/seqconv-convert" "$win/seqconv-convert/seqconv-convert.exe" $wine </dev/null
+
 echo "== Windows and Linux builds, byte for byte"
 COMPARE_EMULATOR="$wine" COMPARE_EMULATOR_ENV="$wine_env" python3 tests/compare_builds.py "$PWD" \
     "$host/seqconv/seqconv" "$host/txtclean/txtclean" "$win/seqconv/seqconv.exe" "$win/txtclean/txtclean.exe" </dev/null
@@ -74,7 +79,8 @@ zips = glob.glob(os.path.join(pkg, "*.zip"))
 assert len(zips) == 1, zips
 names = {n.split("/", 1)[1] for n in zipfile.ZipFile(zips[0]).namelist() if "/" in n}
 tables = {"share/seqconv/" + t for t in os.listdir(os.path.join(src, "examples", "tables")) if t.endswith(".tab")}
-wanted = {"bin/seqconv.exe", "bin/txtclean.exe", "doc/seqconv.txt", "doc/txtclean.txt", "doc/LICENSE.txt"} | tables
+wanted = {"bin/seqconv.exe", "bin/txtclean.exe", "bin/seqconv-convert.exe", "doc/seqconv.txt", "doc/txtclean.txt",
+          "doc/seqconv-convert.txt", "doc/LICENSE.txt", "share/seqconv/mojibake-chains"} | tables
 lacking = wanted - names
 assert not lacking, "missing in the ZIP: %s" % sorted(lacking)
 assert not any("seqconv-table" in n for n in names), "seqconv-table needs iconv: not for Windows"
@@ -89,12 +95,17 @@ for page in ("seqconv", "txtclean"):
     assert pages <= {b"seqconv", b"txtclean"}, "%s.txt names pages the ZIP lacks: %s" % (page, pages)
     assert b"cmd /c" in text and b"rem cmd.exe" in text, "%s.txt: no cmd or PowerShell example" % page
     assert b"SIGPIPE" not in text, "%s.txt speaks of SIGPIPE" % page
+text = member("doc/seqconv-convert.txt")
+assert text.count(b"\n") > 100 and text.count(b"\n") == text.count(b"\r\n"), "seqconv-convert.txt: not CR LF"
+pages = set(re.findall(rb"([a-z][a-z-]*)\(1\)", text))
+assert pages <= {b"seqconv", b"txtclean"}, "seqconv-convert.txt names pages the ZIP lacks: %s" % pages
+assert b"TMPDIR" not in text and b"ReplaceFile" in text, "seqconv-convert.txt keeps the POSIX page's words"
 text = member("doc/seqconv.txt")
 assert b"set SEQCONVTAB=C:\\textfilters\\share\\seqconv\\cp437-to-utf8.tab" in text, "doc/seqconv.txt: cmd example"
 assert b'$env:SEQCONVTAB = "C:\\textfilters\\share\\seqconv\\cp437-to-utf8.tab"' in text, "doc/seqconv.txt: PowerShell"
 assert b"SEQCONVTAB=/" not in text and b"printf" not in text, "doc/seqconv.txt keeps a POSIX shell example"
 # Stripped: no symbol table left in the programs.
-for exe in ("bin/seqconv.exe", "bin/txtclean.exe"):
+for exe in ("bin/seqconv.exe", "bin/txtclean.exe", "bin/seqconv-convert.exe"):
     data = member(exe)
     pe = int.from_bytes(data[0x3C:0x40], "little")
     symbols = int.from_bytes(data[pe + 12:pe + 16], "little")
