@@ -156,6 +156,17 @@ ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
     fail "a file with a second link, --backup: $(cat "$tmp/err")"
 cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt.orig" || fail "a file with a second link, --backup: not its old bytes"
 expected "$tmp/german.old" cp437 | cmp -s - "$tmp/d/second link" || fail "a file with a second link, --backup: not converted"
+# ... where the backup's name is taken: left as it was, and so is what
+# holds that name.
+make_files
+ln "$tmp/d/german cp437.txt" "$tmp/d/second link"
+echo "the user's own" >"$tmp/d/german cp437.txt.orig"
+(cd "$tmp/d" && TMPDIR="$tmp/spool" "$convert" --in-place --backup "german cp437.txt") 2>"$tmp/err"
+[ $? = 2 ] && grep -q "cannot keep its old content" "$tmp/err" ||
+    fail "a file with a second link, --backup taken: $(cat "$tmp/err")"
+[ "$(cat "$tmp/d/german cp437.txt.orig")" = "the user's own" ] || fail "a file with a second link: --backup wrote over a file"
+cmp -s "$tmp/german.old" "$tmp/d/german cp437.txt" || fail "a file with a second link, --backup taken: not left as it was"
+rm "$tmp/d/german cp437.txt.orig"
 
 # A UTF-8 file with a second link whose line ends are already what is
 # asked is not written at all (its change time stays); one whose line
@@ -266,6 +277,22 @@ status=$?
     fail "a file changed while converted was replaced"
 left=$(cd "$tmp/d" && ls -A | grep -c '^\.' )
 [ "$left" -eq 0 ] || fail "a temporary file was left behind"
+# ... and one written over by bytes as many, in the same second: told by
+# the nanoseconds of its time.
+make_files
+touch -d '2001-02-03 04:05:06.100' "$tmp/d/german cp437.txt"
+(cd "$tmp/d" && exec env LD_PRELOAD="$shim" FAULT_CALL=write FAULT_SLEEP=2 "$convert" --in-place "german cp437.txt") \
+    2>"$tmp/err" &
+pid=$!
+wait_for_new_file "$pid"
+tr 'a-z' 'A-Z' <"$tmp/german.old" >"$tmp/d/german cp437.txt"
+touch -d '2001-02-03 04:05:06.200' "$tmp/d/german cp437.txt"
+wait "$pid"
+status=$?
+[ "$status" -eq 2 ] && grep -q "german cp437.txt: changed while it was converted: left as it was" "$tmp/err" ||
+    fail "a file of the same size changed in the same second: status $status, $(cat "$tmp/err")"
+tr 'a-z' 'A-Z' <"$tmp/german.old" | cmp -s - "$tmp/d/german cp437.txt" ||
+    fail "a file of the same size changed in the same second was replaced"
 
 # A signal while a result and the report are both being written: neither
 # temporary file is left, the old file stays; unnamed files, and named

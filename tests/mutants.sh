@@ -376,6 +376,15 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/main.cpp: a pattern with a / is matched against the file's name
 - if (pattern_matches(patterns[i], std::strchr(patterns[i], '/') ? below : name))
 + if (pattern_matches(patterns[i], name))
+@ textstream/files.cpp: a file written over by as many bytes in the same second is taken for unchanged
+-            now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
++            true;
+@ textstream/files.cpp: the copy kept as --backup writes over a file that has its name
+- int create_new_file(const char *path) { return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }
++ int create_new_file(const char *path) { return open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+@ textstream/files.cpp: a file's modification time is given back in whole seconds
+-     const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
++     const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, 0}};
 @ command/pattern.cpp: a set that begins with ^ is not negated
 -     const bool negated = *q == '!' || *q == '^';
 +     const bool negated = *q == '!';
