@@ -562,12 +562,17 @@ void use_unnamed_files(bool on) { unnamed_files_off = !on; }
 
 int sync_file_system(const char *path)
 {
+#if defined(__EMSCRIPTEN__)
+    (void)path;
+    return 0;  // (its files are in memory)
+#else
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     const int error = syncfs(fd) == 0 ? 0 : errno;
     close(fd);
     return error;
+#endif
 }
 
 void forget_temporary_files()
@@ -648,8 +653,10 @@ int finish_output(OutputFile *out)
         return fail(out, OUTPUT_CANNOT_WRITE, errno);
     // One flushed later has its writing to disk begun now, so that the
     // flush at the end has little left to wait for.
+#if !defined(__EMSCRIPTEN__)
     if (!sync_now)
         sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     if (out->way == OUTPUT_REPLACE && out->unnamed) {
         const int error = name_temporary(out, 0);
         if (error != 0)

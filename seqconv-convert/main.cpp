@@ -21,7 +21,7 @@
 #include <unistd.h>
 #if defined(_WIN32)
 #include <windows.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <ftw.h>
 #include <sched.h>
 #endif
@@ -227,10 +227,11 @@ void say(const ConvertJob *job, const ConvertOutcome &o, bool verbose)
 }
 
 // Files at once by default: one a processor this process may run on.
-// (Windows has no worker processes here: one file at a time.)
+// (Windows and WebAssembly have no worker processes here: one file at a
+// time.)
 int processor_count()
 {
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
     return 1;
 #else
     cpu_set_t set;
@@ -385,13 +386,13 @@ void tell_one(const char *input, const ConvertOutcome *outcome)
     show_progress();
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 bool workers_on;
 #endif
 
 void run(const char *input)
 {
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     if (workers_on) {
         give_to_workers(input);
         return;
@@ -419,7 +420,7 @@ bool matches_any(const char *const *patterns, int count, const char *below)
     return false;
 }
 
-bool taken(const char *path)
+[[maybe_unused]] bool taken(const char *path)  // (no walk in WebAssembly)
 {
     const char *below = std::strlen(path) > walked_length ? path + walked_length : path;
     return (include_count == 0 || matches_any(includes, include_count, below)) &&
@@ -485,6 +486,16 @@ bool walk_folder(const char *operand)
         walk_path[--length] = '\0';
     walk(length);
     return true;
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+// (WebAssembly's C library walks no folder this way: the page and the
+// package give it files.)
+bool walk_folder(const char *)
+{
+    errno = ENOTSUP;
+    return false;
 }
 
 #else
@@ -672,7 +683,7 @@ int main(int argc, char **argv)
     progress_wanted = !quiet && isatty(2);
     if (out_dir && !job.dry_run)
         sync_new_files_later();
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
     (void)jobs;
 #else
     workers_on = inputs > 1 && jobs > 1;
@@ -683,7 +694,7 @@ int main(int argc, char **argv)
         run("-");
     for (int i = optind; i < argc; ++i)
         run_operand(argv[i]);
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     if (workers_on)
         finish_workers();
 #endif

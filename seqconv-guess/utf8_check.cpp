@@ -35,6 +35,7 @@ void keep_tail(Utf8Check *k, const unsigned char *p, std::size_t n)
     }
 }
 
+#if defined(CHECK_HAVE_AVX2)
 // The character the last three bytes leave open: its continuation bytes
 // still due, and its lead while the first of them is (they were checked).
 void open_character(Utf8Check *k)
@@ -50,6 +51,7 @@ void open_character(Utf8Check *k)
         return;
     }
 }
+#endif
 
 void check_plainly(Utf8Check *k, const unsigned char *p, std::size_t n)
 {

@@ -13,6 +13,8 @@
 #include <io.h>
 #include <windows.h>
 #include <sys/utime.h>
+#elif defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
 #else
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -82,6 +84,31 @@ const char *temporary_folder(char *, std::size_t)
 
 #endif
 
+#if defined(_WIN32)
+long long seek_to(int fd, long long at) { return _lseeki64(fd, at, SEEK_SET); }
+#else
+long long seek_to(int fd, long long at) { return lseek(fd, static_cast<off_t>(at), SEEK_SET); }
+#endif
+
+// copy_file_bytes where the system has no sendfile: by reads and writes
+// from *at's place in from.
+[[maybe_unused]] int copy_by_reads(int to, int from, long long *at, long long end)
+{
+    static char buf[1 << 16];
+    if (seek_to(from, *at) != *at)
+        return errno;
+    while (*at < end) {
+        const long long want = end - *at < static_cast<long long>(sizeof buf) ? end - *at : static_cast<long long>(sizeof buf);
+        const long long got = read(from, buf, static_cast<unsigned>(want));
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        if (write(to, buf, static_cast<unsigned>(got)) != got)
+            return errno ? errno : EIO;
+        *at += got;
+    }
+    return 0;
+}
+
 }  // namespace
 
 #if defined(_WIN32)
@@ -132,22 +159,7 @@ int make_temporary_file(const char *stem, char *path, std::size_t room)
                          _O_RDWR);
 }
 
-int copy_file_bytes(int to, int from, long long *at, long long end)
-{
-    static char buf[1 << 16];
-    if (_lseeki64(from, *at, SEEK_SET) != *at)
-        return errno;
-    while (*at < end) {
-        const long long want = end - *at < static_cast<long long>(sizeof buf) ? end - *at : static_cast<long long>(sizeof buf);
-        const int got = read(from, buf, static_cast<unsigned>(want));
-        if (got <= 0)
-            return got < 0 ? errno : EIO;
-        if (write(to, buf, static_cast<unsigned>(got)) != got)
-            return errno ? errno : EIO;
-        *at += got;
-    }
-    return 0;
-}
+int copy_file_bytes(int to, int from, long long *at, long long end) { return copy_by_reads(to, from, at, end); }
 
 bool same_file_state(int fd, const struct stat &before)
 {
@@ -212,7 +224,11 @@ int make_spool()
     return made;
 }
 
+#if defined(__EMSCRIPTEN__)
+int make_memory_spool() { return -1; }  // (its files are all in memory)
+#else
 int make_memory_spool() { return memfd_create("seqconv input", MFD_CLOEXEC); }
+#endif
 
 int make_temporary_file(const char *stem, char *path, std::size_t room)
 {
@@ -223,6 +239,9 @@ int make_temporary_file(const char *stem, char *path, std::size_t room)
     return mkostemp(path, O_CLOEXEC);
 }
 
+#if defined(__EMSCRIPTEN__)
+int copy_file_bytes(int to, int from, long long *at, long long end) { return copy_by_reads(to, from, at, end); }
+#else
 int copy_file_bytes(int to, int from, long long *at, long long end)
 {
     off_t offset = static_cast<off_t>(*at);
@@ -237,6 +256,7 @@ int copy_file_bytes(int to, int from, long long *at, long long end)
     *at = offset;
     return error;
 }
+#endif
 
 bool same_file_state(int fd, const struct stat &before)
 {
