@@ -23,44 +23,7 @@ fail() {
 }
 wine_command="$*"
 
-/usr/bin/python3 - "$tmp/tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-prose = {"cp437": "Grüße aus München, Ärger über Öl und Süßes.\r\n",
-         "cp1252": "L’été à Paris, déjà “très” chaud… ça va.\r\n",
-         "koi8-r": "Привет, как дела? Всё хорошо, спасибо.\n",
-         "cp1250": "Zażółć gęślą jaźń, łódź płynie.\r\n",
-         "cp866": "Съешь же ещё этих мягких булок, да выпей чаю.\r\n",
-         "mac-roman": "Les élèves étaient déjà là, où ça?\r"}
-files = {}
-for i, (page, text) in enumerate(prose.items()):
-    files["pages/%s %d.txt" % (page, i)] = (text * 12).encode("mac_roman" if page == "mac-roman" else page)
-utf8 = "Grüße, l’été, Привет… ✓\n" * 10
-files["utf8/plain.txt"] = utf8.encode()
-files["utf8/with bom.txt"] = b"\xef\xbb\xbf" + utf8.encode()
-files["utf8/ascii only.txt"] = b"plain ASCII text\r\n" * 5
-files["utf16/le bom.txt"] = ("Grüße\r\n" * 8).encode("utf-16")
-files["utf16/be.txt"] = ("Привет мир\n" * 8).encode("utf-16-be")
-# (Read as CP1252 does, a byte it leaves undefined as its C1 control.)
-once = "".join(chr(b) if b in b"\x81\x8d\x8f\x90\x9d" else bytes([b]).decode("cp1252")
-               for b in ("Déjà vu, l’été “chaud” à Paris.\n" * 10).encode())
-files["mojibake/once.txt"] = once.encode()
-files["mixed/mixed.txt"] = "Grüße aus München\n".encode() * 5 + "Ärger über Öl\n".encode("cp1252") * 5
-files["stray/almost.txt"] = utf8.encode() + b"caf\xe9\n"
-files["unsure/two pages.txt"] = b"\x84\n"
-files["binary/data.bin"] = bytes(range(32)) * 8
-files["ansi/art.ans"] = "█▓▒░ Grüße ░▒▓█\r\n".encode("cp437") * 6 + b"\x1aSAUCE00" + b"x" * 120
-files["names/it's -dash é.txt"] = prose["cp437"].encode("cp437") * 5
-files["names/-leading.txt"] = prose["cp1252"].encode("cp1252") * 5
-files["names/naïve €uro.txt"] = prose["koi8-r"].encode("koi8-r") * 5
-for name, data in files.items():
-    path = os.path.join(root, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    open(path, "wb").write(data)
-    # (A time Windows can hold: it counts in 100 ns.)
-    os.utime(path, ns=(981173106_123456700, 981173106_123456700))
-os.symlink("..", os.path.join(root, "pages", "loop"))
-PY
+/usr/bin/python3 "$(dirname "$0")/make_kinds.py" "$tmp/tree" --loop
 [ -d "$tmp/tree/pages" ] || { echo "FAILED: the tree was not made"; exit 1; }
 
 listing() { (cd "$1" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do printf '%s ' "$f"; cksum <"$f"; done); }

@@ -60,6 +60,8 @@ run_suite build/test-scalar -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release 
 
 tests/windows.sh
 
+tests/web.sh build/test-gcc
+
 echo "== without GoogleTest: the programs build and install"
 cmake -S . -B build/test-no-gtest -G Ninja -DFILTERS_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON |
     grep "Tests: not built"
