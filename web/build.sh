@@ -18,9 +18,11 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
 for form in portable simd; do
     flags=
-    [ "$form" = simd ] && flags=-msimd128
+    # (With -msse2 the kernels' SSE2 forms are built, in SIMD128, and
+    # chosen as on a processor: measured 10-20% faster on code pages.)
+    [ "$form" = simd ] && flags="-msimd128 -msse2"
     emcmake cmake -S . -B "$builds/$form" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFILTERS_WERROR=ON -DFILTERS_TESTS=OFF \
-        "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" >/dev/null
+        "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=${flags% -msse2}" >/dev/null
     cmake --build "$builds/$form" -j "$jobs" --target seqconv-web </dev/null
 done
 mkdir -p "$out" "$out/npm"

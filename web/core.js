@@ -66,7 +66,7 @@
       for (const p of pieces) all.set(p, at), (at += p.length);
       return all;
     };
-    return { status, errors, output, file, result };
+    return { status, errors, output, file, result, pieces };
   }
 
   // A name the file system takes: the file's own, without a folder.
@@ -131,7 +131,10 @@
     if (r.status === 2 && !reportBytes) throw new Error(r.errors.join("\n") || "seqconv-convert failed");
     const report = parseReport(reportBytes ? new TextDecoder().decode(reportBytes) : "");
     const written = report.action === "converted" || report.action === "kept";
-    return { bytes: written ? r.result() : null, report, messages: r.errors, status: r.status };
+    // (options.pieces: the result as the pieces it was written in, which a
+    // Blob takes without joining them.)
+    const result = !written ? null : options.pieces ? r.pieces : r.result();
+    return { bytes: result, report, messages: r.errors, status: r.status };
   }
 
   return { guess, convert };

@@ -22,12 +22,16 @@ worker.onmessage = (event) => {
   else job.resolve(result);
 };
 
+// The worker keeps each file's bytes, handed over (not copied) with the
+// first question about it.
 function ask(op, entry, options, onProgress) {
   return new Promise((resolve, reject) => {
     const id = nextId++;
     waiting.set(id, { resolve, reject, onProgress });
-    // (A copy each time: the file's bytes stay here for the next choice.)
-    worker.postMessage({ id, op, name: entry.name, bytes: entry.bytes.slice(0), options, form: params.get("form") });
+    const message = { id, op, file: entry.file, name: entry.name, options, form: params.get("form") };
+    if (entry.bytes) message.bytes = entry.bytes;
+    worker.postMessage(message, entry.bytes ? [entry.bytes] : []);
+    entry.bytes = null;
   });
 }
 
@@ -43,22 +47,38 @@ function describe(g) {
 
 function say() {
   const done = entries.filter((e) => e.conversion);
-  const converted = done.filter((e) => e.conversion.bytes).length;
+  const converted = done.filter((e) => e.conversion.blob).length;
   const left = entries.length - done.length;
   document.getElementById("status").textContent =
     entries.length + (entries.length === 1 ? " file: " : " files: ") + converted + " ready to download, " +
     (done.length - converted) + " not converted" + (left ? ", " + left + " in progress" : "") + ".";
-  const all = document.getElementById("all");
-  const ready = entries.filter((e) => e.conversion && e.conversion.bytes);
-  if (all.href) URL.revokeObjectURL(all.href);
-  all.hidden = ready.length === 0;
-  if (ready.length) all.href = URL.createObjectURL(makeZip(ready.map((e) => ({ name: e.name, bytes: e.conversion.bytes }))));
+  document.getElementById("all").hidden = !entries.some((e) => e.conversion && e.conversion.blob);
 }
+
+// The ZIP of every file converted, made when it is asked for (before the
+// link's own default action, which then downloads it).
+let zipUrl = null;
+document.getElementById("all").addEventListener("click", async (event) => {
+  const all = event.currentTarget;
+  if (all.dataset.made === "1") {
+    all.dataset.made = "";
+    return;
+  }
+  event.preventDefault();
+  const ready = entries.filter((e) => e.conversion && e.conversion.blob);
+  const files = [];
+  for (const e of ready) files.push({ name: e.name, bytes: new Uint8Array(await e.conversion.blob.arrayBuffer()) });
+  if (zipUrl) URL.revokeObjectURL(zipUrl);
+  zipUrl = URL.createObjectURL(makeZip(files));
+  all.href = zipUrl;
+  all.dataset.made = "1";
+  all.click();
+});
 
 async function convertEntry(entry) {
   const view = entry.view;
   const progress = view.querySelector(".progress");
-  const big = entry.bytes.byteLength > 4 << 20;
+  const big = entry.size > 4 << 20;
   progress.hidden = !big;
   progress.value = 0;
   entry.conversion = null;
@@ -67,6 +87,7 @@ async function convertEntry(entry) {
   const page = view.querySelector(".page").value;
   if (page) options.from = page;
   let pass = 0, lastRead = 0;
+  const started = performance.now();
   const c = await ask("convert", entry, options, ({ read, size }) => {
     if (read < lastRead) pass++;
     lastRead = read;
@@ -76,7 +97,9 @@ async function convertEntry(entry) {
   });
   progress.hidden = true;
   entry.conversion = c;
-  view.dataset.conversions = String(Number(view.dataset.conversions || 0) + 1);  // (the tests wait on it)
+  // (The tests wait on the count; the bench reads the time.)
+  view.dataset.ms = String(Math.round(performance.now() - started));
+  view.dataset.conversions = String(Number(view.dataset.conversions || 0) + 1);
   const message = view.querySelector(".message");
   const r = c.report;
   const said = c.messages.map((m) => m.replace(/^seqconv-convert: /, "").replace(entry.name + ": ", "")).join("\n");
@@ -84,11 +107,13 @@ async function convertEntry(entry) {
                                       (r.message !== "-" ? " " + r.message : "") + " " + r.bytesIn + " bytes in, " + r.bytesOut + " out."
                                 : "Not converted: " + (said || r.message);
   message.className = "message" + (c.bytes ? "" : " bad");
-  view.querySelector(".preview").textContent = c.bytes ? decoder.decode(c.bytes.subarray(0, PREVIEW_BYTES)) : "";
+  // The result as a Blob of the pieces it was written in.
+  c.blob = c.bytes ? new Blob(c.bytes, { type: "application/octet-stream" }) : null;
+  view.querySelector(".preview").textContent = c.blob ? decoder.decode(await c.blob.slice(0, PREVIEW_BYTES).arrayBuffer()) : "";
   const link = view.querySelector(".download");
   if (link.href) URL.revokeObjectURL(link.href);
-  if (c.bytes) {
-    link.href = URL.createObjectURL(new Blob([c.bytes], { type: "application/octet-stream" }));
+  if (c.blob) {
+    link.href = URL.createObjectURL(c.blob);
     link.download = entry.name;
     link.textContent = "Download " + entry.name;
     link.hidden = false;
@@ -98,7 +123,7 @@ async function convertEntry(entry) {
 
 async function add(name, bytes) {
   const view = document.getElementById("result").content.firstElementChild.cloneNode(true);
-  const entry = { name, bytes, view, conversion: null };
+  const entry = { file: entries.length, name, bytes, size: bytes.byteLength, view, conversion: null };
   entries.push(entry);
   view.querySelector(".name").textContent = name;
   view.querySelector(".what").textContent = "Looking at it…";
@@ -159,8 +184,13 @@ function walk(entry, path, found) {
   });
 }
 
-document.getElementById("files").addEventListener("change", (e) => addFiles(e.target.files));
-document.getElementById("folder").addEventListener("change", (e) => addFiles(e.target.files));
+// (The choice emptied once read, so that the same file can be chosen again.)
+for (const id of ["files", "folder"])
+  document.getElementById(id).addEventListener("change", async (e) => {
+    const chosen = [...e.target.files];
+    e.target.value = "";
+    await addFiles(chosen);
+  });
 const drop = document.getElementById("drop");
 drop.addEventListener("dragover", (e) => { e.preventDefault(); drop.classList.add("over"); });
 drop.addEventListener("dragleave", () => drop.classList.remove("over"));

@@ -22,8 +22,13 @@ async function ready(asked) {
   core = makeSeqconvCore(createSeqconv, wasm);
 }
 
+// The files given, kept here by number: each is sent once, and read
+// again for each choice the page makes.
+const files = new Map();
+
 self.onmessage = async (event) => {
-  const { id, op, name, bytes, options, form: asked } = event.data;
+  const { id, op, file, name, bytes, options, form: asked } = event.data;
+  if (bytes) files.set(file, new Uint8Array(bytes));
   try {
     await ready(asked);
     let last = -1;
@@ -32,9 +37,11 @@ self.onmessage = async (event) => {
       if (percent !== last) self.postMessage({ id, progress: { read, size } });
       last = percent;
     };
-    const result = op === "guess" ? await core.guess(new Uint8Array(bytes), { name, top: 3 })
-                                  : await core.convert(new Uint8Array(bytes), Object.assign({ name }, options), progress);
-    self.postMessage({ id, result, form });
+    const input = files.get(file);
+    const result = op === "guess" ? await core.guess(input, { name, top: 3 })
+                                  : await core.convert(input, Object.assign({ name, pieces: true }, options), progress);
+    // (The result's pieces handed over, not copied.)
+    self.postMessage({ id, result, form }, op === "convert" && result.bytes ? result.bytes.map((p) => p.buffer) : []);
   } catch (error) {
     self.postMessage({ id, error: String(error && error.message ? error.message : error) });
   }
