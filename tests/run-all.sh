@@ -2,7 +2,9 @@
 # Builds and runs every test: a g++ build, the same with the portable byte
 # loops instead of the SSE2 ones, and a clang build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, warnings as errors; the Windows build
-# under wine (tests/windows.sh); a build and install without GoogleTest;
+# under wine (tests/windows.sh); the WebAssembly build, its npm package
+# and its web page in chromium (tests/web.sh); a build and install
+# without GoogleTest;
 # then a bounded run of the fuzz targets (FUZZ_SECONDS each, default 60).
 # About 12 minutes on 15 processors, 4 of them fuzzing.
 set -eu
