@@ -10,6 +10,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { serve, browser, open } from "./web_harness.mjs";
 
 const [pageDir, nativeBuild, samples, playwrightDir, artefacts] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -139,7 +140,9 @@ try {
   for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
     const size = zip.readUInt32LE(at + 18), nameLength = zip.readUInt16LE(at + 26);
     const name = zip.subarray(at + 30, at + 30 + nameLength).toString("utf8");
-    entries.set(name, zip.subarray(at + 30 + nameLength, at + 30 + nameLength + size));
+    const data = zip.subarray(at + 30 + nameLength, at + 30 + nameLength + size);
+    if (zlib.crc32(data) !== zip.readUInt32LE(at + 14)) fail("the ZIP's " + name + ": a wrong CRC");
+    entries.set(name, data);
     at += 30 + nameLength + size;
   }
   // (Each file converted: those downloaded above, and the unsure one, now read as a page.)
