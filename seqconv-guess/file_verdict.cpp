@@ -342,12 +342,83 @@ void name_utf8_beside(const Input *in)
 }  // namespace
 
 
+namespace {
+
+// UTF-16 with no byte-order mark whose letters are not Latin (Cyrillic,
+// Greek, Hebrew...) has too few NULs to be told by them, and its high
+// bytes are controls: the counts call it binary. A second look reads it
+// all as UTF-16 both ways. An order names it where every unit is text (no
+// control but TAB, LF, FF and CR, no NUL, C1 control or noncharacter,
+// every surrogate paired), as one script writes it (its units' high bytes
+// of at most 3 values: the script's, ASCII's, punctuation's), with ASCII
+// among it (a unit in 16 at least: spaces, digits, line ends), and the
+// other order is no text, or spreads its high bytes over more than twice
+// as many values. Anything else stays binary: nothing is written for it.
+// Returns the kind found: KIND_UTF16LE, KIND_UTF16BE, or kind as it was.
+struct Utf16Look {
+    bool text;               // so far every unit text
+    bool high_surrogate;     // the last unit one, its pair due
+    unsigned long long ascii, units;
+    unsigned char highs[32]; // of the units' high bytes, a bit each
+};
+
+constexpr int ONE_SCRIPT_HIGHS = 3;
+
+void look_unit(Utf16Look *k, unsigned u)
+{
+    const bool low = u >= 0xDC00 && u <= 0xDFFF;
+    const bool control = (u < 0x20 && u != '\t' && u != '\n' && u != '\f' && u != '\r') || (u >= 0x7F && u < 0xA0);
+    if (control || u == 0xFFFE || u == 0xFFFF || low != k->high_surrogate)
+        k->text = false;
+    k->high_surrogate = u >= 0xD800 && u <= 0xDBFF;
+    k->ascii += u < 0x80, ++k->units;
+    k->highs[u >> 11] = static_cast<unsigned char>(k->highs[u >> 11] | 1u << (u >> 8 & 7));
+}
+
+int spread(const Utf16Look &k)
+{
+    int n = 0;
+    for (const unsigned char h : k.highs)
+        n += __builtin_popcount(h);
+    return n;
+}
+
+bool one_script(const Utf16Look &k)
+{
+    return k.text && !k.high_surrogate && spread(k) <= ONE_SCRIPT_HIGHS && k.ascii * 16 >= k.units;
+}
+
+int utf16_second_look(const Input *in, int kind)
+{
+    if (in->fd < 0 || counts.bytes % 2 != 0 || counts.bytes < 8 || lseek(in->fd, in->start, SEEK_SET) != in->start)
+        return kind;
+    Utf16Look le{true, false, 0, 0, {}}, be{true, false, 0, 0, {}};
+    for (long long got; (le.text || be.text) && (got = read_block(in->fd)) != 0;) {
+        if (got < 0 || got % 2 != 0)  // (blocks are whole, but for a file that changed)
+            return kind;
+        for (long long i = 0; i < got; i += 2) {
+            look_unit(&le, block[i] | static_cast<unsigned>(block[i + 1]) << 8);
+            look_unit(&be, static_cast<unsigned>(block[i]) << 8 | block[i + 1]);
+        }
+    }
+    const bool le_one = one_script(le), be_one = one_script(be);
+    if (le_one && (!be.text || be.high_surrogate || 2 * spread(le) < spread(be)))
+        return KIND_UTF16LE;
+    if (be_one && (!le.text || le.high_surrogate || 2 * spread(be) < spread(le)))
+        return KIND_UTF16BE;
+    return kind;
+}
+
+}  // namespace
+
 int file_verdict(int fd, Verdict *out)
 {
     Input in{};
     const int error = read_counts(&in, fd);
     if (error == 0) {
-        const int kind = file_kind(&counts);
+        int kind = file_kind(&counts);
+        if (kind == KIND_BINARY)
+            kind = utf16_second_look(&in, kind);
         if (kind != KIND_CODE_PAGE)
             name_kind(kind);
         else if (utf8_shaped(&counts) && survey_file(&in, false) && utf8_beside(&survey))

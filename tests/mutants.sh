@@ -385,6 +385,24 @@ cat >"$work/mutations" <<'EOF'
 @ textstream/files.cpp: a file's modification time is given back in whole seconds
 -     const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
 +     const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, 0}};
+@ seqconv-guess/file_verdict.cpp: UTF-16 with no ASCII in it is named UTF-16 by its second look
+-     return k.text && !k.high_surrogate && spread(k) <= ONE_SCRIPT_HIGHS && k.ascii * 16 >= k.units;
++     return k.text && !k.high_surrogate && spread(k) <= ONE_SCRIPT_HIGHS;
+@ seqconv-guess/file_verdict.cpp: 16-bit values of many scripts are named UTF-16 by the second look
+-     return k.text && !k.high_surrogate && spread(k) <= ONE_SCRIPT_HIGHS && k.ascii * 16 >= k.units;
++     return k.text && !k.high_surrogate && k.ascii * 16 >= k.units;
+@ seqconv-guess/file_verdict.cpp: the second look takes control characters for text
+-     const bool control = (u < 0x20 &&
++     const bool control = (u < 0x01 &&
+@ seqconv-guess/file_verdict.cpp: the second look reads big-endian units as little-endian ones
+-             look_unit(&be, static_cast<unsigned>(block[i]) << 8 | block[i + 1]);
++             look_unit(&be, block[i] | static_cast<unsigned>(block[i + 1]) << 8);
+@ seqconv-guess/file_verdict.cpp: a binary file gets no second look as UTF-16
+-         if (kind == KIND_BINARY)
++         if (false)
+@ seqconv-guess/file_verdict.cpp: UTF-16 that reads as text both ways is named little-endian
+-     if (le_one && (!be.text || be.high_surrogate || 2 * spread(le) < spread(be)))
++     if (le_one)
 @ command/pattern.cpp: a set that begins with ^ is not negated
 -     const bool negated = *q == '!' || *q == '^';
 +     const bool negated = *q == '!';
