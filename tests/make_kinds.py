@@ -24,6 +24,7 @@ files["utf8/ascii only.txt"] = b"plain ASCII text\r\n" * 5
 files["utf16/le bom.txt"] = ("Grüße\r\n" * 8).encode("utf-16")
 files["utf16/be.txt"] = ("Grüße aus München\n" * 8).encode("utf-16-be")
 files["utf16/le bom cyrillic.txt"] = ("Привет мир\r\n" * 8).encode("utf-16")
+files["utf16/be greek.txt"] = ("Γειά σου κόσμε, καλημέρα.\n" * 8).encode("utf-16-be")  # (no BOM, few NULs)
 # (Read as CP1252 does, a byte it leaves undefined as its C1 control.)
 once = "".join(chr(b) if b in b"\x81\x8d\x8f\x90\x9d" else bytes([b]).decode("cp1252")
                for b in ("Déjà vu, l’été “chaud” à Paris.\n" * 10).encode())
