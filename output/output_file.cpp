@@ -585,14 +585,7 @@ void forget_temporary_files()
 
 int open_output(const char *path, OutputFile *out)
 {
-    out->fd = -1;
-    out->folder_fd = -1;
-    out->way = OUTPUT_IN_PLACE;
-    out->error = 0;
-    out->folder[0] = '\0';
-    out->name = "";
-    out->fresh = false;
-    out->cut = false;
+    start_output(out);
     int own_fd;
     int error = follow_links(path, out->target, &own_fd);
     if (error != 0)
@@ -695,19 +688,4 @@ void abandon_output(OutputFile *out)
         close(out->folder_fd);
     out->folder_fd = -1;
     out->way = OUTPUT_IN_PLACE;
-}
-
-int write_whole_file(const char *path, const char *text, std::size_t n, OutputFile *out)
-{
-    int result = open_output(path, out);
-    if (result == OUTPUT_OK)
-        result = write_output(out, text, n);
-    if (result == OUTPUT_OK)
-        result = finish_output(out);
-    if (result != OUTPUT_OK) {
-        int error = out->error;
-        abandon_output(out);
-        out->error = error;
-    }
-    return result;
 }

@@ -67,6 +67,20 @@ void use_unnamed_files(bool on);
 // longer removed by a signal to the child.
 void forget_temporary_files();
 
+// The record as open_output starts it: nothing open, nothing made.
+inline void start_output(OutputFile *out)
+{
+    out->fd = -1;
+    out->folder_fd = -1;
+    out->way = OUTPUT_IN_PLACE;
+    out->error = 0;
+    out->folder[0] = '\0';
+    out->name = "";
+    out->fresh = false;
+    out->cut = false;
+    out->unnamed = false;
+}
+
 // Opens the file path names for writing, in the way it allows (see
 // output_file.cpp). Returns OUTPUT_OK or a failure.
 int open_output(const char *path, OutputFile *out);

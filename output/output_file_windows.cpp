@@ -15,6 +15,8 @@
 // program's manifest makes that the code page of every call here.
 #include "output_file.h"
 
+#include "files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,33 +32,6 @@ CRITICAL_SECTION guard;
 bool guard_made;
 char armed[PATH_MAX + NAME_MAX + 16];
 
-int errno_of(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_NOT_SAME_DEVICE:
-        return EXDEV;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    default:
-        return EIO;
-    }
-}
 
 int fail(OutputFile *out, int step, int error)
 {
@@ -104,7 +79,7 @@ int create_temporary(OutputFile *out)
         if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
             continue;
         if (h == INVALID_HANDLE_VALUE)
-            return errno_of(GetLastError());
+            return errno_of_windows_error(GetLastError());
         out->fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
         if (out->fd < 0) {
             CloseHandle(h);
@@ -172,15 +147,7 @@ void forget_temporary_files() { arm(""); }
 
 int open_output(const char *path, OutputFile *out)
 {
-    out->fd = -1;
-    out->folder_fd = -1;
-    out->way = OUTPUT_IN_PLACE;
-    out->error = 0;
-    out->folder[0] = '\0';
-    out->name = "";
-    out->fresh = false;
-    out->cut = false;
-    out->unnamed = false;
+    start_output(out);
     if (std::snprintf(out->target, sizeof out->target, "%s", path) >= static_cast<int>(sizeof out->target))
         return fail(out, OUTPUT_CANNOT_WRITE, ENAMETOOLONG);
     const DWORD attributes = GetFileAttributesA(path);
@@ -190,7 +157,7 @@ int open_output(const char *path, OutputFile *out)
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD opened = GetLastError();
     if (h == INVALID_HANDLE_VALUE && opened != ERROR_FILE_NOT_FOUND)
-        return fail(out, OUTPUT_CANNOT_WRITE, errno_of(opened));
+        return fail(out, OUTPUT_CANNOT_WRITE, errno_of_windows_error(opened));
     const bool existing = h != INVALID_HANDLE_VALUE;
     if (existing && GetFileType(h) != FILE_TYPE_DISK) {
         out->way = OUTPUT_WHERE_IT_IS;  // a device or a pipe
@@ -245,7 +212,7 @@ int finish_output(OutputFile *out)
         return closed != 0 ? fail(out, OUTPUT_CANNOT_WRITE, errno) : OUTPUT_OK;
     }
     if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(out->fd))))
-        return fail(out, OUTPUT_CANNOT_WRITE, errno_of(GetLastError()));
+        return fail(out, OUTPUT_CANNOT_WRITE, errno_of_windows_error(GetLastError()));
     const int closed = close(out->fd);
     out->fd = -1;
     if (closed != 0)
@@ -263,7 +230,7 @@ int finish_output(OutputFile *out)
                                 : ReplaceFileA(target, path, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                                nullptr);
     if (!put)
-        return fail(out, OUTPUT_CANNOT_REPLACE, errno_of(GetLastError()));
+        return fail(out, OUTPUT_CANNOT_REPLACE, errno_of_windows_error(GetLastError()));
     arm("");
     out->way = OUTPUT_IN_PLACE;
     return OUTPUT_OK;
@@ -277,19 +244,4 @@ void abandon_output(OutputFile *out)
         close(out->fd);
     out->fd = -1;
     out->way = OUTPUT_IN_PLACE;
-}
-
-int write_whole_file(const char *path, const char *text, std::size_t n, OutputFile *out)
-{
-    int result = open_output(path, out);
-    if (result == OUTPUT_OK)
-        result = write_output(out, text, n);
-    if (result == OUTPUT_OK)
-        result = finish_output(out);
-    if (result != OUTPUT_OK) {
-        int error = out->error;
-        abandon_output(out);
-        out->error = error;
-    }
-    return result;
 }

@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { serve, browser, open } from "./web_harness.mjs";
+import { serve, browser, open, files } from "./web_harness.mjs";
 
 const [pageDir, nativeBuild, samples, playwrightDir, artefacts] = process.argv.slice(2).map((p) => path.resolve(p));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "seqconv-web-"));
@@ -19,16 +19,6 @@ let failures = 0;
 function fail(what) {
   console.log("FAILED: " + what);
   failures++;
-}
-
-function files(folder) {
-  const found = [];
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-    const full = path.join(folder, entry.name);
-    if (entry.isDirectory()) found.push(...files(full));
-    else if (entry.isFile()) found.push(full);
-  }
-  return found.sort();
 }
 
 // seqconv-convert -o on the file under its own name: the result, or null.

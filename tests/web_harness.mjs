@@ -1,7 +1,7 @@
-// What the browser test and the web bench share: a static server of the
-// built page that keeps every request it gets, and Debian's chromium
-// driven by playwright-core (no browser downloaded), with every request
-// the page makes kept too.
+// What the web tests and the web bench share: a static server of the
+// built page that keeps every request it gets, Debian's chromium driven
+// by playwright-core (no browser downloaded), with every request the page
+// makes kept too, and the files of a tree.
 import http from "node:http";
 import fs from "node:fs";
 import path from "node:path";
@@ -54,4 +54,15 @@ export async function open(b, url, viewport) {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(url);
   return { context, page, requests, errors };
+}
+
+// The regular files below folder, sorted.
+export function files(folder) {
+  const found = [];
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) found.push(...files(full));
+    else if (entry.isFile()) found.push(full);
+  }
+  return found.sort();
 }

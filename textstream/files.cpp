@@ -24,40 +24,11 @@ namespace {
 
 #if defined(_WIN32)
 
-// The errno nearest to a Windows error, for the messages.
-int errno_of(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_NOT_SAME_DEVICE:
-        return EXDEV;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    default:
-        return EIO;
-    }
-}
-
 // A descriptor of the C runtime for a handle, raw; -1 with errno.
 int descriptor_of(HANDLE h, int flags)
 {
     if (h == INVALID_HANDLE_VALUE) {
-        errno = errno_of(GetLastError());
+        errno = errno_of_windows_error(GetLastError());
         return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
@@ -112,6 +83,34 @@ long long seek_to(int fd, long long at) { return lseek(fd, static_cast<off_t>(at
 }  // namespace
 
 #if defined(_WIN32)
+
+int errno_of_windows_error(unsigned long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EIO;
+    }
+}
 
 int open_input(const char *path)
 {
@@ -178,14 +177,14 @@ bool give_modification_time(int fd, int from, const struct stat &before)
 
 int make_second_name(const char *existing, const char *name)
 {
-    return CreateHardLinkA(name, existing, nullptr) ? 0 : errno_of(GetLastError());
+    return CreateHardLinkA(name, existing, nullptr) ? 0 : errno_of_windows_error(GetLastError());
 }
 
 int make_folder(const char *path) { return mkdir(path) == 0 ? 0 : errno; }
 
 int flush_file(int fd)
 {
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) ? 0 : errno_of(GetLastError());
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) ? 0 : errno_of_windows_error(GetLastError());
 }
 
 int give_mode(int, const struct stat &) { return 0; }

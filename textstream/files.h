@@ -54,6 +54,11 @@ int flush_file(int fd);
 // The path of the running program's file, in path. Returns whether it fits.
 bool program_file(char *path, std::size_t room);
 
+#if defined(_WIN32)
+// The errno nearest to a Windows error (GetLastError's), for messages.
+int errno_of_windows_error(unsigned long error);
+#endif
+
 // The mode bits (set-id ones included) of before given to fd; nothing on
 // Windows, where files have no such mode. Returns 0 or errno.
 int give_mode(int fd, const struct stat &before);

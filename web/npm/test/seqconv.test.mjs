@@ -13,22 +13,13 @@ import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { files } from "../../../tests/web_harness.mjs";
 
 const require = createRequire(path.join(process.env.SEQCONV_PACKAGE, "package.json"));
 const seqconv = require("seqconv");
 const esm = await import(require.resolve("seqconv").replace(/index\.cjs$/, "index.mjs"));
 const bin = process.env.SEQCONV_BIN;
 const samples = process.env.SEQCONV_SAMPLES;
-
-function files(folder) {
-  const found = [];
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-    const full = path.join(folder, entry.name);
-    if (entry.isDirectory()) found.push(...files(full));
-    else if (entry.isFile()) found.push(full);
-  }
-  return found.sort();
-}
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "seqconv-npm-"));
 process.on("exit", () => fs.rmSync(scratch, { recursive: true, force: true }));
