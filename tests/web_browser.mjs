@@ -2,9 +2,9 @@
 // (names with spaces and letters that are not ASCII among them), each
 // download compared byte for byte with the native seqconv-convert's
 // result on the same file (as guessed, with another page from the ranked
-// list, with LF line ends), the ZIP of all, the page's requests (none but
-// to its own server), its labels and live region, a long file's progress;
-// screenshots kept, desktop and phone.
+// list, with LF line ends, through the portable build), the ZIP of all,
+// the page's requests (none but to its own server), its labels and live
+// region, a long file's progress; screenshots kept, desktop and phone.
 // usage: node web_browser.mjs PAGE_DIR NATIVE_BUILD SAMPLES PLAYWRIGHT_DIR ARTEFACTS_DIR
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -59,7 +59,8 @@ try {
   await page.exposeFunction("progressSeen", () => { sawProgress = true; });
   await page.evaluate(() => {
     new MutationObserver(() => {
-      for (const p of document.querySelectorAll(".progress")) if (!p.hidden && p.value > 0) window.progressSeen();
+      // (A value on the way, not only the end: the bar follows the reading.)
+      for (const p of document.querySelectorAll(".progress")) if (!p.hidden && p.value > 0 && p.value < 100) window.progressSeen();
     }).observe(document.body, { subtree: true, attributes: true });
   });
   await page.setInputFiles("#files", inputs.map((i) => ({ name: i.name, mimeType: "application/octet-stream", buffer: i.bytes })));
@@ -152,16 +153,32 @@ try {
   if (wide > 390) fail("on a phone's width the page is " + wide + " px wide");
   await phone.page.screenshot({ path: path.join(artefacts, "web-page-phone.png"), fullPage: true });
 
+  // The portable build, as a browser without SIMD128 gets it: the same bytes.
+  const portable = await open(chromium, server.origin + "/index.html?form=portable");
+  const some = inputs.filter((i) => /^(cp437|koi8-r|once|be greek)/.test(i.name));
+  await portable.page.setInputFiles("#files", some.map((i) => ({ name: i.name, mimeType: "text/plain", buffer: i.bytes })));
+  await portable.page.waitForFunction((n) => document.querySelectorAll(".result .message:not(:empty)").length === n, some.length);
+  if ((await portable.page.textContent("#form")) !== "portable") fail("?form=portable runs " + (await portable.page.textContent("#form")));
+  for (const input of some) {
+    const link = portable.page.locator(".result", { hasText: input.name }).locator(".download");
+    await portable.page.waitForTimeout(1000);
+    const [download] = await Promise.all([portable.page.waitForEvent("download"), link.click()]);
+    if (!fs.readFileSync(await download.path()).equals(native(input.name, input.bytes)))
+      fail(input.name + ", portable build: other bytes than seqconv-convert's");
+  }
+
   // Nothing went anywhere but the page's own server.
-  const outside = [...requests, ...phone.requests].filter((u) => !u.startsWith(server.origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
+  const outside = [...requests, ...phone.requests, ...portable.requests].filter((u) => !u.startsWith(server.origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
   if (outside.length) fail("requests elsewhere: " + outside.join(", "));
   const own = new Set(fs.readdirSync(pageDir).map((f) => "/" + f));
   const strange = server.requests.filter((u) => !own.has(u.split("?")[0]));
   if (strange.length) fail("requests for files the page does not have: " + strange.join(", "));
-  if (errors.length || phone.errors.length) fail("errors on the page: " + [...errors, ...phone.errors].join("; "));
+  if (errors.length || phone.errors.length || portable.errors.length)
+    fail("errors on the page: " + [...errors, ...phone.errors, ...portable.errors].join("; "));
   await context.close();
   if (!failures) console.log("the page: " + inputs.length + " files, " + downloaded + " downloads as seqconv-convert writes them, " +
-                             "the ZIP, another page, LF line ends; no request but " + server.requests.length + " to its own server; " +
+                             "the ZIP, another page, LF line ends, the portable build; no request but " + server.requests.length +
+                             " to its own server; " +
                              "screenshots in " + artefacts);
 } catch (error) {
   fail(String(error && error.stack ? error.stack : error));

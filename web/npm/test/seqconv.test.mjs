@@ -15,11 +15,11 @@ import os from "node:os";
 import path from "node:path";
 import { files } from "../../../tests/web_harness.mjs";
 
-const require = createRequire(path.join(process.env.SEQCONV_PACKAGE, "package.json"));
+const require = createRequire(path.join(path.resolve(process.env.SEQCONV_PACKAGE), "package.json"));
 const seqconv = require("seqconv");
 const esm = await import(require.resolve("seqconv").replace(/index\.cjs$/, "index.mjs"));
-const bin = process.env.SEQCONV_BIN;
-const samples = process.env.SEQCONV_SAMPLES;
+const bin = path.resolve(process.env.SEQCONV_BIN);
+const samples = path.resolve(process.env.SEQCONV_SAMPLES);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "seqconv-npm-"));
 process.on("exit", () => fs.rmSync(scratch, { recursive: true, force: true }));
