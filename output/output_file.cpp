@@ -613,25 +613,6 @@ int open_output(const char *path, OutputFile *out)
     return open_new(out);
 }
 
-int write_output(OutputFile *out, const char *text, std::size_t n)
-{
-    // Cut only now, with the text made, so that a failure before leaves
-    // the file as it was; once, before the first of the writes.
-    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
-        return fail(out, OUTPUT_CANNOT_WRITE, errno);
-    out->cut = true;
-    while (n > 0) {
-        ssize_t done = write(out->fd, text, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return fail(out, OUTPUT_CANNOT_WRITE, errno);
-        text += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return OUTPUT_OK;
-}
-
 int finish_output(OutputFile *out)
 {
     if (out->way == OUTPUT_THROUGH_DESCRIPTOR) {

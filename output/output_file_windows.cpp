@@ -184,24 +184,6 @@ int open_output(const char *path, OutputFile *out)
     return OUTPUT_OK;
 }
 
-int write_output(OutputFile *out, const char *text, std::size_t n)
-{
-    // Cut only now, with the text made, so that a failure before leaves
-    // the file as it was; once, before the first of the writes.
-    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
-        return fail(out, OUTPUT_CANNOT_WRITE, errno);
-    out->cut = true;
-    while (n > 0) {
-        const unsigned chunk = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
-        const int done = write(out->fd, text, chunk);
-        if (done < 0)
-            return fail(out, OUTPUT_CANNOT_WRITE, errno);
-        text += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return OUTPUT_OK;
-}
-
 int finish_output(OutputFile *out)
 {
     if (out->way == OUTPUT_WHERE_IT_IS || out->way == OUTPUT_IN_PLACE) {

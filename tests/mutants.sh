@@ -508,9 +508,9 @@ cat >"$work/mutations" <<'EOF'
 @ output/output_file.cpp: the temporary file always takes the target's name, too long for the longest names
 - const char *stem = len + 8 <= static_cast<std::size_t>(name_max) ? name : SHORT_TEMPORARY + 1;
 + const char *stem = len > 0 ? name : SHORT_TEMPORARY + 1;
-@ output/output_file.cpp: a file written in place is not cut first
-- if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
-+ if (out->way == OUTPUT_IN_PLACE && false)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
+@ output/write_output.cpp: a file written in place is not cut first
+- if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0) {
++ if (out->way == OUTPUT_IN_PLACE && false) {
 @ seqconv-table/main.cpp: a line feed in a name is shown as it is, splitting the message
 - plain = plain && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7F;
 + plain = plain && static_cast<unsigned char>(s[i]) >= 0x0A && s[i] != 0x7F;
@@ -1105,9 +1105,9 @@ cat >"$work/mutations" <<'EOF'
 @ seqconv-convert/convert_file.cpp: a file whose writing where it stands failed is not put back
 - if (out->result == RESULT_FAILED && put_back(job->input, copy, before)) {
 + if (false) {
-@ output/output_file.cpp: a file written in place is cut at each write, not once
-- if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
-+ if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0)\n        return fail(out, OUTPUT_CANNOT_WRITE, errno);\n    out->cut = true;
+@ output/write_output.cpp: a file written in place is cut at each write, not once
+- if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0) {
++ if (out->way == OUTPUT_IN_PLACE && ftruncate(out->fd, 0) != 0) {
 @ output/output_file.cpp: a file written in place with nothing keeps its old content
 - leaves it.)\n    if (out->way == OUTPUT_IN_PLACE && !out->cut && ftruncate(out->fd, 0) != 0)
 + leaves it.)\n    if (false)

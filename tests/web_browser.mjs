@@ -2,7 +2,8 @@
 // (names with spaces and letters that are not ASCII among them), each
 // download compared byte for byte with the native seqconv-convert's
 // result on the same file (as guessed, with another page from the ranked
-// list, with LF line ends, through the portable build), the ZIP of all,
+// list, with LF line ends, through the portable build), the ZIP of all
+// (and of a folder chosen, by the files' paths below it),
 // the page's requests (none but to its own server), its labels and live
 // region, a long file's progress; screenshots kept, desktop and phone.
 // usage: node web_browser.mjs PAGE_DIR NATIVE_BUILD SAMPLES PLAYWRIGHT_DIR ARTEFACTS_DIR
@@ -28,6 +29,20 @@ function native(name, bytes, args = []) {
   spawnSync(path.join(nativeBuild, "seqconv-convert", "seqconv-convert"), ["-q", "-o", "result", ...args, "--", name],
             { cwd: dir });
   return fs.existsSync(path.join(dir, "result")) ? fs.readFileSync(path.join(dir, "result")) : null;
+}
+
+// A ZIP's entries (stored), each CRC checked.
+function zipEntries(zip) {
+  const entries = new Map();
+  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18), nameLength = zip.readUInt16LE(at + 26);
+    const name = zip.subarray(at + 30, at + 30 + nameLength).toString("utf8");
+    const data = zip.subarray(at + 30 + nameLength, at + 30 + nameLength + size);
+    if (zlib.crc32(data) !== zip.readUInt32LE(at + 14)) fail("the ZIP's " + name + ": a wrong CRC");
+    entries.set(name, data);
+    at += 30 + nameLength + size;
+  }
+  return entries;
 }
 
 const inputs = files(samples).map((f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) }));
@@ -126,16 +141,7 @@ try {
 
   // The ZIP of all: one entry for each download, its bytes.
   const [zipDownload] = await Promise.all([page.waitForEvent("download"), page.click("#all")]);
-  const zip = fs.readFileSync(await zipDownload.path());
-  const entries = new Map();
-  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
-    const size = zip.readUInt32LE(at + 18), nameLength = zip.readUInt16LE(at + 26);
-    const name = zip.subarray(at + 30, at + 30 + nameLength).toString("utf8");
-    const data = zip.subarray(at + 30 + nameLength, at + 30 + nameLength + size);
-    if (zlib.crc32(data) !== zip.readUInt32LE(at + 14)) fail("the ZIP's " + name + ": a wrong CRC");
-    entries.set(name, data);
-    at += 30 + nameLength + size;
-  }
+  const entries = zipEntries(fs.readFileSync(await zipDownload.path()));
   // (Each file converted: those downloaded above, and the unsure one, now read as a page.)
   if (entries.size !== downloaded + 1) fail("the ZIP holds " + entries.size + " files, not " + (downloaded + 1));
   const two = inputs.find((f) => f.name === "two pages.txt");
@@ -167,17 +173,32 @@ try {
       fail(input.name + ", portable build: other bytes than seqconv-convert's");
   }
 
+  // A folder chosen: its files named by their paths below it, and the
+  // ZIP holding them so, each as seqconv-convert writes it.
+  const folderPage = await open(chromium, server.origin + "/index.html");
+  const folderFiles = files(path.join(samples, "utf16"));
+  await folderPage.page.setInputFiles("#folder", path.join(samples, "utf16"));
+  await folderPage.page.waitForFunction((n) => document.querySelectorAll(".result .message:not(:empty)").length === n,
+                                        folderFiles.length);
+  const [folderZip] = await Promise.all([folderPage.page.waitForEvent("download"), folderPage.page.click("#all")]);
+  const inZip = zipEntries(fs.readFileSync(await folderZip.path()));
+  for (const file of folderFiles) {
+    const name = "utf16/" + path.basename(file);
+    if (!inZip.has(name) || !inZip.get(name).equals(native(path.basename(file), fs.readFileSync(file))))
+      fail("the folder's ZIP: " + name + " missing or other bytes (it holds " + [...inZip.keys()].join(", ") + ")");
+  }
+
   // Nothing went anywhere but the page's own server.
-  const outside = [...requests, ...phone.requests, ...portable.requests].filter((u) => !u.startsWith(server.origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
+  const outside = [...requests, ...phone.requests, ...portable.requests, ...folderPage.requests].filter((u) => !u.startsWith(server.origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
   if (outside.length) fail("requests elsewhere: " + outside.join(", "));
   const own = new Set(fs.readdirSync(pageDir).map((f) => "/" + f));
   const strange = server.requests.filter((u) => !own.has(u.split("?")[0]));
   if (strange.length) fail("requests for files the page does not have: " + strange.join(", "));
-  if (errors.length || phone.errors.length || portable.errors.length)
-    fail("errors on the page: " + [...errors, ...phone.errors, ...portable.errors].join("; "));
+  const allErrors = [...errors, ...phone.errors, ...portable.errors, ...folderPage.errors];
+  if (allErrors.length) fail("errors on the page: " + allErrors.join("; "));
   await context.close();
   if (!failures) console.log("the page: " + inputs.length + " files, " + downloaded + " downloads as seqconv-convert writes them, " +
-                             "the ZIP, another page, LF line ends, the portable build; no request but " + server.requests.length +
+                             "the ZIP, another page, LF line ends, the portable build, a folder; no request but " + server.requests.length +
                              " to its own server; " +
                              "screenshots in " + artefacts);
 } catch (error) {
